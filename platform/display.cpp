@@ -1,0 +1,94 @@
+// What the screen shows: planes through palette and DAC, with the mouse
+// pointer drawn from its masks where the driver shows it.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host.h"
+#include "mouse.h"
+#include "vga.h"
+
+namespace pc {
+
+namespace {
+
+std::vector<std::uint8_t> last_frame;  // the frame last seen in graphics mode
+
+std::uint8_t to8(std::uint8_t level6) { return static_cast<std::uint8_t>((level6 * 255 + 31) / 63); }
+
+void put_rgb(std::uint8_t* rgb, int x, int y, int colour) {
+  std::uint8_t c[3];
+  vga_colour_rgb6(colour, c);
+  std::uint8_t* p = rgb + (y * kScreenWidth + x) * 3;
+  p[0] = to8(c[0]);
+  p[1] = to8(c[1]);
+  p[2] = to8(c[2]);
+}
+
+// The driver combines screen = (screen AND screen mask) XOR cursor mask, per
+// colour bit: a screen-mask 0 clears the pixel, a cursor-mask 1 inverts it.
+void draw_pointer(std::uint8_t* rgb) {
+  int left = mouse.x - mouse.hot_x, top = mouse.y - mouse.hot_y;
+  for (int row = 0; row < 16; ++row) {
+    int y = top + row;
+    if (y < 0 || y >= kScreenHeight) continue;
+    for (int col = 0; col < 16; ++col) {
+      int x = left + col;
+      if (x < 0 || x >= kScreenWidth) continue;
+      std::uint16_t bit = static_cast<std::uint16_t>(0x8000 >> col);
+      int colour = vga_get_pixel(x, y);
+      if (!(mouse.screen_mask[row] & bit)) colour = 0;
+      if (mouse.cursor_mask[row] & bit) colour ^= 15;
+      put_rgb(rgb, x, y, colour);
+    }
+  }
+}
+
+}  // namespace
+
+void render_frame(std::uint8_t* rgb) {
+  if (!vga.graphics) {
+    std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
+    return;
+  }
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) put_rgb(rgb, x, y, vga_get_pixel(x, y));
+  if (mouse_visible()) draw_pointer(rgb);
+}
+
+void capture_frame() {
+  if (!vga.graphics) return;
+  last_frame.resize(kScreenWidth * kScreenHeight * 3);
+  render_frame(last_frame.data());
+}
+
+bool write_screenshot(const std::string& path) {
+  capture_frame();
+  if (last_frame.empty()) last_frame.assign(kScreenWidth * kScreenHeight * 3, 0);
+  return write_png(path, last_frame.data(), kScreenWidth, kScreenHeight);
+}
+
+bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  else if (ok) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * width * 3));
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace pc

@@ -1,0 +1,314 @@
+// Directories, searches, file attributes and the drives' free space and
+// boot sectors.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "dos_host.h"
+#include "dos_state.h"
+
+namespace pc {
+
+using namespace dosi;
+
+namespace {
+
+constexpr unsigned kSector = 512;
+
+// Parses a path, passes the drive's gate for reading its directories and
+// looks the path up: 0 looked up (place tells what is there), 1 when an
+// ignored critical error asks the call to report success, -1 on failure.
+int find_path(const char* path, DosPath* p, Place* place, bool wild = false) {
+  if (int e = parse_path(path, p, wild)) return fail(e);
+  Go go = gate(p->drive, Op::Query, p->text());
+  if (go == Go::Fail) return -1;
+  if (go == Go::Skip) return 1;
+  if (int e = locate(*p, place)) return fail(e);
+  return 0;
+}
+
+bool absent(const Place& place) { return place.node.kind == hostfs::Node::Absent; }
+
+}  // namespace
+
+int mkdir(const char* path) {
+  DosPath p;
+  Place place;
+  if (int r = find_path(path, &p, &place)) return r < 0 ? -1 : 0;
+  if (p.parts.empty() || !absent(place)) return fail(kErrAccessDenied);
+  Go go = gate(p.drive, Op::Mkdir, p.text());
+  if (go != Go::On) return go == Go::Fail ? -1 : 0;
+  int r = hostfs::make_dir(place.dir + "/" + place.host_name);
+  return r < 0 ? fail(hostfs::dos_error(r)) : 0;
+}
+
+int chdir(const char* path) {
+  DosPath p;
+  Place place;
+  if (int r = find_path(path, &p, &place)) return r < 0 ? -1 : 0;
+  if (place.node.kind != hostfs::Node::Dir) return fail(kErrPathNotFound);
+  std::string cwd;
+  for (const std::string& part : p.parts) cwd += "\\" + part;
+  state().drives[p.drive].cwd = cwd;
+  return 0;
+}
+
+char* getcwd(char* buf, int buflen) {
+  std::string text = dos_cwd();
+  if (buflen <= 0 || text.size() + 1 > static_cast<std::size_t>(buflen)) {
+    fail(kErrInvalidFunction);
+    return nullptr;
+  }
+  if (!buf) buf = static_cast<char*>(malloc(static_cast<std::size_t>(buflen)));
+  if (!buf) {
+    fail(kErrNoMemory);
+    return nullptr;
+  }
+  std::memcpy(buf, text.c_str(), text.size() + 1);
+  return buf;
+}
+
+int setdisk(int drive) {
+  if (drive >= 0 && drive < kDrives && state().drives[drive].mapped) state().current = drive;
+  return kDrives;
+}
+
+int getdisk() { return state().current; }
+
+int access(const char* path, int amode) {
+  DosPath p;
+  Place place;
+  if (int r = find_path(path, &p, &place)) return r < 0 ? -1 : 0;
+  if (absent(place)) return fail(kErrFileNotFound);
+  if ((amode & 2) && place.node.kind == hostfs::Node::File && !place.node.writable) return fail(kErrAccessDenied);
+  return 0;
+}
+
+int unlink(const char* path) {
+  DosPath p;
+  Place place;
+  if (int r = find_path(path, &p, &place)) return r < 0 ? -1 : 0;
+  if (absent(place)) return fail(kErrFileNotFound);
+  if (place.node.kind != hostfs::Node::File || !place.node.writable) return fail(kErrAccessDenied);
+  Go go = gate(p.drive, Op::Change, p.text());
+  if (go != Go::On) return go == Go::Fail ? -1 : 0;
+  int r = hostfs::remove_file(place.node.path);
+  if (r < 0) return fail(hostfs::dos_error(r));
+  Drive& d = state().drives[p.drive];
+  if (d.quota >= 0) d.room = std::min(d.quota, d.room + place.node.size);
+  return 0;
+}
+
+int _chmod(const char* path, int func, int attrib) {
+  DosPath p;
+  Place place;
+  if (func != 0 && func != 1) return fail(kErrInvalidFunction);
+  if (int r = find_path(path, &p, &place)) return r < 0 ? -1 : 0;
+  if (absent(place) || p.parts.empty()) return fail(kErrFileNotFound);
+  if (func == 0) return attributes(place.node);
+  if (attrib & (FA_DIREC | FA_LABEL)) return fail(kErrAccessDenied);
+  Go go = gate(p.drive, Op::Change, p.text());
+  if (go != Go::On) return go == Go::Fail ? -1 : attrib;
+  hostfs::set_dos_attr_bits(place.node.path, attrib & (FA_HIDDEN | FA_SYSTEM | FA_ARCH));
+  int r = hostfs::set_writable(place.node.path, (attrib & FA_RDONLY) == 0);
+  return r < 0 ? fail(hostfs::dos_error(r)) : attrib;
+}
+
+// ---- Searches ----------------------------------------------------------------
+
+namespace {
+
+struct Found {
+  std::string name;
+  int attrib;
+  std::uint32_t stamp;
+  long size;
+};
+
+// DOS keeps a search in the caller's record; here the record holds the
+// number of one of the latest searches.
+struct Search {
+  unsigned id = 0;
+  std::vector<Found> found;
+  std::size_t next = 0;
+};
+
+constexpr std::size_t kSearches = 16;
+Search searches[kSearches];
+unsigned last_search = 0;
+
+// A name in the 11-character form of a directory entry; * fills its part
+// with ?.
+void fcb_form(const std::string& name, char out[11]) {
+  std::memset(out, ' ', 11);
+  std::size_t dot = name.find('.');
+  auto put = [&](const std::string& part, int at, int width) {
+    for (int i = 0; i < width && i < static_cast<int>(part.size()); ++i) {
+      if (part[static_cast<std::size_t>(i)] == '*') {
+        std::fill(out + at + i, out + at + width, '?');
+        return;
+      }
+      out[at + i] = part[static_cast<std::size_t>(i)];
+    }
+  };
+  put(name.substr(0, dot), 0, 8);
+  if (dot != std::string::npos) put(name.substr(dot + 1), 8, 3);
+}
+
+bool matches(const char pattern[11], const std::string& name) {
+  char form[11];
+  fcb_form(name, form);
+  for (int i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != form[i]) return false;
+  return true;
+}
+
+int next_found(ffblk* blk) {
+  unsigned id;
+  std::memcpy(&id, blk->ff_reserved, sizeof id);
+  Search& s = searches[id % kSearches];
+  if (id == 0 || s.id != id || s.next >= s.found.size()) return fail(kErrNoMoreFiles);
+  const Found& f = s.found[s.next++];
+  blk->ff_attrib = static_cast<char>(f.attrib);
+  blk->ff_ftime = static_cast<std::uint16_t>(f.stamp);
+  blk->ff_fdate = static_cast<std::uint16_t>(f.stamp >> 16);
+  blk->ff_fsize = f.size;
+  std::memset(blk->ff_name, 0, sizeof blk->ff_name);
+  std::memcpy(blk->ff_name, f.name.c_str(), std::min(f.name.size(), sizeof blk->ff_name - 1));
+  return 0;
+}
+
+}  // namespace
+
+int findfirst(const char* pattern, ffblk* blk, int attrib) {
+  std::memset(blk->ff_reserved, 0, sizeof blk->ff_reserved);
+  DosPath p;
+  Place place;
+  if (int r = parse_path(pattern, &p, true)) return fail(r);
+  if (p.parts.empty()) return fail(kErrNoMoreFiles);
+  std::string last = p.parts.back();
+  p.parts.pop_back();
+  std::string text = p.text();
+  if (int r = find_path(text.c_str(), &p, &place)) return r < 0 ? -1 : fail(kErrNoMoreFiles);
+  if (place.node.kind != hostfs::Node::Dir) return fail(kErrPathNotFound);
+  char form[11];
+  fcb_form(last, form);
+  Search& s = searches[++last_search % kSearches];
+  if (last_search % kSearches == 0) ++last_search;  // 0 marks no search
+  s = Search{};
+  s.id = last_search;
+  std::set<std::string> seen;
+  const std::string& root = state().drives[p.drive].root;
+  for (const auto& [dos, host] : dos_entries(place.node.path)) {
+    if (seen.count(dos) || !matches(form, dos)) continue;
+    hostfs::Node node = hostfs::look(root, place.node.path, host);
+    if (node.kind == hostfs::Node::Absent) continue;
+    seen.insert(dos);
+    int a = attributes(node);
+    if (attrib == FA_LABEL || (a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib)) continue;
+    s.found.push_back({dos, a, hostfs::dos_stamp(node.mtime), node.kind == hostfs::Node::File ? static_cast<long>(node.size) : 0});
+  }
+  std::memcpy(blk->ff_reserved, &s.id, sizeof s.id);
+  return next_found(blk);
+}
+
+int findnext(ffblk* blk) { return next_found(blk); }
+
+void dosi::searches_reset() {
+  for (Search& s : searches) s = Search{};
+  last_search = 0;
+}
+
+// ---- Drives --------------------------------------------------------------------
+
+namespace dosi {
+
+Geometry geometry(const Drive& d) {
+  std::uint64_t total = 0, avail = 0;
+  if (d.quota >= 0) {
+    total = static_cast<std::uint64_t>(d.quota);
+    avail = static_cast<std::uint64_t>(std::max(0LL, d.room));
+  } else if (!hostfs::space(d.root, &total, &avail)) {
+    total = avail = 0;
+  }
+  Geometry g;
+  g.spc = d.spc;
+  if (g.spc == 0)
+    for (g.spc = 1; g.spc < 64 && total / (kSector * g.spc) > 65535;) g.spc *= 2;
+  std::uint64_t cluster = kSector * g.spc;
+  g.total = static_cast<unsigned>(std::min<std::uint64_t>(65535, total / cluster));
+  g.avail = static_cast<unsigned>(std::min<std::uint64_t>(g.total, avail / cluster));
+  return g;
+}
+
+}  // namespace dosi
+
+void getdfree(unsigned char drive, dfree* df) {
+  *df = dfree{0, 0, kSector, 0xFFFF};
+  int d = drive == 0 ? state().current : drive - 1;
+  if (d < 0 || d >= kDrives || !state().drives[d].mapped) {
+    fail(kErrInvalidDrive);
+    return;
+  }
+  Go go = gate(d, Op::Query, "");
+  if (go == Go::Fail) return;
+  Geometry g = go == Go::Skip ? Geometry{} : geometry(state().drives[d]);
+  df->df_avail = g.avail;
+  df->df_total = g.total;
+  df->df_sclus = g.spc;
+}
+
+namespace {
+
+void put16(std::uint8_t* p, unsigned v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A FAT boot sector for the drive: its OEM name and BIOS parameter block.
+void boot_sector(const Drive& d, std::uint8_t* s) {
+  Geometry g = geometry(d);
+  std::memset(s, 0, kSector);
+  s[0] = 0xEB, s[1] = 0x3C, s[2] = 0x90;
+  std::memset(s + 3, ' ', 8);
+  std::memcpy(s + 3, d.oem.data(), std::min<std::size_t>(d.oem.size(), 8));
+  put16(s + 11, kSector);
+  s[13] = static_cast<std::uint8_t>(g.spc);
+  put16(s + 14, 1);  // reserved sectors
+  s[16] = 2;         // FATs
+  put16(s + 17, 512);
+  std::uint32_t sectors = g.total * g.spc;
+  if (sectors < 0x10000) {
+    put16(s + 19, sectors);
+  } else {
+    put16(s + 32, sectors & 0xFFFF);
+    put16(s + 34, sectors >> 16);
+  }
+  s[21] = d.removable ? 0xF0 : 0xF8;
+  put16(s + 22, (g.total * 2 + kSector - 1) / kSector);
+  put16(s + 24, 63);
+  put16(s + 26, 255);
+  s[36] = d.removable ? 0x00 : 0x80;
+  s[38] = 0x29;
+  std::memcpy(s + 43, "NO NAME    FAT16   ", 19);
+  s[510] = 0x55, s[511] = 0xAA;
+}
+
+}  // namespace
+
+int absread(int drive, int nsects, long lsect, void* buf) {
+  if (drive < 0 || drive >= kDrives || !state().drives[drive].mapped) return fail(kErrInvalidDrive);
+  const Drive& d = state().drives[drive];
+  if (d.remote || d.cdrom || nsects < 0 || lsect < 0) return fail(kErrInvalidFunction);
+  Go go = gate(drive, Op::Read, "");
+  if (go != Go::On) return go == Go::Fail ? -1 : 0;
+  auto* out = static_cast<std::uint8_t*>(buf);
+  for (int i = 0; i < nsects; ++i) {
+    std::uint8_t* sector = out + static_cast<std::size_t>(i) * kSector;
+    if (lsect + i == 0) boot_sector(d, sector);
+    else std::memset(sector, 0, kSector);
+  }
+  return 0;
+}
+
+}  // namespace pc

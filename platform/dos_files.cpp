@@ -1,0 +1,432 @@
+// Files by handle and by stream over the drives' host folders.
+//
+// A handle remembers its drive and DOS path, so that every read and write
+// passes the drive's gate (medium, protection, faults) at the time it is
+// made. A handle without a host file stands for an operation whose
+// critical error was ignored: it reads nothing and takes every write.
+#include <algorithm>
+#include <cstring>
+
+#include "dos_state.h"
+
+namespace pc {
+
+int _doserrno = 0;
+
+namespace dosi {
+int fail(int error) {
+  _doserrno = error;
+  return -1;
+}
+}  // namespace dosi
+
+using namespace dosi;
+
+namespace {
+
+constexpr int kHandles = 20;     // the DOS default of FILES=20
+constexpr int kFirstHandle = 5;  // 0 to 4 are the standard devices
+constexpr unsigned kModeRead = 0x0100, kModeWrite = 0x0080;  // open()'s mode bits
+
+struct Handle {
+  bool used = false;
+  int fd = -1;     // -1: no host file
+  int drive = -1;  // -1: a host file of a tool, outside every drive
+  std::string path;
+  bool can_read = false, can_write = false, append = false;
+};
+
+Handle handles[kHandles];
+
+Handle* get(int h) {
+  if (h < 0 || h >= kHandles || !handles[h].used) {
+    fail(kErrBadHandle);
+    return nullptr;
+  }
+  return &handles[h];
+}
+
+int new_handle(const Handle& proto) {
+  for (int h = kFirstHandle; h < kHandles; ++h) {
+    if (handles[h].used) continue;
+    handles[h] = proto;
+    handles[h].used = true;
+    return h;
+  }
+  if (proto.fd >= 0) hostfs::close_file(proto.fd);
+  return fail(kErrTooManyFiles);
+}
+
+// Bytes given back to a free= drive when a file shrinks or goes.
+void give_back(int drive, long long bytes) {
+  Drive& d = state().drives[drive];
+  if (d.quota >= 0 && bytes > 0) d.room = std::min(d.quota, d.room + bytes);
+}
+
+struct How {
+  bool read = false, write = false, create = false, truncate = false, excl = false, append = false;
+  int attrib = 0;  // DOS attributes of a new file
+};
+
+int open_dos(const char* path, const How& how) {
+  DosPath p;
+  if (int e = parse_path(path, &p)) return fail(e);
+  std::string name = p.text();
+  Handle h;
+  h.drive = p.drive;
+  h.path = name;
+  h.can_read = how.read;
+  h.can_write = how.write;
+  h.append = how.append;
+  Go go = gate(p.drive, Op::Query, name);
+  if (go == Go::Fail) return -1;
+  if (go == Go::Skip) return new_handle(h);
+  Place place;
+  if (int e = locate(p, &place)) return fail(e);
+  bool exists = place.node.kind != hostfs::Node::Absent;
+  if (place.node.kind == hostfs::Node::Dir) return fail(kErrAccessDenied);
+  if (!exists && !how.create) return fail(kErrFileNotFound);
+  if (exists && how.excl) return fail(kErrFileExists);
+  bool creating = how.create && (!exists || how.truncate);
+  go = gate(p.drive, creating ? Op::Create : Op::Open, name);
+  if (go == Go::Fail) return -1;
+  if (go == Go::Skip) return new_handle(h);
+  if (exists && (how.write || how.truncate) && !place.node.writable) return fail(kErrAccessDenied);
+  std::string host = exists ? place.node.path : place.dir + "/" + place.host_name;
+  int fd = exists ? hostfs::open_file(host, how.write || how.truncate) : hostfs::create_file(host);
+  if (fd < 0) return fail(hostfs::dos_error(fd));
+  if (exists && how.truncate) {
+    give_back(p.drive, place.node.size);
+    hostfs::truncate_file(fd);
+  }
+  if (creating) {
+    hostfs::set_dos_attr_bits(host, (how.attrib & (FA_HIDDEN | FA_SYSTEM)) | FA_ARCH);
+    if (how.attrib & FA_RDONLY) hostfs::set_writable(host, false);
+  }
+  h.fd = fd;
+  return new_handle(h);
+}
+
+// Checks a handle for reading or writing; nullptr (with the error) when the
+// call cannot go on, with skip set when it is to report success unchanged.
+Handle* use(int handle, bool writing, bool* skip) {
+  Handle* h = get(handle);
+  *skip = false;
+  if (!h) return nullptr;
+  if (!(writing ? h->can_write : h->can_read)) {
+    fail(kErrAccessDenied);
+    return nullptr;
+  }
+  Go go = h->fd < 0 || h->drive < 0 ? Go::On : gate(h->drive, writing ? Op::Write : Op::Read, h->path);
+  if (go == Go::Fail) return nullptr;
+  *skip = go == Go::Skip || h->fd < 0;
+  return h;
+}
+
+}  // namespace
+
+int open(const char* path, int access, unsigned mode) {
+  How how;
+  how.write = (access & (O_WRONLY | O_RDWR)) != 0;
+  how.read = !how.write || (access & O_RDWR) != 0;
+  how.create = (access & O_CREAT) != 0;
+  how.truncate = (access & O_TRUNC) != 0;
+  how.excl = how.create && (access & O_EXCL) != 0;
+  how.append = (access & O_APPEND) != 0;
+  if ((mode & kModeRead) && !(mode & kModeWrite)) how.attrib = FA_RDONLY;
+  return open_dos(path, how);
+}
+
+int _open(const char* path, int oflags) { return open(path, oflags & (O_RDONLY | O_WRONLY | O_RDWR)); }
+
+int _creat(const char* path, int attrib) {
+  if (attrib & (FA_DIREC | FA_LABEL)) return fail(kErrAccessDenied);
+  How how;
+  how.read = how.write = how.create = how.truncate = true;
+  how.attrib = attrib;
+  return open_dos(path, how);
+}
+
+int read(int handle, void* buf, unsigned len) {
+  bool skip;
+  Handle* h = use(handle, false, &skip);
+  if (!h) return -1;
+  if (skip) return 0;
+  long long n = hostfs::read_fd(h->fd, buf, len);
+  return n < 0 ? fail(hostfs::dos_error(static_cast<int>(n))) : static_cast<int>(n);
+}
+
+int _read(int handle, void* buf, unsigned len) { return read(handle, buf, len); }
+
+int write(int handle, const void* buf, unsigned len) {
+  bool skip;
+  Handle* h = use(handle, true, &skip);
+  if (!h) return -1;
+  if (skip || len == 0) return static_cast<int>(len);
+  if (h->append) hostfs::seek_fd(h->fd, 0, 2);
+  long long take = len;
+  Drive* d = h->drive >= 0 ? &state().drives[h->drive] : nullptr;
+  long long size = hostfs::size_fd(h->fd);
+  if (d && d->quota >= 0) {
+    long long end = hostfs::seek_fd(h->fd, 0, 1) + take;
+    take -= std::max(0LL, end - std::max(size, 0LL) - d->room);
+    if (take <= 0) return 0;  // the disk is full
+  }
+  long long n = hostfs::write_fd(h->fd, buf, static_cast<std::size_t>(take));
+  if (n < 0) return fail(hostfs::dos_error(static_cast<int>(n)));
+  if (d && d->quota >= 0) d->room -= std::max(0LL, hostfs::size_fd(h->fd) - size);
+  return static_cast<int>(n);
+}
+
+int _write(int handle, const void* buf, unsigned len) { return write(handle, buf, len); }
+
+long lseek(int handle, long offset, int whence) {
+  Handle* h = get(handle);
+  if (!h) return -1;
+  if (whence < SEEK_SET_ || whence > SEEK_END_) return fail(kErrInvalidFunction);
+  if (h->fd < 0) return 0;
+  long long r = hostfs::seek_fd(h->fd, offset, whence);
+  return r < 0 ? fail(kErrInvalidFunction) : static_cast<long>(r);
+}
+
+int close(int handle) {
+  Handle* h = get(handle);
+  if (!h) return -1;
+  Go go = h->fd < 0 || h->drive < 0 ? Go::On : gate(h->drive, Op::Close, h->path);
+  if (h->fd >= 0) hostfs::close_file(h->fd);
+  *h = Handle{};
+  return go == Go::Fail ? -1 : 0;
+}
+
+int _close(int handle) { return close(handle); }
+
+long filelength(int handle) {
+  Handle* h = get(handle);
+  if (!h) return -1;
+  return h->fd < 0 ? 0 : static_cast<long>(hostfs::size_fd(h->fd));
+}
+
+int getftime(int handle, ftime* stamp) {
+  Handle* h = get(handle);
+  if (!h) return -1;
+  std::uint32_t s = hostfs::dos_stamp(h->fd < 0 ? 0 : hostfs::mtime_fd(h->fd));
+  stamp->ft_tsec = s & 0x1F;
+  stamp->ft_min = (s >> 5) & 0x3F;
+  stamp->ft_hour = (s >> 11) & 0x1F;
+  stamp->ft_day = (s >> 16) & 0x1F;
+  stamp->ft_month = (s >> 21) & 0x0F;
+  stamp->ft_year = (s >> 25) & 0x7F;
+  return 0;
+}
+
+int setftime(int handle, ftime* stamp) {
+  Handle* h = get(handle);
+  if (!h) return -1;
+  Go go = h->fd < 0 || h->drive < 0 ? Go::On : gate(h->drive, Op::Change, h->path);
+  if (go == Go::Fail) return -1;
+  if (go == Go::Skip || h->fd < 0) return 0;
+  std::uint32_t s = stamp->ft_tsec | stamp->ft_min << 5 | stamp->ft_hour << 11 | stamp->ft_day << 16 |
+                    stamp->ft_month << 21 | static_cast<std::uint32_t>(stamp->ft_year) << 25;
+  int r = hostfs::set_mtime_fd(h->fd, hostfs::from_dos_stamp(s));
+  return r < 0 ? fail(hostfs::dos_error(r)) : 0;
+}
+
+// ---- Streams ---------------------------------------------------------------
+
+struct FILE {
+  int handle = -1;
+  bool used = false, error = false, eof = false;
+  enum { Idle, Reading, Writing } mode = Idle;
+  unsigned char buf[512];
+  std::size_t pos = 0, len = 0;
+};
+
+namespace {
+
+FILE streams[kHandles];
+
+FILE* new_stream(int handle) {
+  if (handle < 0) return nullptr;
+  for (FILE& f : streams) {
+    if (f.used) continue;
+    f = FILE{};
+    f.used = true;
+    f.handle = handle;
+    return &f;
+  }
+  close(handle);
+  fail(kErrTooManyFiles);
+  return nullptr;
+}
+
+struct StreamMode {
+  char kind;  // 'r', 'w', 'a'
+  bool plus;
+};
+
+bool stream_mode(const char* mode, StreamMode* out) {
+  if (!mode || !std::strchr("rwa", mode[0]) || mode[0] == '\0') return false;
+  out->kind = mode[0];
+  out->plus = false;
+  for (const char* c = mode + 1; *c; ++c) {
+    if (*c == '+') out->plus = true;
+    else if (*c != 'b' && *c != 't') return false;
+  }
+  return true;
+}
+
+int flush(FILE* f) {
+  int r = 0;
+  if (f->mode == FILE::Writing && f->len > 0 &&
+      write(f->handle, f->buf, static_cast<unsigned>(f->len)) != static_cast<int>(f->len)) {
+    f->error = true;
+    r = -1;
+  }
+  if (f->mode == FILE::Reading && f->pos < f->len)
+    lseek(f->handle, -static_cast<long>(f->len - f->pos), SEEK_CUR_);
+  f->mode = FILE::Idle;
+  f->pos = f->len = 0;
+  return r;
+}
+
+// Refills the read buffer: false at the end or on an error.
+bool fill(FILE* f) {
+  if (f->mode != FILE::Reading && flush(f) != 0) return false;
+  f->mode = FILE::Reading;
+  int n = read(f->handle, f->buf, sizeof f->buf);
+  f->pos = 0;
+  f->len = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (n < 0) f->error = true;
+  if (n == 0) f->eof = true;
+  return n > 0;
+}
+
+}  // namespace
+
+FILE* fopen(const char* path, const char* mode) {
+  StreamMode m;
+  if (!stream_mode(mode, &m)) {
+    fail(kErrInvalidFunction);
+    return nullptr;
+  }
+  How how;
+  how.read = m.kind == 'r' || m.plus;
+  how.write = m.kind != 'r' || m.plus;
+  how.create = m.kind != 'r';
+  how.truncate = m.kind == 'w';
+  how.append = m.kind == 'a';
+  return new_stream(open_dos(path, how));
+}
+
+FILE* fopen_host(const char* host_path, const char* mode) {
+  StreamMode m;
+  if (!host_path || !stream_mode(mode, &m)) {
+    fail(kErrInvalidFunction);
+    return nullptr;
+  }
+  int fd = hostfs::open_tool_file(host_path, m.kind, m.plus);
+  if (fd < 0) {
+    fail(hostfs::dos_error(fd));
+    return nullptr;
+  }
+  Handle h;
+  h.fd = fd;
+  h.can_read = m.kind == 'r' || m.plus;
+  h.can_write = m.kind != 'r' || m.plus;
+  h.append = m.kind == 'a';
+  return new_stream(new_handle(h));
+}
+
+std::size_t fread(void* buf, std::size_t size, std::size_t n, FILE* f) {
+  if (!f || size == 0) return 0;
+  auto* out = static_cast<unsigned char*>(buf);
+  std::size_t want = size * n, got = 0;
+  while (got < want) {
+    if (f->mode != FILE::Reading || f->pos == f->len) {
+      if (!fill(f)) break;
+    }
+    std::size_t take = std::min(want - got, f->len - f->pos);
+    std::memcpy(out + got, f->buf + f->pos, take);
+    f->pos += take;
+    got += take;
+  }
+  return got / size;
+}
+
+std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, FILE* f) {
+  if (!f || size == 0) return 0;
+  const auto* in = static_cast<const unsigned char*>(buf);
+  std::size_t want = size * n, put = 0;
+  if (f->mode != FILE::Writing && flush(f) != 0) return 0;
+  f->mode = FILE::Writing;
+  while (put < want) {
+    std::size_t take = std::min(want - put, sizeof f->buf - f->len);
+    std::memcpy(f->buf + f->len, in + put, take);
+    f->len += take;
+    put += take;
+    if (f->len == sizeof f->buf) {
+      if (flush(f) != 0) return (put - take) / size;
+      f->mode = FILE::Writing;
+    }
+  }
+  return put / size;
+}
+
+int fgetc(FILE* f) {
+  unsigned char c;
+  return fread(&c, 1, 1, f) == 1 ? c : -1;
+}
+
+int fputc(int c, FILE* f) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return fwrite(&b, 1, 1, f) == 1 ? b : -1;
+}
+
+int fclose(FILE* f) {
+  if (!f || !f->used) return -1;
+  int r = flush(f);
+  if (close(f->handle) != 0) r = -1;
+  *f = FILE{};
+  return r;
+}
+
+int ferror(FILE* f) { return f && f->error ? 1 : 0; }
+int feof(FILE* f) { return f && f->eof ? 1 : 0; }
+
+// ---- DOS-level calls ---------------------------------------------------------
+
+unsigned _dos_open(const char* path, unsigned mode, int* handle) {
+  static constexpr int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  if ((mode & 3) == 3) {
+    fail(kErrInvalidFunction);
+    return kErrInvalidFunction;
+  }
+  int h = open(path, kAccess[mode & 3]);
+  if (h < 0) return static_cast<unsigned>(_doserrno);
+  *handle = h;
+  return 0;
+}
+
+unsigned _dos_read(int handle, void* buf, unsigned len, unsigned* nread) {
+  int n = read(handle, buf, len);
+  if (n < 0) return static_cast<unsigned>(_doserrno);
+  *nread = static_cast<unsigned>(n);
+  return 0;
+}
+
+unsigned _dos_close(int handle) { return close(handle) == 0 ? 0 : static_cast<unsigned>(_doserrno); }
+
+namespace dosi {
+
+// Closes every handle and stream (their host files included).
+void files_reset() {
+  for (Handle& h : handles) {
+    if (h.used && h.fd >= 0) hostfs::close_file(h.fd);
+    h = Handle{};
+  }
+  for (FILE& f : streams) f = FILE{};
+}
+
+}  // namespace dosi
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+// The host file system as the DOS services use it: plain POSIX calls kept
+// apart from dos.h, whose DOS names (O_RDONLY, open, read ...) would clash
+// with the host's own.
+//
+// Errors come back as negative errno values; dos_error turns them into DOS
+// error numbers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc::hostfs {
+
+// A name inside a drive folder, with symlinks resolved.
+struct Node {
+  enum Kind { Absent, File, Dir } kind = Absent;
+  std::string path;        // host path, symlinks resolved, inside the root
+  std::int64_t size = 0;
+  std::int64_t mtime = 0;  // seconds since the epoch
+  bool writable = false;   // owner write permission
+};
+
+// The folder's canonical host path, "" when path names no folder.
+std::string real_dir(const std::string& path);
+// The entries of a folder (no "." or ".."), sorted; false when unreadable.
+bool list(const std::string& dir, std::vector<std::string>* names);
+// What dir/name is. A symlink counts only when its target lies inside root;
+// otherwise (and for anything but files and folders) the name is absent.
+Node look(const std::string& root, const std::string& dir, const std::string& name);
+
+int open_file(const std::string& path, bool write);  // fd, never follows a symlink
+int create_file(const std::string& path);            // a new file, fd
+// A host file for host-side tools, opened as the host path says: mode is
+// 'r', 'w' (create or empty) or 'a' (create, keep).
+int open_tool_file(const std::string& path, char mode, bool plus);
+int truncate_file(int fd);
+void close_file(int fd);
+long long read_fd(int fd, void* buf, std::size_t len);
+long long write_fd(int fd, const void* buf, std::size_t len);
+long long seek_fd(int fd, long long offset, int whence);  // whence 0, 1, 2
+long long size_fd(int fd);
+std::int64_t mtime_fd(int fd);
+int set_mtime_fd(int fd, std::int64_t seconds);
+
+int remove_file(const std::string& path);
+int make_dir(const std::string& path);
+int make_dirs(const std::string& path);  // with missing parents
+int set_writable(const std::string& path, bool writable);
+// The DOS hidden, system and archive bits kept in user.DOSATTRIB; -1 when
+// the file has none (or the file system keeps no extended attributes).
+int dos_attr_bits(const std::string& path);
+void set_dos_attr_bits(const std::string& path, int bits);
+
+// DOS packed stamps in local time: date in the high word, time in the low.
+std::uint32_t dos_stamp(std::int64_t seconds);
+std::int64_t from_dos_stamp(std::uint32_t stamp);
+
+bool space(const std::string& path, std::uint64_t* total, std::uint64_t* avail);
+std::string current_dir();
+
+int dos_error(int negative_errno);  // DOS error number for a failed call
+
+}  // namespace pc::hostfs

@@ -1,0 +1,108 @@
+// The state of the emulated DOS shared by its source files: the drive map,
+// path resolution inside a drive's folder, and the gate every disk
+// operation passes (critical errors, injected faults).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dos.h"
+#include "dos_hostfs.h"
+
+namespace pc::dosi {
+
+constexpr int kDrives = 26;
+
+struct Drive {
+  bool mapped = false;
+  std::string root;          // canonical host folder
+  int floppy = 0;            // BIOS diskette type 1..6, 0 = none
+  bool removable = false;    // floppy or empty
+  bool empty = false;        // no medium
+  bool ro = false;           // write protected
+  bool cdrom = false;
+  bool remote = false;
+  long long quota = -1;      // free=: bytes given, -1 = the host disk's
+  long long room = 0;        // bytes left of the quota
+  int spc = 0;               // spc=: sectors per cluster, 0 = computed
+  enum Ioctl { Normal, Unsupported, Failing } ioctl = Normal;
+  std::string oem;           // boot sector OEM name
+  std::string cwd;           // "\PLV3" style, "" = root
+  std::set<std::string> bad_reads;  // DOS paths whose reads give data errors
+};
+
+enum class Op { Query, Open, Create, Read, Write, Close, Mkdir, Change };
+
+struct State {
+  Drive drives[kDrives];
+  int current = 0;
+  std::map<std::string, std::string> env;
+  HardErrorHandler handler = nullptr;
+  bool in_handler = false;
+  // Armed faults: "C:\PATH" and operation -> critical code, -1 = access denied.
+  std::map<std::pair<std::string, Op>, int> faults;
+  std::size_t heap_budget = 600000;  // what a DOS program of this kind has free
+  std::size_t heap_used = 0;
+};
+
+State& state();
+
+// A DOS path taken apart without touching the disk: drive, and the
+// components from the drive's root, upper case and cut to 8.3.
+struct DosPath {
+  int drive = 0;
+  std::vector<std::string> parts;
+  std::string text() const;  // "C:\PLV3\FILE.TXT"
+};
+
+// 0 or the DOS error: 15 for an unmapped drive, 3 for a character DOS
+// refuses. With wild, the last component may hold * and ?.
+int parse_path(const char* path, DosPath* out, bool wild = false);
+// The 8.3 form of one name as DOS cuts it, "" when DOS refuses it.
+std::string dos_name(const std::string& name, bool wild = false);
+// The DOS name under which a host name shows, "" when it shows not at all.
+std::string visible_name(const std::string& host_name);
+
+// The host side of a parsed path: the folder holding the last component
+// (which must exist) and what the last component is there.
+struct Place {
+  std::string dir;        // host folder of the last component
+  std::string host_name;  // its host name, or the name to create it under
+  hostfs::Node node;      // Absent when it is not there
+};
+// 0 or 3 when a folder on the way is missing. The root itself gives an
+// empty host_name and the root as a folder node.
+int locate(const DosPath& path, Place* out);
+// The entries of a host folder under their DOS names, in host order.
+std::vector<std::pair<std::string, std::string>> dos_entries(const std::string& dir);
+
+// Tests the drive before an operation on a DOS path: no medium, write
+// protection for writing operations, an armed fault, a bad read. Raises
+// the critical error and obeys the handler.
+enum class Go { On, Skip, Fail };
+Go gate(int drive, Op op, const std::string& dos_path);
+
+// The result helpers: set _doserrno and give the failure value.
+int fail(int error);
+
+// The drive's layout as DOS reports it: 512-byte sectors, the fewest
+// sectors per cluster (a power of two up to 64) that keep the clusters
+// within 65,535 unless spc= fixes it, counts capped at 65,535.
+struct Geometry {
+  unsigned spc = 1;
+  unsigned total = 0;  // clusters
+  unsigned avail = 0;
+};
+Geometry geometry(const Drive& d);
+
+// Attributes of a host node as DOS shows them.
+int attributes(const hostfs::Node& node);
+
+void install_interrupts();  // 13h, 21h, 2Fh
+void heap_reset();
+void files_reset();
+void searches_reset();
+
+}  // namespace pc::dosi

@@ -1,0 +1,44 @@
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pc {
+
+namespace {
+
+// Without a front end: no input, and a clock that only delay moves.
+struct Quiet : Frontend {
+  std::uint64_t clock = 0;
+  void poll() override {}
+  void wait(unsigned ms) override { clock += ms; }
+  std::uint64_t now_ms() override { return clock; }
+};
+
+Quiet quiet;
+Frontend* current = &quiet;
+EndHook end_hook;
+
+}  // namespace
+
+Frontend& frontend() { return *current; }
+void set_frontend(Frontend* fe) { current = fe ? fe : &quiet; }
+
+int puts(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+void set_end_hook(EndHook hook) { end_hook = hook; }
+
+void end_run(const RunEnd& end) {
+  std::fflush(stdout);
+  if (end_hook) end_hook(end);
+  std::exit(end.has_exit_code ? end.exit_code : 3);
+}
+
+void exit(int code) { end_run({frontend().script_done(), true, code}); }
+
+}  // namespace pc

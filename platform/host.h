@@ -1,0 +1,59 @@
+// The host around the emulated PC: the front end (window or headless) that
+// presents the screen and feeds input, the console, and the end of a run.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// A front end. The devices call it; it never reaches into them beyond their
+// host-side functions (kbd_push, mouse_host_move, ...).
+struct Frontend {
+  virtual ~Frontend() = default;
+  // A poll of keyboard or mouse by the program: bring in new input.
+  virtual void poll() = 0;
+  // Let ms of machine time pass (delay).
+  virtual void wait(unsigned ms) = 0;
+  virtual std::uint64_t now_ms() = 0;
+  // The speaker: hz 0 is off.
+  virtual void speaker(unsigned hz) { (void)hz; }
+  // The screen changed (the front end decides when to show it).
+  virtual void screen_changed() {}
+  // Whether every scripted input was carried out (no script: true).
+  virtual bool script_done() { return true; }
+};
+
+Frontend& frontend();
+void set_frontend(Frontend* fe);  // nullptr: a plain front end with no input
+
+// Console output of the program (text mode): one line on host stdout.
+int puts(const char* text);
+
+// The program's end with an exit code: the run's results are written
+// (screenshot, tones, state) and the host process ends with that code.
+[[noreturn]] void exit(int code);
+
+// How a run ends, for the state file and the host exit code.
+struct RunEnd {
+  bool script_done;
+  bool has_exit_code;
+  int exit_code;
+};
+
+// Called once at the end of every run (exit, return from the program, or
+// the script running out). Tests replace the host's action.
+using EndHook = void (*)(const RunEnd& end);
+void set_end_hook(EndHook hook);
+[[noreturn]] void end_run(const RunEnd& end);
+
+// The frame the user last saw in graphics mode (pointer included where it
+// was visible), as 8-bit RGB, 640 x 480 x 3 bytes.
+void capture_frame();                 // taken at closegraph and at the end
+void render_frame(std::uint8_t* rgb); // what the screen shows now
+bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height);
+bool write_screenshot(const std::string& path);  // last seen frame
+
+// The program's entry: the installer defines it (its main).
+int program_main();
+
+}  // namespace pc

@@ -1,0 +1,212 @@
+// The host command line, the choice of front end, and what a run leaves
+// behind (screenshot, tone log, state file).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos_host.h"
+#include "headless.h"
+#include "host.h"
+#include "machine.h"
+#include "timer.h"
+#include "vga.h"
+#ifdef PC_WITH_SDL
+#include "sdl_frontend.h"
+#endif
+
+namespace pc {
+
+namespace {
+
+struct HostOptions {
+  bool headless = false;
+  std::string script, screenshot, tones, state;
+  MachineConfig machine;
+  int scale = 0;
+};
+
+HostOptions options;
+std::vector<std::pair<std::string, std::string>> dos_options;  // applied after the reset
+
+const char kUsage[] =
+    "Usage: install [HOST OPTIONS]\n"
+    "Runs the installer on an emulated PC (640 x 480 VGA, mouse, DOS drives).\n"
+    "The installer itself takes no arguments; these options set up the machine.\n"
+    "\n"
+    "  --headless            no window: virtual clock, input from --script\n"
+    "  --script FILE         input events, one per line (see below)\n"
+    "  --screenshot FILE     PNG of the screen as last seen in graphics mode\n"
+    "  --tones FILE          log of speaker tones: start_ms frequency_hz duration_ms\n"
+    "  --state FILE          JSON at the end: exit_code, script_done, cwd, ...\n"
+    "  --adapter vga|ega|none  the display adapter (default vga)\n"
+    "  --no-mouse            no mouse driver\n"
+    "  --pointer-check       count drawing into the visible screen while the\n"
+    "                        mouse pointer is shown (reported in the state)\n"
+    "  --scale N             window scale factor (default: fit the display)\n"
+    "  --help                this text\n";
+
+const char kScriptHelp[] =
+    "\n"
+    "Script lines (# starts a comment):\n"
+    "  key NAME        press and release a key: Tab, Shift+Tab, Enter, Ctrl+Enter,\n"
+    "                  Esc, Backspace, Del, Home, End, Left, Right, Up, Down, Space,\n"
+    "                  F1..F10, a printable character; Alt+, Ctrl+, Shift+ before any\n"
+    "  type TEXT       types the rest of the line literally\n"
+    "  hold NAME MS    a key held down for MS milliseconds\n"
+    "  move X Y        moves the mouse pointer\n"
+    "  down / up       presses / releases the left mouse button\n"
+    "  click X Y       move, down, 50 ms, up\n"
+    "  wait MS         lets MS milliseconds pass before the next event\n"
+    "  screenshot FILE a PNG of the screen now\n";
+
+const char kExitHelp[] =
+    "\n"
+    "Exit code: the program's own (0, 1, 255 ...); 2 for a bad host option or\n"
+    "script line; 3 when the script ran out while the program still waited.\n";
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void write_results(const RunEnd& end) {
+  tone_log_close();
+  if (!options.screenshot.empty() && !write_screenshot(options.screenshot))
+    std::fprintf(stderr, "install: cannot write %s\n", options.screenshot.c_str());
+  if (!options.tones.empty()) {
+    std::ofstream out(options.tones);
+    for (const Tone& t : tone_log()) out << t.start_ms << ' ' << t.hz << ' ' << t.duration_ms << '\n';
+    if (!out) std::fprintf(stderr, "install: cannot write %s\n", options.tones.c_str());
+  }
+  if (!options.state.empty()) {
+    std::ofstream out(options.state);
+    out << "{\n  \"exit_code\": " << (end.has_exit_code ? std::to_string(end.exit_code) : "null")
+        << ",\n  \"script_done\": " << (end.script_done ? "true" : "false")
+        << ",\n  \"cwd\": " << json_string(dos_cwd())
+        << ",\n  \"clock_ms\": " << clock_ms()
+        << ",\n  \"pointer_violations\": " << pointer_check.violations << "\n}\n";
+    if (!out) std::fprintf(stderr, "install: cannot write %s\n", options.state.c_str());
+  }
+  if (!end.has_exit_code)
+    std::fprintf(stderr, "install: the script ran out while the program waited for input\n");
+}
+
+[[noreturn]] void bad(const std::string& why) {
+  std::fprintf(stderr, "install: %s\nTry 'install --help'.\n", why.c_str());
+  std::exit(2);
+}
+
+bool read_file(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+void parse(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    if (arg.rfind("--", 0) != 0) bad("unexpected argument '" + arg + "'");
+    auto eq = arg.find('=');
+    bool has_value = eq != std::string::npos;
+    if (has_value) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    auto take = [&]() -> std::string {
+      if (has_value) return value;
+      if (i + 1 >= argc) bad("option " + arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help") {
+      std::string text = std::string(kUsage) + dos_host_help() + kScriptHelp;
+#ifdef PC_WITH_SDL
+      text += window_keys_help();
+#endif
+      std::fputs((text + kExitHelp).c_str(), stdout);
+      std::exit(0);
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--no-mouse") {
+      options.machine.mouse = false;
+    } else if (arg == "--pointer-check") {
+      options.machine.pointer_check = true;
+    } else if (arg == "--script") {
+      options.script = take();
+    } else if (arg == "--screenshot") {
+      options.screenshot = take();
+    } else if (arg == "--tones") {
+      options.tones = take();
+    } else if (arg == "--state") {
+      options.state = take();
+    } else if (arg == "--scale") {
+      options.scale = std::atoi(take().c_str());
+      if (options.scale < 1 || options.scale > 8) bad("--scale must be 1 to 8");
+    } else if (arg == "--adapter") {
+      std::string a = take();
+      if (a == "vga") options.machine.adapter = Adapter::Vga;
+      else if (a == "ega") options.machine.adapter = Adapter::Ega;
+      else if (a == "none") options.machine.adapter = Adapter::None;
+      else bad("--adapter must be vga, ega or none");
+    } else {
+      if (!has_value && dos_option_takes_value(arg)) value = take();
+      dos_options.emplace_back(arg, value);
+    }
+  }
+}
+
+std::unique_ptr<Frontend> make_frontend() {
+  if (options.headless) {
+    std::vector<ScriptEvent> events;
+    if (!options.script.empty()) {
+      std::string text, error;
+      if (!read_file(options.script, &text)) bad("cannot read script " + options.script);
+      if (!parse_script(text, &events, &error)) bad(error);
+    }
+    return std::make_unique<Headless>(std::move(events));
+  }
+  if (!options.script.empty()) bad("--script needs --headless");
+#ifdef PC_WITH_SDL
+  std::string error;
+  WindowOptions window;
+  window.scale = options.scale;
+  auto fe = make_window_frontend(window, &error);
+  if (!fe) bad("cannot open a window (" + error + "); use --headless");
+  return fe;
+#else
+  bad("this build has no window front end; use --headless");
+#endif
+}
+
+}  // namespace
+
+int host_main(int argc, char** argv) {
+  parse(argc, argv);
+  machine_reset(options.machine);
+  for (const auto& [name, value] : dos_options) {
+    std::string error;
+    int r = dos_host_option(name, value, &error);
+    if (r == 0) bad("unknown option '" + name + "'");
+    if (r < 0) bad(error);
+  }
+  std::string error;
+  if (!dos_start(&error)) bad(error);
+  std::unique_ptr<Frontend> fe = make_frontend();
+  set_frontend(fe.get());
+  set_end_hook(write_results);
+  int code = program_main();
+  end_run({frontend().script_done(), true, code});
+}
+
+}  // namespace pc

@@ -1,0 +1,36 @@
+// Keyboard: the BIOS keyboard buffer (16-word ring in the BIOS data area,
+// head at 0040h:001Ah, tail at 0040h:001Ch, slots 1Eh to 3Dh), the shift
+// flags (0040h:0017h) and the keyboard controller's data port 60h, which
+// holds the last scan code (make code on press, make code + 80h on release).
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Shift flag bits of 0040h:0017h, as bioskey(2) returns them.
+constexpr int kShiftRight = 0x01;
+constexpr int kShiftLeft = 0x02;
+constexpr int kShiftCtrl = 0x04;
+constexpr int kShiftAlt = 0x08;
+
+int kbhit();          // non-zero when a key (or the second code of one) waits
+int getch();          // waits; an extended key gives 0, then its scan code
+int ungetch(int ch);  // one character pushed back in front of the buffer
+int bioskey(int cmd); // cmd 2: shift flags; 0: next key word; 1: peek word or 0
+
+// Host side: what the front ends feed in.
+// Puts one key word (scan code << 8 | character) into the ring; false when
+// the ring is full. The modifier flags stay set until the program has read
+// that key completely (for an extended key: both codes).
+bool kbd_push(std::uint16_t word, int modifiers);
+void kbd_scan(std::uint8_t code);  // port 60h value
+std::uint8_t kbd_port60();
+// True while a key pushed with modifiers has not been read completely (the
+// script waits with its next event until then).
+bool kbd_modifier_pending();
+bool kbd_full();
+bool kbd_empty();
+void kbd_set_shift(int flags);     // host-held modifiers (window front end)
+void kbd_reset();
+
+}  // namespace pc

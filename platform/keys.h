@@ -1,0 +1,26 @@
+// PC keys: names as scripts write them, and the words the BIOS puts into
+// the keyboard buffer for them (scan code in the high byte, character in the
+// low byte, 0 for an extended key).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+struct KeyStroke {
+  std::uint16_t word;   // what the BIOS stores in the ring
+  std::uint8_t make;    // make code on port 60h
+  int modifiers;        // shift flag bits held while the key is down
+};
+
+// "Tab", "Shift+Tab", "Alt+S", "Ctrl+Enter", "F1", "a", "#", ...
+bool key_from_name(const std::string& name, KeyStroke* key);
+
+// The stroke for a character typed as it is ('A' with Shift, '!' with Shift).
+bool key_from_char(char c, KeyStroke* key);
+
+// The stroke for a key given by its make code with modifiers held (window
+// front end); false when the combination gives no key word.
+bool key_from_make(std::uint8_t make, int modifiers, KeyStroke* key);
+
+}  // namespace pc

@@ -1,0 +1,23 @@
+#include "machine.h"
+
+#include "dos_host.h"
+#include "keyboard.h"
+#include "mouse.h"
+#include "timer.h"
+#include "vga.h"
+
+namespace pc {
+
+void machine_reset(const MachineConfig& config) {
+  vga_reset();
+  pointer_check = {config.pointer_check, 0, 0, 0};
+  kbd_reset();
+  mouse_install(config.mouse);
+  tone_log_clear();
+  graphics_reset();
+  graphics_set_adapter(config.adapter);
+  text_log_clear();
+  dos_reset();
+}
+
+}  // namespace pc

@@ -1,0 +1,527 @@
+// The window front end: the 640 x 480 screen in an SDL2 window, the PC
+// keyboard and mouse fed from SDL events, the speaker as a square wave, and
+// real time.
+//
+// The program busy-polls (kbhit, mouse function 3, port 60h). A poll only
+// looks at the clock; SDL events are pumped at most once a millisecond.
+// When many polls in a row find nothing new, each further empty poll sleeps
+// until an event arrives (at most kIdleSleepMs), so an idle polling loop
+// costs next to nothing. Input goes through a queue: a key or button change
+// is applied only after the program has polled a few times since the
+// previous one, so a quick click or tap is never lost behind its release,
+// and a key waits while the BIOS buffer is full.
+#include "sdl_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dos_host.h"
+#include "keyboard.h"
+#include "keys.h"
+#include "mouse.h"
+#include "vga.h"
+
+namespace pc {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto kPumpInterval = milliseconds(1);
+constexpr auto kFrameInterval = milliseconds(16);  // about 60 frames a second
+constexpr auto kSpinGap = milliseconds(1);         // polls closer than this are a busy loop
+constexpr int kIdlePolls = 200;                    // empty polls before sleeping
+constexpr int kIdleSleepMs = 25;  // input ends the sleep at once
+constexpr int kSeenPolls = 16;       // polls between two key or button changes
+constexpr std::size_t kQueueMax = 512;
+
+// PC make codes of the keys the window passes on, by SDL scancode (US layout).
+struct MakeCode {
+  SDL_Scancode scancode;
+  std::uint8_t make;
+};
+
+constexpr MakeCode kMakeCodes[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_KP_ENTER, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_RCTRL, 0x1D}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F},
+    {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22},
+    {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_RALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_PAGEUP, 0x49},
+    {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53},
+};
+
+std::uint8_t make_of(SDL_Scancode sc) {
+  for (const auto& m : kMakeCodes)
+    if (m.scancode == sc) return m.make;
+  return 0;
+}
+
+// Shift flag bit of a modifier key, 0 for any other key.
+int modifier_of(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_LSHIFT: return kShiftLeft;
+    case SDL_SCANCODE_RSHIFT: return kShiftRight;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return kShiftCtrl;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return kShiftAlt;
+    default: return 0;
+  }
+}
+
+// Host keys, taken while Ctrl and Alt are held: a letter chooses the drive,
+// 1 to 4 change its medium.
+struct DriveAction {
+  const char* command;  // as the script line "drive L COMMAND" has it
+  const char* shown;    // in the window title afterwards
+};
+constexpr DriveAction kDriveActions[] = {
+    {"insert", "inserted"}, {"eject", "ejected"}, {"protect", "protected"}, {"unprotect", "unprotected"}};
+
+int mouse_button_bit(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+// One input change as the machine takes it.
+struct HostEvent {
+  enum Kind { Scan, Move, Buttons } kind;
+  std::uint8_t code = 0;       // Scan: port 60h value
+  bool push = false;           // Scan: a key word goes into the BIOS buffer
+  KeyStroke key{};
+  bool shift = false;          // Scan: the held modifiers change
+  int shift_flags = 0;
+  int x = 0, y = 0;            // Move
+  int buttons = 0;             // Buttons
+};
+
+// The speaker: tones as segments of samples, played in order by the audio
+// thread, so that a tone of a few milliseconds keeps its length although
+// the device takes samples in blocks.
+class Speaker {
+ public:
+  ~Speaker() {
+    if (device_) SDL_CloseAudioDevice(device_);
+  }
+
+  void set(unsigned hz, Clock::time_point now) {
+    if (!open()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!segments_.empty() && segments_.back().samples < 0) {
+      auto ms = std::chrono::duration_cast<std::chrono::microseconds>(now - started_).count();
+      segments_.back().samples = static_cast<long>(ms * rate_ / 1000000);
+    }
+    segments_.push_back({hz, -1});
+    started_ = now;
+  }
+
+ private:
+  struct Segment {
+    unsigned hz;
+    long samples;  // -1: still sounding
+  };
+
+  // Opened at the first tone; without an audio device the run stays silent.
+  bool open() {
+    if (device_ || failed_) return device_ != 0;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 256;
+    want.callback = &Speaker::fill;
+    want.userdata = this;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    failed_ = device_ == 0;
+    if (failed_) return false;
+    rate_ = have.freq;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  static void fill(void* self, Uint8* stream, int len) {
+    static_cast<Speaker*>(self)->fill(reinterpret_cast<Sint16*>(stream), len / 2);
+  }
+
+  void fill(Sint16* out, int count) {
+    constexpr Sint16 kLevel = 4000;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count; ++i) {
+      while (segments_.size() > 1 && segments_.front().samples == 0) segments_.pop_front();
+      unsigned hz = 0;
+      if (!segments_.empty()) {
+        Segment& s = segments_.front();
+        hz = s.hz;
+        if (s.samples > 0) --s.samples;
+      }
+      if (hz == 0) {
+        out[i] = 0;
+        continue;
+      }
+      // Square wave: the phase runs over one period of rate_ * 2 steps.
+      phase_ = (phase_ + 2 * hz) % (2 * static_cast<unsigned>(rate_));
+      out[i] = phase_ < static_cast<unsigned>(rate_) ? kLevel : -kLevel;
+    }
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  bool failed_ = false;
+  int rate_ = 22050;
+  unsigned phase_ = 0;
+  std::mutex mutex_;
+  std::deque<Segment> segments_;
+  Clock::time_point started_;
+};
+
+class Window : public Frontend {
+ public:
+  ~Window() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  bool open(const WindowOptions& options, std::string* error) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(error);
+    // A run ends through exit: the window, the audio device and SDL's
+    // connections are closed there.
+    std::atexit(SDL_Quit);
+    int scale = options.scale > 0 ? options.scale : fitting_scale();
+    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kScreenWidth * scale, kScreenHeight * scale, 0);
+    if (!window_) return fail(error);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return fail(error);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+    if (!texture_) return fail(error);
+    SDL_StopTextInput();          // keys come from scancodes, never from an input method
+    SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
+    start_ = last_pump_ = last_poll_ = Clock::now();
+    present(start_);
+    return true;
+  }
+
+  void poll() override {
+    Clock::time_point now = Clock::now();
+    bool spinning = now - last_poll_ < kSpinGap;
+    if (polls_since_change_ < kSeenPolls) ++polls_since_change_;
+    if (now - last_pump_ >= kPumpInterval) pump(now);
+    drain();
+    present_if_due(now);
+    bool drawn = vga.generation != polled_generation_;
+    polled_generation_ = vga.generation;
+    if (news_ || drawn || !spinning) {
+      news_ = false;
+      quiet_polls_ = 0;
+    } else if (++quiet_polls_ >= kIdlePolls) {
+      sleep_for_input(kIdleSleepMs);
+    }
+    last_poll_ = Clock::now();
+  }
+
+  void wait(unsigned ms) override {
+    Clock::time_point deadline = Clock::now() + milliseconds(ms);
+    for (;;) {
+      Clock::time_point now = Clock::now();
+      if (now - last_pump_ >= kPumpInterval) pump(now);
+      drain();
+      present_if_due(now);
+      if (now >= deadline) break;
+      auto left = std::chrono::duration_cast<milliseconds>(deadline - now).count();
+      if (left >= 2) sleep_for_input(static_cast<int>(left - 1));
+      else std::this_thread::sleep_until(deadline);
+    }
+    quiet_polls_ = 0;
+    last_poll_ = Clock::now();
+  }
+
+  std::uint64_t now_ms() override {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<milliseconds>(Clock::now() - start_).count());
+  }
+
+  void speaker(unsigned hz) override { speaker_.set(hz, Clock::now()); }
+
+  // Drawing without polling (a long unpack with its progress bars) still
+  // shows on the screen, and the window stays responsive meanwhile.
+  void screen_changed() override {
+    Clock::time_point now = Clock::now();
+    if (now - last_present_ < kFrameInterval) return;
+    pump(now);
+    present(now);
+  }
+
+ private:
+  static bool fail(std::string* error) {
+    *error = SDL_GetError();
+    return false;
+  }
+
+  // The largest integer scale at which the window fits the usable display.
+  static int fitting_scale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    int scale = std::min((usable.w - 32) / kScreenWidth, (usable.h - 64) / kScreenHeight);
+    return std::max(scale, 1);
+  }
+
+  std::string title() const {
+    std::string t = "install - drive " + std::string(1, drive_) + ":";
+    if (!drive_note_.empty()) t += " (" + drive_note_ + ")";
+    return t;
+  }
+
+  void present(Clock::time_point now) {
+    frame_.resize(kScreenWidth * kScreenHeight * 3);
+    render_frame(frame_.data());
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 3);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    presented_generation_ = vga.generation;
+    last_present_ = now;
+  }
+
+  void present_if_due(Clock::time_point now) {
+    if (vga.generation != presented_generation_ && now - last_present_ >= kFrameInterval)
+      present(now);
+  }
+
+  // Waits up to ms for an SDL event; a frame still to be shown goes first.
+  void sleep_for_input(int ms) {
+    if (vga.generation != presented_generation_) present(Clock::now());
+    SDL_Event e;
+    bool woken = SDL_WaitEventTimeout(&e, ms);
+    last_pump_ = Clock::now();
+    if (!woken) return;  // the wait has pumped: nothing came
+    handle(e);
+    pump(last_pump_);
+    drain();
+  }
+
+  void pump(Clock::time_point now) {
+    last_pump_ = now;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+  }
+
+  void queue(const HostEvent& e) {
+    if (e.kind == HostEvent::Move && !queue_.empty() && queue_.back().kind == HostEvent::Move) {
+      queue_.back() = e;
+      return;
+    }
+    if (queue_.size() < kQueueMax) queue_.push_back(e);
+  }
+
+  // Applies queued input as far as the program has seen the last change.
+  void drain() {
+    while (!queue_.empty()) {
+      const HostEvent& e = queue_.front();
+      if (e.kind != HostEvent::Move && polls_since_change_ < kSeenPolls) return;
+      if (e.push && kbd_full()) return;
+      switch (e.kind) {
+        case HostEvent::Scan:
+          if (e.shift) kbd_set_shift(e.shift_flags);
+          kbd_scan(e.code);
+          if (e.push) kbd_push(e.key.word, e.key.modifiers);
+          polls_since_change_ = 0;
+          break;
+        case HostEvent::Move: mouse_host_move(e.x, e.y); break;
+        case HostEvent::Buttons:
+          mouse_host_buttons(e.buttons);
+          polls_since_change_ = 0;
+          break;
+      }
+      queue_.pop_front();
+      news_ = true;
+    }
+  }
+
+  void handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT: closed(); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present(Clock::now());
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_modifiers();
+        break;
+      case SDL_KEYDOWN: key_down(e.key); break;
+      case SDL_KEYUP: key_up(e.key); break;
+      case SDL_MOUSEMOTION: move_to(e.motion.x, e.motion.y); break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        int bit = mouse_button_bit(e.button.button);
+        if (!bit) break;
+        move_to(e.button.x, e.button.y);
+        buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
+        HostEvent h{HostEvent::Buttons};
+        h.buttons = buttons_;
+        queue(h);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  // Closing the window is the user switching the machine off: the run ends
+  // as a program ending with code 0 would (results written).
+  [[noreturn]] void closed() {
+    std::fprintf(stderr, "install: the window was closed\n");
+    end_run({script_done(), true, 0});
+  }
+
+  void move_to(int wx, int wy) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    HostEvent e{HostEvent::Move};
+    e.x = wx * kScreenWidth / w;
+    e.y = wy * kScreenHeight / h;
+    queue(e);
+  }
+
+  // Left and right Ctrl (or Alt) share a bit: it stays while either is down.
+  int shift_flags() const {
+    int flags = 0;
+    for (SDL_Scancode sc : held_) flags |= modifier_of(sc);
+    return flags;
+  }
+
+  // A modifier key goes down or up: port 60h and the held shift flags.
+  void modifier_change(SDL_Scancode sc, bool down) {
+    auto it = std::find(held_.begin(), held_.end(), sc);
+    if (down == (it != held_.end())) return;  // typematic repeat, or not held
+    if (down) held_.push_back(sc);
+    else held_.erase(it);
+    HostEvent h{HostEvent::Scan};
+    h.code = static_cast<std::uint8_t>(down ? make_of(sc) : make_of(sc) | 0x80);
+    h.shift = true;
+    h.shift_flags = shift_flags();
+    queue(h);
+  }
+
+  // The window lost the keyboard: modifiers held now will not be seen let go.
+  void release_modifiers() {
+    while (!held_.empty()) modifier_change(held_.back(), false);
+  }
+
+  void key_down(const SDL_KeyboardEvent& k) {
+    SDL_Scancode sc = k.keysym.scancode;
+    std::uint8_t make = make_of(sc);
+    if (!make) return;
+    if (modifier_of(sc)) return modifier_change(sc, true);
+    HostEvent h{HostEvent::Scan};
+    h.code = make;
+    int flags = shift_flags();
+    if ((flags & kShiftCtrl) && (flags & kShiftAlt) && host_key(sc)) return;
+    if (k.repeat && !queue_.empty()) return;  // typematic repeat never piles up
+    h.push = key_from_make(make, flags, &h.key);
+    queue(h);
+  }
+
+  void key_up(const SDL_KeyboardEvent& k) {
+    SDL_Scancode sc = k.keysym.scancode;
+    std::uint8_t make = make_of(sc);
+    if (!make) return;
+    if (modifier_of(sc)) return modifier_change(sc, false);
+    HostEvent h{HostEvent::Scan};
+    h.code = static_cast<std::uint8_t>(make | 0x80);
+    queue(h);
+  }
+
+  // Ctrl+Alt+letter chooses the drive; Ctrl+Alt+1..4 insert, eject,
+  // protect or unprotect its medium. True when the key was a host key.
+  bool host_key(SDL_Scancode sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+      drive_ = static_cast<char>('A' + (sc - SDL_SCANCODE_A));
+      drive_note_.clear();
+    } else if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_4) {
+      const DriveAction& action = kDriveActions[sc - SDL_SCANCODE_1];
+      std::string error;
+      int r = dos_script_line({"drive", std::string(1, drive_), action.command}, &error);
+      drive_note_ = r == 1 ? action.shown : error.empty() ? "no such command" : error;
+    } else {
+      return false;
+    }
+    SDL_SetWindowTitle(window_, title().c_str());
+    return true;
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<std::uint8_t> frame_;
+  Speaker speaker_;
+
+  Clock::time_point start_, last_pump_, last_poll_, last_present_;
+  std::uint32_t presented_generation_ = 0, polled_generation_ = 0;
+  int quiet_polls_ = 0;
+  int polls_since_change_ = kSeenPolls;
+  bool news_ = false;
+
+  std::deque<HostEvent> queue_;
+  std::vector<SDL_Scancode> held_;  // modifier keys down
+  int buttons_ = 0;
+
+  char drive_ = 'A';
+  std::string drive_note_;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> make_window_frontend(const WindowOptions& options, std::string* error) {
+  auto window = std::make_unique<Window>();
+  if (!window->open(options, error)) return nullptr;
+  return window;
+}
+
+std::string window_keys_help() {
+  return "\n"
+         "Host keys in the window (Ctrl+Alt held, not passed to the program):\n"
+         "  Ctrl+Alt+A..Z   chooses the drive the next keys act on (shown in the title)\n"
+         "  Ctrl+Alt+1      inserts a medium into that drive\n"
+         "  Ctrl+Alt+2      ejects it (the drive is not ready)\n"
+         "  Ctrl+Alt+3      write-protects it\n"
+         "  Ctrl+Alt+4      removes the write protection\n"
+         "Closing the window ends the run with exit code 0.\n";
+}
+
+}  // namespace pc

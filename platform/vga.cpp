@@ -1,0 +1,190 @@
+#include "vga.h"
+
+#include <cstring>
+
+#include "host.h"
+#include "intr.h"
+#include "mouse.h"
+
+namespace pc {
+
+VgaState vga;
+PointerCheck pointer_check;
+
+namespace {
+
+// Power-on palette registers of the 16-colour mode.
+constexpr std::uint8_t kDefaultPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+std::uint8_t rotate_right(std::uint8_t v, int n) {
+  n &= 7;
+  return static_cast<std::uint8_t>((v >> n) | (v << ((8 - n) & 7)));
+}
+
+void changed() {
+  ++vga.generation;
+  frontend().screen_changed();
+}
+
+// Video BIOS: function 1010h sets one DAC register from DH, CH, CL.
+void video_bios(REGPACK& r) {
+  if (r.r_ax == 0x1010)
+    vga_set_dac(r.r_bx, r.r_dx >> 8, r.r_cx >> 8, r.r_cx & 0xFF);
+}
+
+}  // namespace
+
+void vga_reset() {
+  std::memset(&vga, 0, sizeof vga);
+  vga.map_mask = 0x0F;
+  vga.bit_mask = 0xFF;
+  std::memcpy(vga.palette, kDefaultPalette, sizeof kDefaultPalette);
+  // The 64-colour set: bits r g b R G B (5..0), 42 for the upper-case bit,
+  // 21 for the lower-case one. The rest of the DAC repeats it.
+  for (int i = 0; i < 256; ++i) {
+    int c = i & 63;
+    vga.dac[i][0] = static_cast<std::uint8_t>(42 * ((c >> 2) & 1) + 21 * ((c >> 5) & 1));
+    vga.dac[i][1] = static_cast<std::uint8_t>(42 * ((c >> 1) & 1) + 21 * ((c >> 4) & 1));
+    vga.dac[i][2] = static_cast<std::uint8_t>(42 * (c & 1) + 21 * ((c >> 3) & 1));
+  }
+  set_interrupt_handler(0x10, video_bios);
+}
+
+std::uint8_t vga_cpu_read(std::uint16_t off) {
+  for (int p = 0; p < 4; ++p) vga.latch[p] = vga.planes[p][off];
+  return vga.planes[vga.read_map & 3][off];
+}
+
+void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
+  int write_mode = vga.mode & 3;
+  int function = (vga.data_rotate >> 3) & 3;
+  for (int p = 0; p < 4; ++p) {
+    if (!(vga.map_mask & (1 << p))) continue;
+    std::uint8_t out;
+    if (write_mode == 1) {
+      out = vga.latch[p];
+    } else {
+      std::uint8_t data;
+      std::uint8_t mask = vga.bit_mask;
+      if (write_mode == 0) {
+        data = rotate_right(value, vga.data_rotate & 7);
+        if (vga.enable_sr & (1 << p)) data = (vga.set_reset & (1 << p)) ? 0xFF : 0x00;
+      } else if (write_mode == 2) {
+        data = (value & (1 << p)) ? 0xFF : 0x00;
+      } else {  // write mode 3
+        data = (vga.set_reset & (1 << p)) ? 0xFF : 0x00;
+        mask &= rotate_right(value, vga.data_rotate & 7);
+      }
+      std::uint8_t latch = vga.latch[p];
+      switch (function) {
+        case 1: data &= latch; break;
+        case 2: data |= latch; break;
+        case 3: data ^= latch; break;
+        default: break;
+      }
+      out = static_cast<std::uint8_t>((data & mask) | (latch & ~mask));
+    }
+    vga.planes[p][off] = out;
+  }
+  vga_note_write(off);
+  changed();
+}
+
+void vga_port_write(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case 0x3C4: vga.seq_index = value; break;
+    case 0x3C5:
+      if (vga.seq_index == 2) vga.map_mask = value & 0x0F;
+      break;
+    case 0x3CE: vga.gc_index = value; break;
+    case 0x3CF:
+      switch (vga.gc_index) {
+        case 0: vga.set_reset = value & 0x0F; break;
+        case 1: vga.enable_sr = value & 0x0F; break;
+        case 3: vga.data_rotate = value & 0x1F; break;
+        case 4: vga.read_map = value & 3; break;
+        case 5: vga.mode = value; break;
+        case 8: vga.bit_mask = value; break;
+        default: break;
+      }
+      break;
+    default: break;
+  }
+}
+
+std::uint8_t vga_port_read(std::uint16_t port) {
+  switch (port) {
+    case 0x3C4: return vga.seq_index;
+    case 0x3C5: return vga.seq_index == 2 ? vga.map_mask : 0;
+    case 0x3CE: return vga.gc_index;
+    case 0x3CF:
+      switch (vga.gc_index) {
+        case 0: return vga.set_reset;
+        case 1: return vga.enable_sr;
+        case 3: return vga.data_rotate;
+        case 4: return vga.read_map;
+        case 5: return vga.mode;
+        case 8: return vga.bit_mask;
+        default: return 0;
+      }
+    default: return 0xFF;
+  }
+}
+
+int vga_get_pixel(int x, int y) {
+  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kPlaneRows) return 0;
+  int off = y * kBytesPerRow + x / 8;
+  int bit = 7 - (x & 7);
+  int c = 0;
+  for (int p = 0; p < 4; ++p) c |= ((vga.planes[p][off] >> bit) & 1) << p;
+  return c;
+}
+
+void vga_put_pixel(int x, int y, int colour) {
+  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kPlaneRows) return;
+  int off = y * kBytesPerRow + x / 8;
+  std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+  for (int p = 0; p < 4; ++p) {
+    if (colour & (1 << p))
+      vga.planes[p][off] |= bit;
+    else
+      vga.planes[p][off] &= static_cast<std::uint8_t>(~bit);
+  }
+  vga_note_write(static_cast<std::uint16_t>(off));
+  changed();
+}
+
+void vga_driver_state() {
+  vga.map_mask = 0x0F;
+  vga.mode = 0;
+  vga.set_reset = 0;
+  vga.enable_sr = 0;
+  vga.data_rotate = 0;
+  vga.bit_mask = 0xFF;
+}
+
+void vga_colour_rgb6(int colour, std::uint8_t rgb[3]) {
+  const std::uint8_t* d = vga.dac[vga.palette[colour & 15] & 63];
+  rgb[0] = d[0];
+  rgb[1] = d[1];
+  rgb[2] = d[2];
+}
+
+void vga_set_dac(int reg, int r, int g, int b) {
+  if (reg < 0 || reg > 255) return;
+  vga.dac[reg][0] = static_cast<std::uint8_t>(r & 63);
+  vga.dac[reg][1] = static_cast<std::uint8_t>(g & 63);
+  vga.dac[reg][2] = static_cast<std::uint8_t>(b & 63);
+  changed();
+}
+
+void vga_note_write(std::uint16_t off) {
+  if (!pointer_check.enabled || !vga.graphics) return;
+  if (off >= kScreenHeight * kBytesPerRow || !mouse_visible()) return;
+  if (pointer_check.violations++ == 0) {
+    pointer_check.first_x = off % kBytesPerRow * 8;
+    pointer_check.first_y = off / kBytesPerRow;
+  }
+}
+
+}  // namespace pc

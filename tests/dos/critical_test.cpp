@@ -1,0 +1,207 @@
+// Critical errors raised in the middle of a call, the handler's answers,
+// and the faults armed in advance.
+#include <sstream>
+
+#include "dos_fixture.h"
+
+namespace dostest {
+namespace {
+
+// What the handler saw and does: its answers in turn, a script line it
+// runs while it "waits for the user", and whether it answers by
+// hardresume.
+struct Handler {
+  std::vector<int> errvals, axes;
+  std::vector<int> answers;
+  std::string during;
+  bool resume = false;
+} handler;
+
+int record(int errval, int ax, int, int) {
+  handler.errvals.push_back(errval & 0xFF);
+  handler.axes.push_back(ax);
+  if (!handler.during.empty()) {
+    std::vector<std::string> words;
+    std::istringstream in(handler.during);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::string error;
+    EXPECT_EQ(pc::dos_script_line(words, &error), 1) << error;
+  }
+  int answer = handler.answers.empty() ? 3 : handler.answers.front();
+  if (!handler.answers.empty()) handler.answers.erase(handler.answers.begin());
+  if (handler.resume) pc::hardresume(answer);
+  return answer;
+}
+
+class CriticalTest : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    handler = Handler{};
+  }
+};
+
+int create_new() { return pc::_creat("C:\\NEW.TXT", pc::FA_ARCH); }
+int open_old() { return pc::open("C:\\OLD.TXT", pc::O_RDONLY | pc::O_BINARY); }
+
+TEST_F(CriticalTest, HandlerAnswersOnProtectedAndEmptyDrives) {
+  struct Case {
+    const char* drive;
+    int (*call)();
+    std::vector<int> answers;
+    const char* during;
+    bool resume;
+    bool succeeds;
+    bool file_made;  // NEW.TXT exists afterwards / OLD.TXT reads its data
+    int calls;
+    int code;
+  } cases[] = {
+      {",ro", create_new, {0}, "", false, true, false, 1, 0},
+      {",ro", create_new, {3}, "", false, false, false, 1, 0},
+      {",ro", create_new, {3}, "", true, false, false, 1, 0},
+      {",ro", create_new, {1, 3}, "", false, false, false, 2, 0},
+      {",ro", create_new, {1}, "drive C unprotect", false, true, true, 1, 0},
+      {",ro", create_new, {1}, "drive C unprotect", true, true, true, 1, 0},
+      {",floppy=4,empty", open_old, {0}, "", false, true, false, 1, 2},
+      {",floppy=4,empty", open_old, {3}, "", true, false, false, 1, 2},
+      {",floppy=4,empty", open_old, {1}, "drive C insert", false, true, true, 1, 2},
+      {",floppy=4,empty", open_old, {1, 1, 0}, "", true, true, false, 3, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.drive) + " answers " + std::to_string(k.answers.front()) + " " + k.during);
+    pc::dos_reset();
+    std::string c = map('C', k.drive);
+    write_host(c + "/OLD.TXT", "old");
+    start();
+    handler = Handler{{}, {}, k.answers, k.during, k.resume};
+    pc::harderr(record);
+    int h = k.call();
+    EXPECT_EQ(h >= 0, k.succeeds);
+    if (!k.succeeds) {
+      EXPECT_EQ(pc::_doserrno, pc::kErrFailOnInt24);
+    }
+    ASSERT_EQ(handler.errvals.size(), static_cast<std::size_t>(k.calls));
+    EXPECT_EQ(handler.errvals[0], k.code);
+    EXPECT_EQ(handler.axes[0] & 0x80FF, 2);  // a disk, drive C:
+    EXPECT_EQ((handler.axes[0] >> 8) & 1, k.code == 0 ? 1 : 0);  // writing
+    if (k.call == create_new) {
+      EXPECT_EQ(host_exists(c + "/NEW.TXT"), k.file_made);
+    }
+    if (h >= 0) {
+      char buf[8] = {};
+      EXPECT_EQ(pc::read(h, buf, sizeof buf), k.file_made && k.call == open_old ? 3 : 0);
+      EXPECT_EQ(pc::close(h), 0);
+    }
+  }
+}
+
+TEST_F(CriticalTest, WithoutAHandlerTheCallFails) {
+  map('C', ",ro");
+  std::string d = map('D', ",empty");
+  write_host(d + "/OLD.TXT", "old");
+  start();
+  EXPECT_EQ(pc::_creat("C:\\NEW.TXT", 0), -1);
+  EXPECT_EQ(pc::_doserrno, pc::kErrFirstCritical + 0);
+  EXPECT_EQ(pc::mkdir("C:\\DIR"), -1);
+  EXPECT_EQ(pc::open("D:\\OLD.TXT", pc::O_RDONLY), -1);
+  EXPECT_EQ(pc::_doserrno, pc::kErrFirstCritical + 2);
+  pc::dfree df;
+  pc::getdfree(4, &df);
+  EXPECT_EQ(df.df_sclus, 0xFFFFu);
+  EXPECT_EQ(pc::access("C:\\NONE.TXT", 0), -1);  // reading a protected disk is fine
+  EXPECT_EQ(pc::_doserrno, pc::kErrFileNotFound);
+}
+
+TEST_F(CriticalTest, ProtectionAndEjectBetweenCallsReachOpenHandles) {
+  std::string c = map('C', ",floppy=4");
+  write_host(c + "/OLD.TXT", "old");
+  start();
+  pc::harderr(record);
+  int h = pc::open("C:\\OLD.TXT", pc::O_RDWR);
+  ASSERT_GE(h, 0);
+  script("drive C protect");
+  handler.answers = {1};
+  handler.during = "drive C unprotect";
+  EXPECT_EQ(pc::write(h, "N", 1), 1);
+  script("drive C eject");
+  handler.answers = {3};
+  handler.during = "";
+  char buf[4];
+  EXPECT_EQ(pc::read(h, buf, sizeof buf), -1);
+  EXPECT_EQ(handler.errvals, (std::vector<int>{0, 2}));
+  EXPECT_EQ(pc::close(h), 0);
+  EXPECT_EQ(read_host(c + "/OLD.TXT"), "Nld");
+}
+
+TEST_F(CriticalTest, ReadErrorsRaiseDataErrors) {
+  std::string c = map('C');
+  write_host(c + "/KRM.BA~", "packed");
+  start();
+  pc::harderr(record);
+  script("drive C readerror krm.ba~");
+  int h = pc::open("C:\\KRM.BA~", pc::O_RDONLY);
+  ASSERT_GE(h, 0);
+  char buf[8] = {};
+  handler.answers = {3, 0};
+  EXPECT_EQ(pc::read(h, buf, sizeof buf), -1);
+  EXPECT_EQ(pc::lseek(h, 0, pc::SEEK_SET_), 0);
+  EXPECT_EQ(pc::read(h, buf, sizeof buf), 6);  // ignored: the data as they are
+  EXPECT_EQ(handler.errvals, (std::vector<int>{4, 4}));
+  script("drive C insert");
+  EXPECT_EQ(pc::lseek(h, 0, pc::SEEK_SET_), 0);
+  EXPECT_EQ(pc::read(h, buf, sizeof buf), 6);
+  EXPECT_EQ(handler.errvals.size(), 2u);
+  pc::close(h);
+}
+
+// The operation a fault is armed for, on C:\F.TXT (C:\D for mkdir): 0 when
+// it went through.
+int attempt(const std::string& op) {
+  if (op == "mkdir") return pc::mkdir("C:\\D");
+  int h = op == "create" ? pc::_creat("C:\\F.TXT", 0) : pc::open("C:\\F.TXT", op == "open" ? pc::O_RDONLY : pc::O_RDWR);
+  if (h < 0) return -1;
+  char buf[4];
+  int r = 0;
+  if (op == "read") r = pc::read(h, buf, sizeof buf) < 0 ? -1 : 0;
+  if (op == "write") r = pc::write(h, "w", 1) < 0 ? -1 : 0;
+  int closed = pc::close(h);
+  return op == "close" ? closed : r;
+}
+
+TEST_F(CriticalTest, ArmedFaultsFailTheNextOperationOnce) {
+  for (const char* op : {"open", "create", "read", "write", "close", "mkdir"}) {
+    for (bool critical : {false, true}) {
+      SCOPED_TRACE(std::string(op) + (critical ? " critical" : ""));
+      pc::dos_reset();
+      handler = Handler{};
+      std::string path = std::string(op) == "mkdir" ? "C:\\D" : "C:\\F.TXT";
+      if (critical) option("--fault", path + "=" + op + ",critical=10");  // before its drive
+      std::string c = map('C');
+      write_host(c + "/F.TXT", "data");
+      start();
+      pc::harderr(record);
+      if (!critical) script("fault " + path + " " + op);
+      EXPECT_EQ(attempt(op), -1);
+      EXPECT_EQ(pc::_doserrno, critical ? pc::kErrFailOnInt24 : pc::kErrAccessDenied);
+      EXPECT_EQ(handler.errvals, critical ? std::vector<int>{10} : std::vector<int>{});
+      EXPECT_EQ(attempt(op), 0);
+    }
+  }
+}
+
+TEST_F(CriticalTest, RetryAfterAnArmedCriticalFaultGoesOn) {
+  std::string c = map('C');
+  start();
+  pc::harderr(record);
+  script("fault c:\\plv3\\krm.bat create critical=2");
+  ASSERT_EQ(pc::mkdir("C:\\PLV3"), 0);
+  handler.answers = {1};
+  int h = pc::_creat("C:\\PLV3\\KRM.BAT", 0);
+  EXPECT_GE(h, 0);
+  pc::close(h);
+  EXPECT_EQ(handler.errvals, std::vector<int>{2});
+  EXPECT_TRUE(host_exists(c + "/PLV3/KRM.BAT"));
+}
+
+}  // namespace
+}  // namespace dostest

@@ -1,0 +1,165 @@
+// DOS paths over a drive folder: separators, 8.3 names, searches, and
+// confinement of hostile paths to the drive's folder.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "dos_fixture.h"
+
+namespace dostest {
+namespace {
+
+using PathTest = DosTest;
+
+std::vector<std::string> found(const char* pattern, int attrib) {
+  std::vector<std::string> names;
+  pc::ffblk blk;
+  for (int r = pc::findfirst(pattern, &blk, attrib); r == 0; r = pc::findnext(&blk)) names.push_back(blk.ff_name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PathTest, MkdirNestsAndTakesDoubledAndTrailingBackslashes) {
+  std::string c = map('C');
+  start();
+  EXPECT_EQ(pc::mkdir("C:\\PLV3"), 0);
+  EXPECT_EQ(pc::mkdir("C:\\plv3\\\\krm_aico\\"), 0);
+  EXPECT_EQ(pc::mkdir("C:/PLV3/KRM_AICO/SUB"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(c + "/PLV3/KRM_AICO/SUB"));
+  EXPECT_EQ(pc::mkdir("C:\\PLV3\\KRM_AICO"), -1);
+  EXPECT_EQ(pc::_doserrno, pc::kErrAccessDenied);
+  EXPECT_EQ(pc::mkdir("C:\\NONE\\SUB"), -1);
+  EXPECT_EQ(pc::_doserrno, pc::kErrPathNotFound);
+  EXPECT_EQ(pc::access("C:\\PLV3\\KRM_AICO\\", 0), 0);
+  EXPECT_EQ(pc::access("C:\\PLV3\\NOTHING", 0), -1);
+
+  EXPECT_EQ(pc::chdir("C:\\PLV3\\KRM_AICO"), 0);
+  char cwd[80];
+  EXPECT_STREQ(pc::getcwd(cwd, sizeof cwd), "C:\\PLV3\\KRM_AICO");
+  EXPECT_EQ(pc::chdir(".."), 0);
+  EXPECT_STREQ(pc::getcwd(cwd, sizeof cwd), "C:\\PLV3");
+  EXPECT_EQ(pc::chdir("C:\\..\\..\\.."), 0);
+  EXPECT_STREQ(pc::getcwd(cwd, sizeof cwd), "C:\\");
+  EXPECT_EQ(pc::getcwd(cwd, 3), nullptr);
+}
+
+TEST_F(PathTest, NamesAreCutTo83AndStoredInUpperCase) {
+  std::string c = map('C');
+  start();
+  int h = pc::_creat("C:\\longfilename.text", pc::FA_ARCH);
+  ASSERT_GE(h, 0);
+  pc::close(h);
+  EXPECT_TRUE(host_exists(c + "/LONGFILE.TEX"));
+  EXPECT_EQ(pc::access("c:\\LongFile.Tex", 0), 0);
+  EXPECT_EQ(pc::access("C:\\LONGFILENAME.TEXT", 0), 0);
+
+  for (const char* bad : {"C:\\A<B", "C:\\A+B.TXT", "C:\\A.B.C", "C:\\.X", "C:\\A B", "C:\\A*B", "C:\\DIR?\\F"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(pc::_creat(bad, 0), -1);
+    EXPECT_EQ(pc::_doserrno, pc::kErrPathNotFound);
+  }
+}
+
+TEST_F(PathTest, HostNamesThatAreNo83NamesStayInvisible) {
+  std::string c = map('C');
+  for (const char* name : {"lower.txt", "Long_file_name.txt", "two.dots.txt", "ext.long", "tail."})
+    write_host(c + "/" + name, "x");
+  start();
+  EXPECT_EQ(found("C:\\*.*", 0), (std::vector<std::string>{"LOWER.TXT"}));
+  EXPECT_EQ(pc::access("C:\\LOWER.TXT", 0), 0);
+  EXPECT_EQ(pc::access("C:\\LONG_FIL.TXT", 0), -1);
+}
+
+TEST_F(PathTest, FindfirstMatchesAsDos) {
+  std::string c = map('C');
+  std::filesystem::create_directories(c + "/KRM_AICO/SUB.ICO");
+  for (const char* name : {"A.ICO", "B.ICO", "AB.ICO", "C.TXT", "NOEXT"}) write_host(c + "/KRM_AICO/" + name, "x");
+  start();
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* pattern;
+    int attrib;
+    Names expected;
+  } cases[] = {
+      {"C:\\KRM_AICO\\*.ICO", 0, {"A.ICO", "AB.ICO", "B.ICO"}},
+      {"C:\\krm_aico\\*.ico", 0, {"A.ICO", "AB.ICO", "B.ICO"}},
+      {"C:\\KRM_AICO\\*.ICO", pc::FA_DIREC, {"A.ICO", "AB.ICO", "B.ICO", "SUB.ICO"}},
+      {"C:\\KRM_AICO\\?.ICO", 0, {"A.ICO", "B.ICO"}},
+      {"C:\\KRM_AICO\\A?.ICO", 0, {"A.ICO", "AB.ICO"}},
+      {"C:\\KRM_AICO\\*.*", 0, {"A.ICO", "AB.ICO", "B.ICO", "C.TXT", "NOEXT"}},
+      {"C:\\KRM_AICO\\*", 0, {"NOEXT"}},
+      {"C:\\KRM_AICO\\A*X.I*", 0, {"A.ICO", "AB.ICO"}},
+      {"C:\\KRM_AICO\\C.TXT", 0, {"C.TXT"}},
+      {"C:\\KRM_AICO\\*.BAK", 0, {}},
+      {"C:\\NOWHERE\\*.ICO", 0, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.pattern);
+    EXPECT_EQ(found(k.pattern, k.attrib), k.expected);
+  }
+  pc::ffblk blk;
+  ASSERT_EQ(pc::findfirst("C:\\KRM_AICO\\NOEXT", &blk, 0), 0);
+  EXPECT_EQ(blk.ff_fsize, 1);
+  EXPECT_EQ(blk.ff_attrib & pc::FA_DIREC, 0);
+  EXPECT_EQ(pc::findnext(&blk), -1);
+  EXPECT_EQ(pc::_doserrno, pc::kErrNoMoreFiles);
+}
+
+// Hostile paths: none reads or writes anything outside the drive's folder.
+TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
+  std::string base = folder();
+  std::string c = base + "/drive", outside = base + "/outside";
+  std::filesystem::create_directories(c + "/SUB");
+  std::filesystem::create_directories(c + "/ETC");
+  std::filesystem::create_directories(outside);
+  write_host(outside + "/SECRET.TXT", "secret");
+  write_host(c + "/INSIDE.TXT", "inside");
+  ::symlink((outside + "/SECRET.TXT").c_str(), (c + "/OUTLINK.TXT").c_str());
+  ::symlink(outside.c_str(), (c + "/OUTDIR").c_str());
+  ::symlink((c + "/INSIDE.TXT").c_str(), (c + "/INLINK.TXT").c_str());
+  map('C', "", c);
+  start();
+  std::string before = snapshot(base);
+  std::string secret = outside + "/SECRET.TXT";
+  const std::string hostile[] = {
+      "C:\\..\\OUTSIDE\\SECRET.TXT", "C:\\..\\..\\etc\\passwd", "C:/../outside/SECRET.TXT", "/etc/passwd",
+      secret,                         "C:" + secret,             "C:\\OUTDIR\\SECRET.TXT",    "C:\\OUTLINK.TXT",
+      "C:\\SUB\\..\\..\\OUTSIDE\\SECRET.TXT",
+  };
+  for (const std::string& path : hostile) {
+    SCOPED_TRACE(path);
+    char buf[16] = {};
+    int h = pc::open(path.c_str(), pc::O_RDONLY | pc::O_BINARY);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(pc::access(path.c_str(), 0), -1);
+    EXPECT_EQ(pc::unlink(path.c_str()), -1);
+    EXPECT_EQ(pc::_open(path.c_str(), pc::O_RDWR), -1);
+    int w = pc::_creat(path.c_str(), 0);
+    if (w >= 0) {
+      EXPECT_EQ(pc::write(w, "evil", 4), 4);
+      EXPECT_EQ(pc::read(w, buf, sizeof buf), 0);
+      pc::close(w);
+    }
+    EXPECT_EQ(snapshot(outside), outside + "/SECRET.TXT=secret\n");
+    // "C:\..\..\etc\passwd" and "/etc/passwd" are C:\ETC\PASSWD, inside the drive.
+    if (path.find("etc") != std::string::npos) {
+      EXPECT_EQ(read_host(c + "/ETC/PASSWD"), "evil");
+    }
+    std::filesystem::remove(c + "/ETC/PASSWD");
+  }
+  EXPECT_EQ(read_host(secret), "secret");
+  EXPECT_EQ(read_host(c + "/INSIDE.TXT"), "inside");
+  EXPECT_EQ(snapshot(base), before);
+
+  // A symlink that stays inside the folder works.
+  int h = pc::open("C:\\INLINK.TXT", pc::O_RDONLY);
+  ASSERT_GE(h, 0);
+  char buf[8] = {};
+  EXPECT_EQ(pc::read(h, buf, sizeof buf), 6);
+  EXPECT_STREQ(buf, "inside");
+  pc::close(h);
+}
+
+}  // namespace
+}  // namespace dostest

@@ -1,0 +1,197 @@
+// The font converter on small fonts made here, and the converted console
+// font the driver is built with.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graphics.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Glyphs = std::vector<std::vector<int>>;  // 256 glyphs of 8 rows
+
+// Glyph g of a made-up font: rows that tell every glyph apart.
+std::uint8_t row_of(int glyph, int row) { return static_cast<std::uint8_t>(glyph * 7 + row * 31 + (glyph >> 8)); }
+
+void add_glyphs(Bytes& f, int count) {
+  for (int g = 0; g < count; ++g)
+    for (int r = 0; r < 8; ++r) f.push_back(row_of(g, r));
+}
+
+void add16(Bytes& f, unsigned v) {
+  f.push_back(static_cast<std::uint8_t>(v));
+  f.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void add32(Bytes& f, unsigned v) {
+  add16(f, v & 0xFFFF);
+  add16(f, v >> 16);
+}
+
+void add_utf8(Bytes& f, char32_t c) {
+  if (c < 0x80) {
+    f.push_back(static_cast<std::uint8_t>(c));
+  } else if (c < 0x800) {
+    f.push_back(static_cast<std::uint8_t>(0xC0 | c >> 6));
+    f.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+  } else {
+    f.push_back(static_cast<std::uint8_t>(0xE0 | c >> 12));
+    f.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+    f.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Which characters each glyph of the test fonts shows: glyph 255 - c shows
+// Latin-1 character c, except that "?" has no glyph; glyph 256 + 3 (where
+// there is one) shows the box-drawing line U+2500. A glyph also lists a
+// sequence, which must not count as its character.
+std::vector<char32_t> chars_of(int glyph) {
+  std::vector<char32_t> chars;
+  if (glyph < 256 && 255 - glyph != '?') chars.push_back(static_cast<char32_t>(255 - glyph));
+  if (glyph == 256 + 3) chars.push_back(0x2500);
+  return chars;
+}
+
+Bytes psf1() {
+  Bytes f = {0x36, 0x04, 0x02, 8};  // 256 glyphs, unicode table, 8 lines
+  add_glyphs(f, 256);
+  for (int g = 0; g < 256; ++g) {
+    for (char32_t c : chars_of(g)) add16(f, c);
+    add16(f, 0xFFFE);
+    add16(f, 'x'), add16(f, 0x0301);  // x with an accent: a sequence
+    add16(f, 0xFFFF);
+  }
+  return f;
+}
+
+Bytes psf2(int height = 8) {
+  Bytes f;
+  add32(f, 0x864AB572), add32(f, 0), add32(f, 32), add32(f, 1);
+  add32(f, 512), add32(f, static_cast<unsigned>(height)), add32(f, static_cast<unsigned>(height)), add32(f, 8);
+  add_glyphs(f, 512 * height / 8);
+  for (int g = 0; g < 512; ++g) {
+    for (char32_t c : chars_of(g)) add_utf8(f, c);
+    f.push_back(0xFE);
+    add_utf8(f, 'x'), add_utf8(f, 0x0301);
+    f.push_back(0xFF);
+  }
+  return f;
+}
+
+class Psf2FontTest : public ::testing::Test {
+ protected:
+  // Per-test names: ctest runs the tests of this fixture in parallel.
+  std::string base = ::testing::TempDir() + "psf2font_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string in = base + ".psf", out = base + ".cpp";
+  void TearDown() override {
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+  }
+
+  void write(const Bytes& font, bool compressed) {
+    if (compressed) {
+      gzFile f = gzopen(in.c_str(), "wb");
+      ASSERT_TRUE(f);
+      ASSERT_EQ(gzwrite(f, font.data(), static_cast<unsigned>(font.size())), static_cast<int>(font.size()));
+      gzclose(f);
+    } else {
+      std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(font.data()),
+                                                static_cast<std::streamsize>(font.size()));
+    }
+  }
+
+  int convert() { return std::system((std::string(PSF2FONT_BIN) + " " + in + " " + out + " 2>/dev/null").c_str()); }
+
+  // The 256 glyphs of the generated source, in order: one "{0x.., ...}" a line.
+  Glyphs generated() {
+    std::ifstream text(out);
+    Glyphs glyphs;
+    for (std::string line; std::getline(text, line);) {
+      std::size_t open = line.find("{0x");
+      if (open == std::string::npos) continue;
+      unsigned r[8];
+      int n = std::sscanf(line.c_str() + open, "{%x, %x, %x, %x, %x, %x, %x, %x}", &r[0], &r[1], &r[2], &r[3],
+                          &r[4], &r[5], &r[6], &r[7]);
+      EXPECT_EQ(n, 8) << line;
+      glyphs.push_back(std::vector<int>(r, r + 8));
+    }
+    return glyphs;
+  }
+};
+
+std::vector<int> made_glyph(int g) {
+  std::vector<int> rows;
+  for (int r = 0; r < 8; ++r) rows.push_back(row_of(g, r));
+  return rows;
+}
+
+TEST_F(Psf2FontTest, GlyphsAreOrderedByCodePage437ThroughTheUnicodeTable) {
+  struct Case {
+    const char* name;
+    Bytes font;
+    bool compressed, has_box_line;
+  };
+  const Case cases[] = {{"psf1 plain", psf1(), false, false}, {"psf2 gzip", psf2(), true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.font, c.compressed);
+    ASSERT_EQ(convert(), 0);
+    Glyphs g = generated();
+    ASSERT_EQ(g.size(), 256u);
+    for (int ch = 32; ch < 127; ++ch) {
+      if (ch != '?') {
+        EXPECT_EQ(g[ch], made_glyph(255 - ch)) << ch;
+      }
+    }
+    EXPECT_EQ(g[0x81], made_glyph(255 - 0xFC));  // u with diaeresis
+    EXPECT_EQ(g[0xE1], made_glyph(255 - 0xDF));  // sharp s
+    EXPECT_EQ(g[0], made_glyph(255 - ' '));      // code 0 is blank like a space
+    // Missing characters: the box line only in the larger font, "?" in
+    // neither; nothing found gives a blank glyph.
+    EXPECT_EQ(g[0xC4], c.has_box_line ? made_glyph(256 + 3) : std::vector<int>(8, 0));
+    EXPECT_EQ(g['?'], std::vector<int>(8, 0));
+  }
+}
+
+TEST_F(Psf2FontTest, RefusesWhatIsNotAnEightByEightFont) {
+  Bytes truncated = psf1();
+  truncated.resize(4 + 256 * 8 + 100);
+  const Bytes bad[] = {psf2(16), truncated, Bytes{'h', 'e', 'l', 'l', 'o'}, Bytes{}};
+  for (const Bytes& font : bad) {
+    write(font, true);
+    EXPECT_NE(convert(), 0);
+  }
+  std::remove(in.c_str());
+  EXPECT_NE(convert(), 0);  // no file at all
+}
+
+// The console font as built in: the characters are where their shapes say.
+TEST(Font8x8, ConsoleFontMapsAsciiToItsShapes) {
+  auto rows_with_ink = [](unsigned char ch) {
+    std::string rows;
+    for (int r = 0; r < 8; ++r) rows += pc::font8x8[ch][r] ? '#' : '.';
+    return rows;
+  };
+  EXPECT_EQ(rows_with_ink(' '), "........");
+  EXPECT_EQ(rows_with_ink(0), "........");
+  EXPECT_EQ(rows_with_ink('_').back(), '#');  // ink at the bottom only
+  EXPECT_EQ(rows_with_ink('_').find('#'), rows_with_ink('_').rfind('#'));
+  EXPECT_EQ(rows_with_ink('\'').front(), '#');   // ink at the top only
+  EXPECT_EQ(rows_with_ink('\'').substr(4), "....");
+  EXPECT_EQ(pc::font8x8[0xDB][0], 0xFF);  // full block
+  for (int a = 33; a < 127; ++a)
+    for (int b = a + 1; b < 127; ++b)
+      EXPECT_NE(std::vector<unsigned char>(pc::font8x8[a], pc::font8x8[a] + 8),
+                std::vector<unsigned char>(pc::font8x8[b], pc::font8x8[b] + 8))
+          << static_cast<char>(a) << " " << static_cast<char>(b);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "graphics.h"
+#include "host.h"
+#include "intr.h"
+#include "machine.h"
+#include "memory.h"
+#include "mouse.h"
+#include "test_support.h"
+#include "vga.h"
+
+namespace {
+
+// The palette a program sets: sixteen colour numbers, then two DAC
+// registers redefined through the video BIOS.
+void set_program_palette() {
+  pc::palettetype pal{16, {0, 4, 2, 14, 1, 5, 3, 56, 7, 36, 58, 62, 57, 61, 59, 63}};
+  pc::setallpalette(&pal);
+  pc::REGPACK r{};
+  r.r_ax = 0x1010;
+  r.r_bx = 56;
+  r.r_cx = 0x2525;
+  r.r_dx = 0x2500;
+  pc::intr(0x10, &r);
+  r = {};
+  r.r_ax = 0x1010;
+  r.r_bx = 7;
+  r.r_cx = 0x3030;
+  r.r_dx = 0x3000;
+  pc::intr(0x10, &r);
+}
+
+std::string temp_png(const char* name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+void start_graphics() {
+  ASSERT_GE(pc::registerbgidriver(pc::EGAVGA_driver), 0);
+  int driver = pc::DETECT, mode = 0;
+  pc::initgraph(&driver, &mode, "");
+  ASSERT_EQ(pc::graphresult(), pc::grOk);
+}
+
+int to6(std::uint8_t level8) { return (level8 * 63 + 127) / 255; }
+
+TEST(Display, PaletteAndDacReachThePng) {
+  pc::machine_reset({});
+  start_graphics();
+  set_program_palette();
+  for (int colour = 0; colour < 16; ++colour)
+    for (int y = 0; y < 10; ++y) pc::vga_put_pixel(colour * 10 + 3, y, colour);
+  std::string path = temp_png("plv3_palette_test.png");
+  ASSERT_TRUE(pc::write_screenshot(path));
+  testsupport::Image image;
+  ASSERT_TRUE(testsupport::read_png(path, &image));
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  struct Case { int colour, r, g, b; };
+  for (Case c : {Case{7, 37, 37, 37}, Case{8, 48, 48, 48}, Case{3, 42, 42, 21}, Case{6, 0, 42, 42},
+                 Case{14, 21, 63, 63}, Case{15, 63, 63, 63}, Case{0, 0, 0, 0}}) {
+    const std::uint8_t* p = &image.rgb[(5 * 640 + c.colour * 10 + 3) * 3];
+    EXPECT_EQ(to6(p[0]), c.r) << "colour " << c.colour;
+    EXPECT_EQ(to6(p[1]), c.g) << "colour " << c.colour;
+    EXPECT_EQ(to6(p[2]), c.b) << "colour " << c.colour;
+  }
+  std::remove(path.c_str());
+}
+
+TEST(Display, PointerIsDrawnFromItsMasksAtItsHotSpot) {
+  pc::machine_reset({});
+  start_graphics();
+  pc::REGPACK r{};
+  pc::intr(0x33, &r);
+  r = {};
+  r.r_ax = 1;
+  pc::intr(0x33, &r);
+  static std::uint16_t masks[32];
+  for (int i = 0; i < 16; ++i) masks[i] = 0x7FFF;       // column 0 cleared to black
+  for (int i = 16; i < 32; ++i) masks[i] = 0x4000;      // column 1 inverted
+  r = {};
+  r.r_ax = 9;
+  r.r_bx = 1;
+  r.r_cx = 0;
+  r.r_es = pc::FP_SEG(masks);
+  r.r_dx = pc::FP_OFF(masks);
+  pc::intr(0x33, &r);
+  for (int x = 0; x < 640; ++x) pc::vga_put_pixel(x, 100, 15);
+  pc::mouse_host_move(200, 100);
+  std::vector<std::uint8_t> rgb(640 * 480 * 3);
+  pc::render_frame(rgb.data());
+  auto at = [&](int x, int y) { return rgb[(y * 640 + x) * 3]; };
+  EXPECT_EQ(at(199, 100), 0);    // hot spot column 1 sits at x 200: column 0 at 199
+  EXPECT_EQ(at(200, 100), 0);    // white XOR 15 = black
+  EXPECT_EQ(at(201, 100), 255);  // untouched
+  EXPECT_EQ(at(200, 101), 255);  // black background inverted to white
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "headless.h"
+#include "keyboard.h"
+#include "intr.h"
+#include "machine.h"
+#include "memory.h"
+#include "mouse.h"
+#include "timer.h"
+
+namespace {
+
+struct RanOut {
+  bool script_done;
+};
+
+[[noreturn]] void throw_end(const pc::RunEnd& end) { throw RanOut{end.script_done}; }
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::machine_reset({});
+    pc::set_end_hook(throw_end);
+  }
+  void TearDown() override {
+    pc::set_frontend(nullptr);
+    pc::set_end_hook(nullptr);
+  }
+  void start(const std::string& script) {
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(pc::parse_script(script, &events, &error)) << error;
+    fe = std::make_unique<pc::Headless>(std::move(events));
+    pc::set_frontend(fe.get());
+    pc::REGPACK r{};
+    pc::intr(0x33, &r);  // mouse reset
+  }
+  static int buttons() {
+    pc::REGPACK r{};
+    r.r_ax = 3;
+    pc::intr(0x33, &r);
+    return r.r_bx;
+  }
+  std::unique_ptr<pc::Headless> fe;
+};
+
+TEST_F(Headless, DelayMovesTheVirtualClock) {
+  start("");
+  pc::delay(250);
+  pc::delay(1);
+  EXPECT_EQ(pc::clock_ms(), 251u);
+}
+
+TEST_F(Headless, IdlePollingJumpsToTheNextEvent) {
+  start("wait 5000\nkey a\n");
+  int c = pc::getch();  // polls without delay until the key is there
+  EXPECT_EQ(c, 'a');
+  EXPECT_EQ(pc::clock_ms(), 5000u);
+}
+
+TEST_F(Headless, DelayPollingLoopSeesTimeAtItsTrueRate) {
+  start("wait 300\nkey b\n");
+  int loops = 0;
+  while (!pc::kbhit()) {
+    pc::delay(1);
+    ++loops;
+  }
+  EXPECT_EQ(loops, 300);
+  EXPECT_EQ(pc::getch(), 'b');
+}
+
+TEST_F(Headless, EveryEventIsSeenByAPollBeforeTheNext) {
+  start("click 100 200\n");
+  // A down is never lost behind its up: some poll sees the button down.
+  bool seen_down = false;
+  for (int i = 0; i < 10 && !seen_down; ++i) seen_down = buttons() != 0;
+  EXPECT_TRUE(seen_down);
+  EXPECT_EQ(pc::mouse.x, 100);
+  while (buttons()) {}
+  EXPECT_EQ(pc::clock_ms(), pc::Headless::kClickMs);
+}
+
+TEST_F(Headless, ClickHoldsTheButtonForALoopThatPollsMouseAndKeyboard) {
+  start("click 50 60\nkey z\n");
+  // An event loop: a look at the mouse, then at the keyboard.
+  int polls_down = 0;
+  std::uint64_t released = 0;
+  for (int i = 0; i < 5000; ++i) {
+    if (buttons()) ++polls_down;
+    else if (polls_down && !released) released = pc::clock_ms();
+    if (pc::kbhit()) {
+      EXPECT_EQ(pc::getch(), 'z');
+      break;
+    }
+  }
+  EXPECT_GT(polls_down, 1);
+  EXPECT_EQ(released, pc::Headless::kClickMs);
+}
+
+TEST_F(Headless, HeldButtonStaysDownForItsScriptedTime) {
+  start("move 10 10\ndown\nwait 700\nup\n");
+  while (buttons() == 0) {}
+  std::uint64_t pressed = pc::clock_ms();
+  while (buttons() != 0) {}  // busy loop without delay, as a click tracker does
+  EXPECT_EQ(pc::clock_ms() - pressed, 700u);
+}
+
+TEST_F(Headless, HeldKeyShowsItsMakeCodeUntilRelease) {
+  start("hold Right 100\n");
+  while (!pc::kbhit()) {}
+  EXPECT_EQ(pc::inportb(0x60), 0x4D);
+  int ms = 0;
+  while (pc::inportb(0x60) < 0x80) {
+    pc::delay(1);
+    ++ms;
+  }
+  EXPECT_EQ(ms, 100);
+  EXPECT_EQ(pc::inportb(0x60), 0xCD);
+}
+
+TEST_F(Headless, KeysWaitWhileTheBufferIsFull) {
+  std::string script;
+  for (int i = 0; i < 20; ++i) script += "key " + std::string(1, static_cast<char>('a' + i)) + "\n";
+  start(script);
+  for (int i = 0; i < 2000; ++i) pc::bioskey(1);  // polls that do not read
+  EXPECT_TRUE(pc::kbd_full());
+  std::string typed;
+  for (int i = 0; i < 20; ++i) typed += static_cast<char>(pc::getch());
+  EXPECT_EQ(typed, "abcdefghijklmnopqrst");
+}
+
+TEST_F(Headless, ModifierIsHeldUntilTheKeyIsReadAndTheNextKeyWaits) {
+  start("key Alt+S\nkey x\n");
+  while (!pc::kbhit()) {}
+  for (int i = 0; i < 1000; ++i) pc::bioskey(1);
+  EXPECT_EQ(pc::bioskey(2) & 0x0F, pc::kShiftAlt);
+  EXPECT_EQ(pc::getch(), 0);
+  EXPECT_EQ(pc::getch(), 0x1F);
+  EXPECT_EQ(pc::getch(), 'x');
+  EXPECT_EQ(pc::bioskey(2) & 0x0F, 0);
+}
+
+TEST_F(Headless, RunEndsWhenTheScriptRanOutAndTheProgramIsIdle) {
+  start("key q\n");
+  EXPECT_EQ(pc::getch(), 'q');
+  try {
+    pc::getch();
+    FAIL() << "the run should have ended";
+  } catch (const RanOut& end) {
+    EXPECT_TRUE(end.script_done);
+  }
+}
+
+TEST_F(Headless, RunEndsWhenAnExhaustedScriptLeavesADelayLoopWaiting) {
+  start("");
+  EXPECT_THROW(
+      for (;;) {
+        pc::kbhit();
+        pc::delay(1);
+      },
+      RanOut);
+  EXPECT_GE(pc::clock_ms(), pc::Headless::kIdleEndMs);
+}
+
+TEST(Script, BadLinesAreRefusedWithTheirNumber) {
+  struct Case { const char* text; const char* error; };
+  for (Case c : {Case{"key Tab\nfly away\n", "script line 2:"}, Case{"# c\nkey Hyper\n", "script line 2:"},
+                 Case{"move 640 1\n", "script line 1:"}, Case{"wait -3\n", "script line 1:"},
+                 Case{"hold a\n", "script line 1:"}}) {
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(pc::parse_script(c.text, &events, &error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
+TEST(Script, TypeTakesTheRestOfTheLineLiterally) {
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script("type C:\\A #1 b\n", &events, &error)) << error;
+  std::string typed;
+  for (const auto& e : events)
+    if (e.kind == pc::ScriptEvent::KeyPress) typed += static_cast<char>(e.key.word & 0xFF);
+  EXPECT_EQ(typed, "C:\\A #1 b");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "intr.h"
+#include "machine.h"
+#include "memory.h"
+#include "vga.h"
+
+namespace {
+
+class Vga : public ::testing::Test {
+ protected:
+  void SetUp() override { pc::machine_reset({}); }
+};
+
+TEST_F(Vga, WriteModeOneCopiesAllFourPlanesThroughTheLatches) {
+  for (int p = 0; p < 4; ++p) pc::vga.planes[p][100] = static_cast<std::uint8_t>(0x11 * (p + 1));
+  pc::outport(0x3CE, 0x0105);  // write mode 1
+  pc::outport(0x3CE, 0x0004);  // read map 0
+  std::uint8_t seen = pc::peekb(pc::kVideoSeg, 100);
+  pc::pokeb(pc::kVideoSeg, 50000, 0x00);  // the value written does not matter
+  EXPECT_EQ(seen, 0x11);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::vga.planes[p][50000], 0x11 * (p + 1)) << "plane " << p;
+}
+
+TEST_F(Vga, ReadsComeFromTheReadMapPlane) {
+  for (int p = 0; p < 4; ++p) pc::vga.planes[p][7] = static_cast<std::uint8_t>(1 << p);
+  for (int p = 0; p < 4; ++p) {
+    pc::outport(0x3CE, static_cast<std::uint16_t>(p << 8 | 4));
+    EXPECT_EQ(pc::peekb(pc::kVideoSeg, 7), 1 << p);
+  }
+}
+
+TEST_F(Vga, WriteModeZeroStoresIntoTheMapMaskPlanesOnly) {
+  pc::outportb(0x3C4, 2);
+  pc::outportb(0x3C5, 0x05);  // planes 0 and 2
+  pc::pokeb(pc::kVideoSeg, 80, 0xA5);
+  EXPECT_EQ(pc::vga.planes[0][80], 0xA5);
+  EXPECT_EQ(pc::vga.planes[1][80], 0x00);
+  EXPECT_EQ(pc::vga.planes[2][80], 0xA5);
+  EXPECT_EQ(pc::vga.planes[3][80], 0x00);
+}
+
+TEST_F(Vga, HiddenRowsExistUpToTheEndOfThePlane) {
+  pc::vga_put_pixel(639, 818, 9);
+  EXPECT_EQ(pc::vga_get_pixel(639, 818), 9);
+  pc::pokeb(pc::kVideoSeg, 0xFFFF, 0xFF);  // beyond row 818, still plane memory
+  EXPECT_EQ(pc::vga.planes[0][0xFFFF], 0xFF);
+}
+
+TEST_F(Vga, VideoBiosSetsOneDacRegister) {
+  pc::REGPACK r{};
+  r.r_ax = 0x1010;
+  r.r_bx = 56;
+  r.r_cx = 0x2525;
+  r.r_dx = 0x2500;
+  pc::intr(0x10, &r);
+  EXPECT_EQ(pc::vga.dac[56][0], 37);
+  EXPECT_EQ(pc::vga.dac[56][1], 37);
+  EXPECT_EQ(pc::vga.dac[56][2], 37);
+}
+
+TEST_F(Vga, DefaultDacIsTheSixtyFourColourSet) {
+  struct Case { int number, r, g, b; };
+  for (Case c : {Case{0, 0, 0, 0}, Case{7, 42, 42, 42}, Case{56, 21, 21, 21}, Case{62, 63, 63, 21},
+                 Case{20, 42, 21, 0}, Case{63, 63, 63, 63}}) {
+    EXPECT_EQ(pc::vga.dac[c.number][0], c.r) << c.number;
+    EXPECT_EQ(pc::vga.dac[c.number][1], c.g) << c.number;
+    EXPECT_EQ(pc::vga.dac[c.number][2], c.b) << c.number;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The window front end in a real X server: the tests start Xvfb, run the
+// echo program in its window and drive it with real X input (xdotool),
+// then read what the program saw from its echo file, the picture from the
+// X server, and its exit code.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the tests wait for the X server, the window or the program
+// before they give up; generous, as a loaded CI machine may be slow.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+bool on_path(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Runs a shell command, returns its standard output (empty on failure).
+std::string run(const std::string& command) {
+  std::string out;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  if (pclose(p) != 0) out.clear();
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+template <typename Done>
+bool wait_until(Done done) {
+  for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+pid_t xvfb_pid = -1;
+
+class WindowTest : public testing::Test {
+ protected:
+  // One X server for all tests, on a display number it picks itself.
+  static void SetUpTestSuite() {
+    if (!on_path("Xvfb") || !on_path("xdotool")) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_pid = fork();
+    if (xvfb_pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      stop_xvfb();
+      return;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+
+  static void TearDownTestSuite() { stop_xvfb(); }
+
+  static void stop_xvfb() {
+    if (xvfb_pid <= 0) return;
+    kill(xvfb_pid, SIGTERM);
+    waitpid(xvfb_pid, nullptr, 0);
+    xvfb_pid = -1;
+  }
+
+  void SetUp() override {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    ASSERT_GT(xvfb_pid, 0) << "Xvfb did not start";
+    std::string base = testing::TempDir() + "window_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name();
+    echo_path_ = base + ".echo";
+    state_path_ = base + ".json";
+    floppy_dir_ = base + ".b";
+    mkdir(floppy_dir_.c_str(), 0700);
+    std::remove(echo_path_.c_str());
+    std::remove(state_path_.c_str());
+    program_ = fork();
+    if (program_ == 0) {
+      setenv("WINDOW_ECHO_OUT", echo_path_.c_str(), 1);
+      // libdbus, which SDL opens, keeps a cache to the end (sanitizer builds).
+      setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 1);
+      std::string floppy = "--drive=B=" + floppy_dir_ + ",floppy=4";
+      execl(ECHO_EXE, ECHO_EXE, "--scale", "2", "--state", state_path_.c_str(), floppy.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); }))
+        << "the program did not start";
+    window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^install - drive'");
+    ASSERT_FALSE(window_.empty()) << "no window";
+    // Keyboard focus to the window, pointer inside it.
+    xdo("windowfocus --sync " + window_ + " mousemove --window " + window_ + " 10 10");
+  }
+
+  void TearDown() override {
+    if (program_ > 0 && !exited_) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+  }
+
+  void xdo(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
+  }
+
+  // The program's exit code once it has ended, -1 when it did not end.
+  int exit_code() {
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(program_, &status, WNOHANG) == program_; });
+    if (!ended) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // What the program echoed after its start line.
+  std::vector<std::string> echoed() {
+    std::vector<std::string> lines = read_lines(echo_path_);
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
+
+  // Presses each key (xdotool names) in turn, then Ctrl+Q, and expects the
+  // program to have read the given lines.
+  void expect_keys(const std::vector<std::pair<std::string, std::string>>& table) {
+    std::string keys;
+    std::vector<std::string> expected;
+    for (const auto& [key, line] : table) {
+      keys += " " + key;
+      expected.push_back(line);
+    }
+    expected.push_back("key 17 flags 4");
+    xdo("key --delay 20" + keys + " ctrl+q");
+    EXPECT_EQ(exit_code(), 7);
+    EXPECT_EQ(echoed(), expected);
+  }
+
+  // The colour the X server shows at a point of the PC screen (scale 2).
+  std::string pc_pixel(int x, int y) {
+    std::string geometry = run("xdotool getwindowgeometry --shell " + window_);
+    int wx = 0, wy = 0;
+    std::istringstream in(geometry);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("X=", 0) == 0) wx = std::atoi(line.c_str() + 2);
+      if (line.rfind("Y=", 0) == 0) wy = std::atoi(line.c_str() + 2);
+    }
+    return run(std::string(XHELPER_EXE) + " pixel " + std::to_string(wx + 2 * x + 1) + " " +
+               std::to_string(wy + 2 * y + 1));
+  }
+
+  std::string echo_path_, state_path_, floppy_dir_, window_;
+  pid_t program_ = -1;
+  bool exited_ = false;
+};
+
+TEST_F(WindowTest, KeysArriveAsPcKeys) {
+  expect_keys({
+      {"a", "key 97 flags 0"},        {"shift+a", "key 65 flags 2"},   {"z", "key 122 flags 0"},
+      {"1", "key 49 flags 0"},        {"shift+1", "key 33 flags 2"},   {"0", "key 48 flags 0"},
+      {"minus", "key 45 flags 0"},    {"equal", "key 61 flags 0"},     {"bracketleft", "key 91 flags 0"},
+      {"semicolon", "key 59 flags 0"}, {"apostrophe", "key 39 flags 0"}, {"grave", "key 96 flags 0"},
+      {"backslash", "key 92 flags 0"}, {"comma", "key 44 flags 0"},    {"period", "key 46 flags 0"},
+      {"slash", "key 47 flags 0"},    {"shift+slash", "key 63 flags 2"}, {"space", "key 32 flags 0"},
+      {"Return", "key 13 flags 0"},   {"Escape", "key 27 flags 0"},    {"BackSpace", "key 8 flags 0"},
+      {"Tab", "key 9 flags 0"},       {"F1", "key 0 59 flags 0"},      {"F10", "key 0 68 flags 0"},
+      {"Up", "key 0 72 flags 0"},     {"Down", "key 0 80 flags 0"},    {"Left", "key 0 75 flags 0"},
+      {"Right", "key 0 77 flags 0"},  {"Home", "key 0 71 flags 0"},    {"End", "key 0 79 flags 0"},
+      {"Prior", "key 0 73 flags 0"},  {"Next", "key 0 81 flags 0"},    {"Insert", "key 0 82 flags 0"},
+      {"Delete", "key 0 83 flags 0"},
+  });
+}
+
+TEST_F(WindowTest, ModifiedKeysArriveAsPcCodes) {
+  expect_keys({
+      {"alt+s", "key 0 31 flags 8"},
+      {"alt+a", "key 0 30 flags 8"},
+      {"ctrl+Return", "key 10 flags 4"},
+      {"shift+Tab", "key 0 15 flags 2"},
+      {"ctrl+a", "key 1 flags 4"},
+      {"shift+F1", "key 0 84 flags 2"},
+  });
+}
+
+// Host keys choose a drive and eject its diskette; the program sees none
+// of them.
+TEST_F(WindowTest, HostKeysEjectTheChosenDrive) {
+  xdo("key --delay 20 ctrl+alt+b ctrl+alt+2 x");
+  std::string title;
+  EXPECT_TRUE(wait_until([&] {
+    return (title = run("xdotool getwindowname " + window_)) == "install - drive B: (ejected)";
+  })) << title;
+  xdo("key ctrl+q");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"key 120 flags 0", "key 17 flags 4"}));
+}
+
+TEST_F(WindowTest, MouseButtonsAndPositionScaleBack) {
+  xdo("mousemove --window " + window_ + " 200 100 click 1 mousemove --window " + window_ +
+      " 640 480 click 3 mousemove --window " + window_ + " 1279 959 click 2 key ctrl+q");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"mouse 100 50 1", "mouse 100 50 0", "mouse 320 240 2",
+                                                "mouse 320 240 0", "mouse 639 479 4", "mouse 639 479 0",
+                                                "key 17 flags 4"}));
+}
+
+// Palette colours through the DAC, scaled, and the driver's pointer drawn
+// from its masks with its hot spot at the mouse position.
+TEST_F(WindowTest, WindowShowsTheScreenAndThePointer) {
+  xdo("mousemove --window " + window_ + " 800 600");
+  struct Point {
+    int x, y;
+    const char* rgb;
+  };
+  const Point points[] = {
+      {100, 100, "255 255 85"},  // colour 14
+      {500, 100, "0 0 170"},     // colour 1
+      {400, 300, "0 0 0"},       // pointer tip: screen mask 0
+      {401, 301, "255 255 255"}, // inside the arrow: cursor mask 1 inverts colour 0
+      {405, 300, "0 0 170"},     // beside the arrow: screen unchanged
+  };
+  for (const Point& p : points) {
+    std::string seen;
+    EXPECT_TRUE(wait_until([&] { return (seen = pc_pixel(p.x, p.y)) == p.rgb; }))
+        << "at " << p.x << "," << p.y << " the window shows " << seen << ", not " << p.rgb;
+  }
+}
+
+// Closing the window ends the run as a program ending with code 0.
+TEST_F(WindowTest, ClosingTheWindowEndsTheRun) {
+  ASSERT_EQ(run(std::string(XHELPER_EXE) + " close " + window_ + " && echo sent"), "sent");
+  EXPECT_EQ(exit_code(), 0);
+  std::ifstream in(state_path_);
+  std::stringstream state;
+  state << in.rdbuf();
+  EXPECT_NE(state.str().find("\"exit_code\": 0,"), std::string::npos) << state.str();
+}
+
+}  // namespace

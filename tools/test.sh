@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests: the normal build, the ASan + UBSan
+# build, and the fuzz targets for a bounded time each.
+#   FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips fuzzing)
+#   JOBS           parallel build and test jobs (default: all cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/deps.sh
+jobs=${JOBS:-$(nproc)}
+fuzz_seconds=${FUZZ_SECONDS:-30}
+
+echo "== build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build -j "$jobs"
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DSANITIZE=ON -DBUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug > /dev/null
+cmake --build build-asan -j "$jobs"
+echo "== tests with sanitizers"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== fuzz targets, ${fuzz_seconds} s each"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUILD_FUZZ=ON -DWITH_SDL=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+  cmake --build build-fuzz -j "$jobs"
+  mkdir -p build-fuzz/corpus
+  for target in build-fuzz/fuzz/*/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    src=fuzz/$(basename "$(dirname "$target")")
+    extra=()
+    [ -f "$src/$name.dict" ] && extra+=(-dict="$src/$name.dict")
+    [ -f "$src/${name#fuzz_}.dict" ] && extra+=(-dict="$src/${name#fuzz_}.dict")
+    mkdir -p "build-fuzz/corpus/$name"
+    seeds=()
+    [ -d "$src/corpus" ] && seeds+=("$src/corpus")
+    echo "-- $name"
+    # The writable corpus comes first, so the checked-in seeds stay as they are.
+    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
+      "build-fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -n 3
+  done
+fi
+echo "== all tests passed"
