@@ -1,0 +1,103 @@
+// Compile speed on a description of several MB: in memory, and the program against `cat`
+// of the same file to /dev/null.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "skincomp.h"
+
+extern char** environ;
+
+namespace {
+
+// About 8 MB: many items of every kind, image maps included, in all four sections.
+const std::string& Description() {
+  static const std::string text = [] {
+    const std::string map_rows = "0110 1001 11110000 1\r\n1111111111111111 0000\r\n";
+    std::string skin, icons;
+    for (int i = 0; i < 40000; ++i) {
+      skin += "# item " + std::to_string(i) + "\r\n[Spacing]\r\n1,2,300,-1\r\n[BGColor]\r\n$0E\r\n"
+              "[Coor]\r\n10, 20,-1,$100\r\n[HRBG]\r\n";
+      for (int r = 0; r < 4; ++r) skin += map_rows;
+      skin += "<HRBG>\r\n";
+      icons += "[Coor]\r\n" + std::to_string(i) + ",2,3,4\r\n[Command]\r\n-$10\r\nskipped line\r\n";
+    }
+    return skin + "<Bitmap>\r\n[BGColor]\r\n1\r\n<Button>\r\n[Coor]\r\n5,6\r\n<Mouse>\r\n" +
+           icons + "<Icon>\r\n";
+  }();
+  return text;
+}
+
+const std::string& DescriptionFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/bench_skincomp_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(p, std::ios::binary) << Description();
+    return p;
+  }();
+  return path;
+}
+
+// Runs a program with its standard output thrown away.
+void Spawn(benchmark::State& state, std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  int status = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    state.SkipWithError("program failed");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+void BM_CompileInMemory(benchmark::State& state) {
+  const std::string& text = Description();
+  for (auto _ : state) {
+    std::vector<unsigned char> compiled;
+    skincomp::Console con;
+    int rc = skincomp::CompileText(
+        {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, false, compiled,
+        con);
+    if (rc != 0) state.SkipWithError("compilation failed");
+    benchmark::DoNotOptimize(compiled.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_SkincompProgram(benchmark::State& state) {
+  const std::string out = DescriptionFile() + ".skn";
+  for (auto _ : state) Spawn(state, {SKINCOMP_BIN, DescriptionFile(), out});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Description().size()));
+  std::remove(out.c_str());
+}
+
+void BM_CatToDevNull(benchmark::State& state) {
+  for (auto _ : state) Spawn(state, {"/bin/cat", DescriptionFile()});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Description().size()));
+}
+
+BENCHMARK(BM_CompileInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkincompProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::remove(DescriptionFile().c_str());
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,163 @@
+// The program: switches, the notice, opening the two files and the report around the
+// compilation.
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "skincomp.h"
+
+namespace skincomp {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kNotice = {
+    "(* ************************************************************ *)",
+    "(* SKINCOMP - the skin compiler                                 *)",
+    "(* ************************************************************ *)",
+    "(* Compiles a skin description, a text file of four sections    *)",
+    "(* closed by the lines <Bitmap>, <Button>, <Mouse> and <Icon>,  *)",
+    "(* into a compiled skin file of raw bytes, in one forward pass. *)",
+    "(* Items: [Spacing], [BGColor], [Coor], [HRBG], [Command];      *)",
+    "(* an image map is rows of 0 and 1 up to the line <HRBG>.       *)",
+    "(* Each section is reported on the console as it is compiled.   *)",
+    "(*                                                              *)",
+    "(* Usage:   skincomp [/n | /vn] input [output]                  *)",
+    "(*          output defaults to vantel.skn                       *)",
+    "(* /n, /vn  report every item; with no input name the           *)",
+    "(*          description is read from standard input             *)",
+    "(* -l, /l   show this notice                                    *)",
+    "(* Exit code 0 after a complete compilation, otherwise the      *)",
+    "(* number of the run-time error reported.                       *)",
+    "(* ************************************************************ *)",
+};
+
+constexpr std::string_view kDefaultOutput = "vantel.skn";
+
+// The error number for a failed open or create of `path`.
+int OpenError(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      // A missing folder on the way is a missing path, a missing last name a missing file.
+      std::size_t slash = path.find_last_of('/');
+      std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+      struct stat st;
+      return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound
+                                                                   : kPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+      return kWriteFailed;
+    default:  // EACCES, EPERM, EROFS, EISDIR and the like
+      return kAccessDenied;
+  }
+}
+
+// Closes a descriptor of ours when it goes out of scope.
+struct OwnedFd {
+  int fd = -1;
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+int OpenInput(const std::string& name, int stdin_fd, OwnedFd& owned, int& fd,
+              std::string& what) {
+  fd = stdin_fd;
+  if (!name.empty()) {
+    owned.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (owned.fd < 0) {
+      what = name;
+      return OpenError(errno, name);
+    }
+    fd = owned.fd;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      what = name + " is a folder";
+      return kAccessDenied;
+    }
+  }
+  return 0;
+}
+
+int CreateOutput(const std::string& name, int in_fd, OwnedFd& owned, std::string& what) {
+  // Creating the compiled file over the description would empty the description.
+  struct stat in_st, out_st;
+  if (fstat(in_fd, &in_st) == 0 && stat(name.c_str(), &out_st) == 0 &&
+      in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+    what = name + " is the description itself";
+    return kAccessDenied;
+  }
+  owned.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (owned.fd < 0) {
+    what = name;
+    return OpenError(errno, name);
+  }
+  return 0;
+}
+
+int PrintNotice(Console& con) {
+  if (int rc = SayLine(con, "")) return rc;
+  for (std::string_view line : kNotice) {
+    if (int rc = SayLine(con, line)) return rc;
+  }
+  return 0;
+}
+
+int Compile(const std::string& input, const std::string& output, bool detailed,
+            Console& con, int stdin_fd, std::string& what) {
+  OwnedFd in_file, out_file;
+  int in_fd;
+  if (int rc = OpenInput(input, stdin_fd, in_file, in_fd, what)) return rc;
+  if (int rc = SayLine(con, "Opened " + input + " for input...")) return rc;
+  if (int rc = CreateOutput(output, in_fd, out_file, what)) return rc;
+
+  Job job;
+  job.in = FileReader(in_fd);
+  job.out.fd = out_file.fd;
+  job.out.hold = kOutputHold;
+  job.console = &con;
+  job.detailed = detailed;
+  int rc = CompileSections(job);
+  what = job.what;
+  if (rc) return rc;
+  int fd = out_file.fd;
+  out_file.fd = -1;
+  if (close(fd) != 0) return kWriteFailed;
+  return SayLine(con, "Closed " + input + " for skinning.");
+}
+
+}  // namespace
+
+std::span<const std::string_view> NoticeBlock() { return kNotice; }
+
+int RunSkincomp(std::span<const std::string> args, Console& console, int stdin_fd) {
+  if (args.empty()) return 0;
+  const std::string& first = args[0];
+  if (first == "-h" || first == "/?" || first == "--help") return 0;
+  if (first == "-l" || first == "/l") {
+    int rc = PrintNotice(console);
+    if (rc) ReportError(console, rc, "");
+    return rc;
+  }
+  bool detailed = first == "/n" || first == "/vn";
+  std::size_t in_par = detailed ? 1 : 0;
+  std::string input = in_par < args.size() ? args[in_par] : "";
+  std::string output = in_par + 1 < args.size() ? args[in_par + 1] : "";
+  if (output.empty()) output = kDefaultOutput;
+
+  std::string what;
+  int rc = Compile(input, output, detailed, console, stdin_fd, what);
+  if (rc) ReportError(console, rc, what);
+  return rc;
+}
+
+}  // namespace skincomp

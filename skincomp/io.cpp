@@ -1,0 +1,140 @@
+// Line reader of the description, byte sinks for the compiled file and the console, and
+// the run-time error report.
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+#include "skincomp.h"
+
+namespace skincomp {
+
+namespace {
+
+constexpr unsigned char kCR = 13;
+constexpr unsigned char kLF = 10;
+constexpr unsigned char kCtrlZ = 26;
+
+// Makes sure a byte waits at in.next unless the text has ended.
+int Fill(Reader& in) {
+  if (in.next != in.end || in.ended) return 0;
+  if (in.fd < 0) {
+    in.ended = true;
+    return 0;
+  }
+  in.chunk.resize(kReadChunk);
+  ssize_t n;
+  do {
+    n = read(in.fd, in.chunk.data(), in.chunk.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return kReadFailed;
+  in.next = in.chunk.data();
+  in.end = in.next + n;
+  in.ended = n == 0;
+  return 0;
+}
+
+int WriteAll(int fd, const unsigned char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return kWriteFailed;
+    p += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return 0;
+}
+
+std::string_view Reason(int code) {
+  switch (code) {
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kReadFailed: return "the description could not be read";
+    case kWriteFailed: return "a write failed (disk full?)";
+    case kDescriptionEnds: return "the description ends too early";
+    case kImageMapTooLarge: return "an image map is too large for its block";
+    default: return "unexpected failure";
+  }
+}
+
+}  // namespace
+
+Reader MemoryReader(std::span<const unsigned char> text) {
+  Reader in;
+  in.next = text.data();
+  in.end = text.data() + text.size();
+  return in;
+}
+
+Reader FileReader(int fd) {
+  Reader in;
+  in.fd = fd;
+  return in;
+}
+
+int ReadLine(Reader& in, std::string& line) {
+  if (int rc = Fill(in)) return rc;
+  if (in.ended || *in.next == kCtrlZ) {
+    in.ended = true;
+    return kDescriptionEnds;
+  }
+  line.clear();
+  for (;;) {
+    if (int rc = Fill(in)) return rc;
+    if (in.ended) break;
+    const unsigned char* stop = std::find_if(
+        in.next, in.end, [](unsigned char c) { return c == kCR || c == kCtrlZ; });
+    std::size_t keep = std::min<std::size_t>(stop - in.next, kMaxLine - line.size());
+    line.append(reinterpret_cast<const char*>(in.next), keep);
+    in.next = stop;
+    if (stop == in.end) continue;
+    if (*stop == kCtrlZ) {
+      in.ended = true;
+      break;
+    }
+    ++in.next;  // the CR
+    if (int rc = Fill(in)) return rc;
+    if (!in.ended && *in.next == kLF) ++in.next;
+    break;
+  }
+  ++in.line_no;
+  return 0;
+}
+
+int Put(Sink& sink, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  sink.bytes.insert(sink.bytes.end(), p, p + n);
+  if (sink.fd < 0 || sink.bytes.size() < sink.hold) return 0;
+  return Flush(sink);
+}
+
+int Flush(Sink& sink) {
+  if (sink.fd < 0) return 0;
+  int rc = WriteAll(sink.fd, sink.bytes.data(), sink.bytes.size());
+  sink.bytes.clear();
+  return rc;
+}
+
+int Say(Console& con, std::string_view text) {
+  if (text.empty()) return 0;
+  con.mid_line = text.back() != '\n';
+  return Put(con.sink, text.data(), text.size());
+}
+
+int SayLine(Console& con, std::string_view text) {
+  std::string full(text);
+  full += "\r\n";
+  return Say(con, full);
+}
+
+void ReportError(Console& con, int code, std::string_view what) {
+  std::string text = con.mid_line ? "\r\n" : "";
+  text += "Run-time error " + std::to_string(code) + ": ";
+  text += Reason(code);
+  if (!what.empty()) text += " (" + std::string(what) + ")";
+  // The report is the last word; a console that refuses it has nothing better to take.
+  (void)SayLine(con, text);
+}
+
+}  // namespace skincomp

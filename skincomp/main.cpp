@@ -1,0 +1,16 @@
+// skincomp [switch] input [output]: compiles a skin description into a compiled skin file.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "skincomp.h"
+
+int main(int argc, char** argv) {
+  // A closed pipe or a file-size limit must show up as a failed write, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  skincomp::Console console;
+  console.sink.fd = 1;
+  return skincomp::RunSkincomp(args, console, 0);
+}

@@ -1,0 +1,111 @@
+// skincomp: compiles a skin description (text) into a compiled skin file (raw bytes).
+//
+// The compiler is a library so that the program, the tests and the fuzz target drive the
+// same code. Nothing here ends the process: every operation returns 0 or the error number
+// that the program ends with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skincomp {
+
+// Error numbers; each is also the program's exit code.
+enum : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kReadFailed = 100,
+  kWriteFailed = 101,
+  kDescriptionEnds = 110,  // the text ends before an end line or before "<HRBG>"
+  kImageMapTooLarge = 111, // more than 251 data bytes or more than 255 rows
+};
+
+inline constexpr std::size_t kMaxLine = 255;      // characters kept of a line
+inline constexpr std::size_t kReadChunk = 65536;  // bytes asked of the host per read
+inline constexpr std::size_t kOutputHold = 65536; // compiled bytes held back before writing
+
+// Reads the description line by line, from a file descriptor or from bytes in memory.
+struct Reader {
+  int fd = -1;                        // < 0: the bytes from next to end are all there is
+  const unsigned char* next = nullptr;
+  const unsigned char* end = nullptr;
+  std::vector<unsigned char> chunk;   // the last bytes read from fd
+  bool ended = false;                 // Ctrl-Z or the end of the file has been reached
+  long line_no = 0;                   // lines handed out so far
+};
+
+Reader MemoryReader(std::span<const unsigned char> text);
+Reader FileReader(int fd);
+
+// Reads the next line into `line` (at most kMaxLine characters, the rest of the line is
+// skipped). A line ends at CR; an LF right after the CR belongs to it. Ctrl-Z or the end of
+// the file ends the text. Returns 0, kReadFailed, or kDescriptionEnds when no line is left.
+int ReadLine(Reader& in, std::string& line);
+
+// Takes bytes; with a file descriptor it writes them out, else it keeps them in `bytes`.
+struct Sink {
+  int fd = -1;                        // < 0: everything put stays in `bytes`
+  std::vector<unsigned char> bytes;   // kept bytes, or with fd the bytes not yet written
+  std::size_t hold = 0;               // with fd: write out once this many bytes wait
+};
+
+int Put(Sink& sink, const void* data, std::size_t n);  // 0 or kWriteFailed
+int Flush(Sink& sink);                                   // 0 or kWriteFailed
+
+// The console: every text is written at once; lines end with CR LF.
+struct Console {
+  Sink sink;
+  bool mid_line = false;  // a text without line end was the last thing written
+};
+
+int Say(Console& con, std::string_view text);      // 0 or kWriteFailed
+int SayLine(Console& con, std::string_view text);  // text and CR LF
+
+// Writes the run-time error report for `code`, on a line of its own. `what` names the
+// failure more closely (a file name, a missing end line); empty for the plain report.
+void ReportError(Console& con, int code, std::string_view what);
+
+// The number rule: leading blanks, an optional sign, decimal digits or "$" and hexadecimal
+// digits, nothing after. Invalid text counts as 0; the result is the low 16 bits.
+int16_t NumberValue(std::string_view text);
+
+// Returns the field of `line` that starts at 1-based position `pos` and runs to the next
+// comma, as a number; moves `pos` behind that comma.
+int16_t NextField(std::string_view line, int& pos);
+
+// One compilation in progress.
+struct Job {
+  Reader in;
+  Sink out;
+  Console* console = nullptr;
+  bool detailed = false;   // one report line per item
+  std::string line;        // the current line
+  std::string row;         // the current row of an image map
+  std::string what;        // closer description of a failure, for the error report
+};
+
+// Reads the rows of an "[HRBG]" item up to "<HRBG>" and writes its image map block.
+int PackImageMap(Job& job);
+
+// Reads the first line, compiles the four sections and writes out every compiled byte.
+int CompileSections(Job& job);
+
+// Compiles a description held in memory: the compiled bytes go to `compiled`, the report
+// (error report included) to `console`. Returns 0 or the error number.
+int CompileText(std::span<const unsigned char> text, bool detailed,
+                std::vector<unsigned char>& compiled, Console& console);
+
+// The whole program: `args` are the command-line parameters behind the program name.
+// Returns the exit code.
+int RunSkincomp(std::span<const std::string> args, Console& console, int stdin_fd);
+
+// The 18 lines of the notice block, 66 characters each.
+std::span<const std::string_view> NoticeBlock();
+
+}  // namespace skincomp

@@ -1,0 +1,335 @@
+// The built program: switches, the notice, the report texts, standard input, the
+// compiled file on disk and the exit codes of failures.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "skincomp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEndLinesOnly = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+struct Invocation {
+  Invocation(std::vector<std::string> a, std::string in = "/dev/null", std::string out = "",
+             std::optional<std::pair<int, rlim_t>> lim = {})
+      : args(std::move(a)), stdin_path(std::move(in)), stdout_path(std::move(out)), limit(lim) {}
+  std::vector<std::string> args;
+  std::string stdin_path;
+  std::string stdout_path;  // empty: captured
+  std::optional<std::pair<int, rlim_t>> limit;
+};
+
+struct Outcome {
+  int exit_code;
+  std::string console;
+};
+
+// One fresh working folder per test, holding "in.txt" with the four end lines.
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("skincomp_cli_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteFile(dir_ / "in.txt", kEndLinesOnly);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome Start(const Invocation& run) const {
+    int pipe_fds[2];
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      int in = open(run.stdin_path.c_str(), O_RDONLY);
+      int out = run.stdout_path.empty() ? pipe_fds[1] : open(run.stdout_path.c_str(), O_WRONLY);
+      if (in < 0 || out < 0) _exit(121);
+      dup2(in, 0);
+      dup2(out, 1);
+      for (int fd : {in, out, pipe_fds[0], pipe_fds[1]}) {
+        if (fd > 2) close(fd);
+      }
+      if (run.limit) {
+        rlimit rl{run.limit->second, run.limit->second};
+        if (setrlimit(run.limit->first, &rl) != 0) _exit(122);
+      }
+      std::vector<char*> argv{const_cast<char*>(SKINCOMP_BIN)};
+      for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(SKINCOMP_BIN, argv.data());
+      _exit(123);
+    }
+    close(pipe_fds[1]);
+    Outcome o{};
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) o.console.append(buf, n);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    o.exit_code = WEXITSTATUS(status);
+    return o;
+  }
+
+  bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  std::string Contents(const std::string& name) const { return ReadFile(dir_ / name); }
+
+  fs::path dir_;
+};
+
+std::string Brief(const std::string& input) {
+  return "Opened " + input + " for input...\r\nSkin.......done\r\nButton.....done\r\n"
+         "Mouse......done\r\nIcons......done\r\nClosed " + input + " for skinning.\r\n";
+}
+
+std::string Detailed(const std::string& input) {
+  return "Opened " + input + " for input...\r\nSkin.......\r\ndone\r\nButton.....\r\ndone\r\n"
+         "Mouse......\r\ndone\r\nIcons......\r\ndone\r\nClosed " + input + " for skinning.\r\n";
+}
+
+std::string Notice() {
+  std::string text = "\r\n";
+  for (std::string_view line : skincomp::NoticeBlock()) text += std::string(line) + "\r\n";
+  return text;
+}
+
+const std::string kEndRecords(29, '\0');
+
+TEST_F(Cli, SwitchTable) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string console;
+    std::string output;  // the file that must hold the compiled bytes; empty: none written
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, "", ""},
+      {{"-h", "in.txt"}, 0, "", ""},
+      {{"/?", "in.txt"}, 0, "", ""},
+      {{"--help"}, 0, "", ""},
+      {{"-l", "in.txt", "out.skn"}, 0, Notice(), ""},
+      {{"/l"}, 0, Notice(), ""},
+      {{"in.txt"}, 0, Brief("in.txt"), "vantel.skn"},
+      {{"in.txt", "out.skn", "extra"}, 0, Brief("in.txt"), "out.skn"},
+      {{"/n", "in.txt"}, 0, Detailed("in.txt"), "vantel.skn"},
+      {{"/vn", "in.txt", "out.skn"}, 0, Detailed("in.txt"), "out.skn"},
+      {{"/n", "in.txt", ""}, 0, Detailed("in.txt"), "vantel.skn"},
+      // Case matters, and a parameter that is no switch is the input name.
+      {{"-H", "in.txt"}, 2, "Run-time error 2: file not found (-H)\r\n", ""},
+      {{"/N", "in.txt"}, 2, "Run-time error 2: file not found (/N)\r\n", ""},
+      {{"-L"}, 2, "Run-time error 2: file not found (-L)\r\n", ""},
+      {{"/x", "in.txt"}, 2, "Run-time error 2: file not found (/x)\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fs::remove(dir_ / "vantel.skn");
+    fs::remove(dir_ / "out.skn");
+    Outcome o = Start({c.args});
+    EXPECT_EQ(o.exit_code, c.exit_code);
+    EXPECT_EQ(o.console, c.console);
+    EXPECT_EQ(Exists("vantel.skn"), c.output == "vantel.skn");
+    EXPECT_EQ(Exists("out.skn"), c.output == "out.skn");
+    if (!c.output.empty()) {
+      EXPECT_EQ(Contents(c.output), kEndRecords);
+    }
+    EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
+  }
+}
+
+TEST(Notice, EighteenFramedLinesOf66Characters) {
+  auto block = skincomp::NoticeBlock();
+  ASSERT_EQ(block.size(), 18u);
+  const std::string frame = "(* " + std::string(60, '*') + " *)";
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string_view line = block[i];
+    ASSERT_EQ(line.size(), 66u);
+    EXPECT_EQ(line.substr(0, 3), "(* ");
+    EXPECT_EQ(line.substr(63), " *)");
+    bool is_frame = i == 0 || i == 2 || i == 17;
+    EXPECT_EQ(line == frame, is_frame);
+    bool blank = line.substr(3, 60) == std::string(60, ' ');
+    EXPECT_EQ(blank, i == 9);  // the seventh of the notice-text lines
+  }
+}
+
+TEST_F(Cli, DetailedReportOfItems) {
+  WriteFile(dir_ / "d.txt",
+            "[Spacing]\r\n1,2,3,4\r\n[HRBG]\r\n1\r\n<HRBG>\r\n<Bitmap>\r\n[BGColor]\r\n5\r\n"
+            "<Button>\r\n[Coor]\r\n1,2\r\n<Mouse>\r\n[Command]\r\n9\r\n[Coor]\r\n1\r\n<Icon>\r\n");
+  Outcome o = Start({{"/n", "d.txt", "d.skn"}});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console,
+            "Opened d.txt for input...\r\n"
+            "Skin.......\r\nSpaceing...done\r\nImg Map....done\r\ndone\r\n"
+            "Button.....\r\nBGcolor....done\r\ndone\r\n"
+            "Mouse......\r\nCoor.......done\r\ndone\r\n"
+            "Icons......\r\nCommand....done\r\nCoor.......done\r\ndone\r\n"
+            "Closed d.txt for skinning.\r\n");
+  const unsigned char expected[] = {1, 2, 3, 4, 5, 0, 0, 0, 0, 0x80,  // skin
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0,        // end record
+                                    5, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // button
+                                    1, 0, 2, 0,                       // mouse
+                                    9, 0, 1, 0, 0, 0, 0, 0, 0, 0,     // icons
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(Contents("d.skn"), std::string(std::begin(expected), std::end(expected)));
+}
+
+TEST_F(Cli, StandardInputWhenTheSwitchStandsAlone) {
+  for (const char* sw : {"/n", "/vn"}) {
+    SCOPED_TRACE(sw);
+    fs::remove(dir_ / "vantel.skn");
+    Outcome o = Start({{sw}, (dir_ / "in.txt").string()});
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.console, Detailed(""));
+    EXPECT_EQ(Contents("vantel.skn"), kEndRecords);
+  }
+}
+
+TEST_F(Cli, NamesAreTakenWholeWithBlanks) {
+  WriteFile(dir_ / "my skin.txt", kEndLinesOnly);
+  Outcome o = Start({{"my skin.txt", "my out.skn"}});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console, Brief("my skin.txt"));
+  EXPECT_EQ(Contents("my out.skn"), kEndRecords);
+}
+
+TEST_F(Cli, ExistingOutputIsEmptiedEvenWhenCompilationFails) {
+  WriteFile(dir_ / "short.txt", "[BGColor]\r\n5\r\n<Bitmap>\r\n");
+  WriteFile(dir_ / "out.skn", "old compiled bytes");
+  Outcome o = Start({{"short.txt", "out.skn"}});
+  EXPECT_EQ(o.exit_code, 110);
+  EXPECT_EQ(o.console,
+            "Opened short.txt for input...\r\nSkin.......done\r\nButton.....\r\n"
+            "Run-time error 110: the description ends too early (no end line \"<Button>\")\r\n");
+  EXPECT_EQ(Contents("out.skn"), std::string("\x05") + std::string(9, '\0'));
+}
+
+TEST_F(Cli, ErrorExitCodes) {
+  fs::create_directory(dir_ / "sub");
+  const std::string opened = "Opened in.txt for input...\r\n";
+  struct Case {
+    const char* name;
+    Invocation run;
+    int exit_code;
+    std::string console;
+    bool creates_output = false;  // the default output is created before the failure
+  };
+  const std::vector<Case> cases = {
+      {"missing input", {{"nope.txt"}}, 2, "Run-time error 2: file not found (nope.txt)\r\n"},
+      {"missing folder of input", {{"nodir/in.txt"}}, 3,
+       "Run-time error 3: path not found (nodir/in.txt)\r\n"},
+      {"file used as folder", {{"in.txt/x"}}, 3,
+       "Run-time error 3: path not found (in.txt/x)\r\n"},
+      {"folder as input", {{"sub"}}, 5, "Run-time error 5: access denied (sub is a folder)\r\n"},
+      {"folder as output", {{"in.txt", "sub"}}, 5,
+       opened + "Run-time error 5: access denied (sub)\r\n"},
+      {"missing folder of output", {{"in.txt", "nodir/x.skn"}}, 3,
+       opened + "Run-time error 3: path not found (nodir/x.skn)\r\n"},
+      {"output over the input", {{"in.txt", "in.txt"}}, 5,
+       opened + "Run-time error 5: access denied (in.txt is the description itself)\r\n"},
+      {"failed read", {{"/n"}, dir_.string()}, 100,
+       "Opened  for input...\r\nRun-time error 100: the description could not be read\r\n",
+       true},
+      {"full disk", {{"in.txt", "/dev/full"}}, 101,
+       opened + "Skin.......done\r\nRun-time error 101: a write failed (disk full?)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = Start(c.run);
+    EXPECT_EQ(o.exit_code, c.exit_code);
+    EXPECT_EQ(o.console, c.console);
+    EXPECT_EQ(Exists("vantel.skn"), c.creates_output);
+    fs::remove(dir_ / "vantel.skn");
+    EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
+  }
+}
+
+// The program loader needs a free descriptor itself, so this runs the driver in a child
+// process that has no descriptor left.
+TEST_F(Cli, TooManyOpenFilesGives4) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string input = (dir_ / "in.txt").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int lowest_free = dup(0);
+    close(lowest_free);
+    rlimit rl{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(122);
+    skincomp::Console con;
+    std::vector<std::string> args{input};
+    int rc = skincomp::RunSkincomp(args, con, 0);
+    if (write(pipe_fds[1], con.sink.bytes.data(), con.sink.bytes.size()) < 0) _exit(123);
+    _exit(rc);
+  }
+  close(pipe_fds[1]);
+  std::string console;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) console.append(buf, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), skincomp::kTooManyOpenFiles);
+  EXPECT_EQ(console, "Run-time error 4: too many open files (" + input + ")\r\n");
+}
+
+TEST_F(Cli, FailedConsoleWriteGives101) {
+  Outcome o = Start({{"in.txt"}, "/dev/null", "/dev/full"});
+  EXPECT_EQ(o.exit_code, 101);
+  EXPECT_FALSE(Exists("vantel.skn"));
+}
+
+TEST_F(Cli, SmallDiskKeepsEveryByteWrittenBeforeTheFailure) {
+  // Enough image maps to fill several output buffers.
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "[HRBG]\r\n10110011 1\r\n<HRBG>\r\n";
+  text += kEndLinesOnly;
+  WriteFile(dir_ / "big.txt", text);
+  std::vector<unsigned char> full;
+  skincomp::Console con;
+  ASSERT_EQ(skincomp::CompileText(
+                {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, false,
+                full, con),
+            0);
+  const rlim_t disk = 100000;
+  ASSERT_GT(full.size(), disk);
+
+  Outcome o = Start({{"big.txt", "big.skn"}, "/dev/null", "", {{RLIMIT_FSIZE, disk}}});
+  EXPECT_EQ(o.exit_code, 101);
+  EXPECT_EQ(o.console, "Opened big.txt for input...\r\nSkin.......\r\n"
+                       "Run-time error 101: a write failed (disk full?)\r\n");
+  EXPECT_EQ(Contents("big.skn"), std::string(full.begin(), full.begin() + disk));
+}
+
+}  // namespace

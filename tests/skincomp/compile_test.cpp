@@ -1,0 +1,223 @@
+// Compilation of descriptions held in memory: bytes of items, image maps and end records,
+// the report, and the failures of descriptions that end early or hold oversized maps.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "skincomp.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Lines = std::vector<std::string>;
+
+enum Section { kSkin, kButton, kMouse, kIcons };
+const char* const kEndLines[] = {"<Bitmap>", "<Button>", "<Mouse>", "<Icon>"};
+
+std::string Join(const Lines& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// A description with `body` in section `s` and the other sections empty.
+std::string Wrap(Section s, const Lines& body) {
+  Lines lines;
+  for (int i = 0; i < 4; ++i) {
+    if (i == s) lines.insert(lines.end(), body.begin(), body.end());
+    lines.push_back(kEndLines[i]);
+  }
+  return Join(lines);
+}
+
+// The compiled file of such a description: `items` in section `s`, the end records around.
+Bytes Expected(Section s, const Bytes& items) {
+  const std::size_t zeros[] = {9, 9, 0, 11};
+  Bytes out;
+  for (int i = 0; i < 4; ++i) {
+    if (i == s) out.insert(out.end(), items.begin(), items.end());
+    out.insert(out.end(), zeros[i], 0);
+  }
+  return out;
+}
+
+struct Result {
+  int rc;
+  Bytes compiled;
+  std::string console;
+};
+
+Result Compile(const std::string& text, bool detailed = false) {
+  Result r;
+  skincomp::Console con;
+  r.rc = skincomp::CompileText(
+      {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, detailed,
+      r.compiled, con);
+  r.console.assign(con.sink.bytes.begin(), con.sink.bytes.end());
+  return r;
+}
+
+struct ItemCase {
+  const char* name;
+  Section section;
+  Lines body;
+  Bytes items;
+};
+
+void RunCases(const std::vector<ItemCase>& cases) {
+  for (const ItemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Compile(Wrap(c.section, c.body));
+    EXPECT_EQ(r.rc, 0) << r.console;
+    EXPECT_EQ(r.compiled, Expected(c.section, c.items));
+  }
+}
+
+TEST(Compile, ItemBytes) {
+  RunCases({
+      {"end lines only", kSkin, {}, {}},
+      {"spacing", kSkin, {"[Spacing]", "1,2,300,-1"}, {0x01, 0x02, 0x2C, 0xFF}},
+      {"spacing in button", kButton, {"[Spacing]", "1,2,3,4"}, {1, 2, 3, 4}},
+      {"coor", kSkin, {"[Coor]", "10,20,-1,$100"}, {0x0A, 0, 0x14, 0, 0xFF, 0xFF, 0, 1}},
+      {"coor in icons", kIcons, {"[Coor]", "1,2,3,4"}, {1, 0, 2, 0, 3, 0, 4, 0}},
+      {"coor in mouse has two fields", kMouse, {"[Coor]", "5,6,7,8"}, {5, 0, 6, 0}},
+      {"mouse coor ignores the rest", kMouse, {"[Coor]", "1,2,x y"}, {1, 0, 2, 0}},
+      {"missing fields are 0", kSkin, {"[Coor]", "1,2"}, {1, 0, 2, 0, 0, 0, 0, 0}},
+      {"blank after comma", kButton, {"[Coor]", "10, 20"}, {10, 0, 20, 0, 0, 0, 0, 0}},
+      {"blank before comma", kButton, {"[Coor]", "10 ,20"}, {0, 0, 20, 0, 0, 0, 0, 0}},
+      {"bgcolor leading blank", kSkin, {"[BGColor]", " 14"}, {0x0E}},
+      {"bgcolor trailing blank", kSkin, {"[BGColor]", "14 "}, {0}},
+      {"bgcolor two numbers", kButton, {"[BGColor]", "1,2"}, {0}},
+      {"bgcolor low 8 bits", kButton, {"[BGColor]", "$1FF"}, {0xFF}},
+      {"command low 16 bits", kIcons, {"[Command]", "$1ABCD"}, {0xCD, 0xAB}},
+      {"command 7fff", kIcons, {"[Command]", "$7FFF"}, {0xFF, 0x7F}},
+      {"command negative hex", kIcons, {"[Command]", "-$10"}, {0xF0, 0xFF}},
+      {"command sign alone", kIcons, {"[Command]", "-"}, {0, 0}},
+      {"command empty", kIcons, {"[Command]", ""}, {0, 0}},
+      {"other case is skipped", kSkin, {"[coor]", "1,2,3,4", "[SPACING]", "1"}, {}},
+      {"blanks around keyword", kSkin, {" [Coor]", "1", "[BGColor] ", "2"}, {}},
+      {"other section's keyword", kButton, {"[Command]", "5"}, {}},
+      {"mouse has no bgcolor", kMouse, {"[BGColor]", "5"}, {}},
+      {"comment as data line", kSkin, {"[BGColor]", "#5"}, {0}},
+      {"comments and empty lines", kSkin, {"#[BGColor]", "", "#", "[BGColor]", "3"}, {3}},
+      {"end line as data line", kSkin,
+       {"[Coor]", "<Bitmap>", "[BGColor]", "7"}, {0, 0, 0, 0, 0, 0, 0, 0, 7}},
+      {"same item twice", kSkin, {"[BGColor]", "1", "[BGColor]", "2"}, {1, 2}},
+      // A data line is tested against the keywords that remain in the pass.
+      {"data line matches a later keyword", kSkin,
+       {"[Spacing]", "[BGColor]", "9"}, {0, 0, 0, 0, 9}},
+      {"data line of an earlier keyword", kSkin,
+       {"[BGColor]", "[Spacing]", "1,2,3,4"}, {0}},
+      {"coor then image map", kMouse,
+       {"[Coor]", "[HRBG]", "1", "<HRBG>"}, {0, 0, 0, 0, 5, 0, 0, 0, 0, 0x80}},
+      {"image map then command", kIcons,
+       {"[HRBG]", "<HRBG>", "[Command]", "3"}, {4, 0, 0, 0, 0, 3, 0}},
+  });
+}
+
+// An "[HRBG]" item in the Skin section with `rows`, and the block expected.
+ItemCase Map(const char* name, Lines rows, Bytes block) {
+  rows.insert(rows.begin(), "[HRBG]");
+  rows.push_back("<HRBG>");
+  return {name, kSkin, rows, block};
+}
+
+TEST(Compile, ImageMapBlocks) {
+  RunCases({
+      Map("no rows", {}, {4, 0, 0, 0, 0}),
+      Map("lone 1", {"1"}, {5, 0, 0, 0, 0, 0x80}),
+      Map("nine 1s", {"111111111"}, {6, 8, 0, 0, 0, 0xFF, 0x80}),
+      Map("width counts the first group", {"10101010 1111"}, {6, 7, 0, 0, 0, 0xAA, 0xF0}),
+      Map("seven 1s", {"1111111"}, {5, 6, 0, 0, 0, 0xFE}),
+      Map("1 six 0s 1", {"10000001"}, {5, 7, 0, 0, 0, 0x81}),
+      Map("leading blank", {" 11"}, {5, 0, 0, 0, 0, 0xC0}),
+      Map("two blanks between groups", {"11  01"}, {6, 1, 0, 0, 0, 0xC0, 0x40}),
+      Map("trailing blank", {"1010 "}, {5, 3, 0, 0, 0, 0xA0}),
+      Map("four rows", {"1001", "0110", "0110", "1001"},
+          {8, 3, 0, 3, 0, 0x90, 0x60, 0x60, 0x90}),
+      Map("width of the last row", {"11110000", "1"}, {6, 0, 0, 1, 0, 0xF0, 0x80}),
+      Map("empty last row", {"1100", ""}, {5, 0, 0, 1, 0, 0xC0}),
+      Map("other characters are clear", {"0x1"}, {5, 2, 0, 0, 0, 0x20}),
+      Map("comment and keyword lines are rows", {"#1", "[Coor]"}, {6, 5, 0, 1, 0, 0x40, 0}),
+      Map("end line of the section is a row", {"<Bitmap>"}, {5, 7, 0, 0, 0, 0}),
+  });
+}
+
+TEST(Compile, ImageMapAtItsLimits) {
+  // 255 rows and 251 data bytes are the most a block holds.
+  Lines rows(7, std::string(255, '1'));  // 7 x 32 bytes
+  rows.insert(rows.end(), 27, "1");      // 251 data bytes in 34 rows
+  rows.insert(rows.end(), 255 - rows.size(), "");
+  Bytes block = {255, 0, 0, 254, 0};
+  for (int r = 0; r < 7; ++r) {
+    block.insert(block.end(), 31, 0xFF);
+    block.push_back(0xFE);
+  }
+  block.insert(block.end(), 27, 0x80);
+  RunCases({Map("full block", rows, block)});
+}
+
+TEST(Compile, Reports) {
+  const std::string text = Wrap(kIcons, {"[Coor]", "1,2,3,4", "[Command]", "1"});
+  EXPECT_EQ(Compile(text).console,
+            "Skin.......done\r\nButton.....done\r\nMouse......done\r\nIcons......done\r\n");
+  EXPECT_EQ(Compile(text, true).console,
+            "Skin.......\r\ndone\r\nButton.....\r\ndone\r\nMouse......\r\ndone\r\n"
+            "Icons......\r\nCoor.......done\r\nCommand....done\r\ndone\r\n");
+}
+
+struct FailCase {
+  const char* name;
+  std::string text;
+  bool detailed;
+  int rc;
+  Bytes compiled;       // what stays written
+  std::string console;  // the report up to the failure, error report included
+};
+
+TEST(Compile, FailuresStopWithAReport) {
+  const std::string ends = "Run-time error 110: the description ends too early (";
+  const std::string big = "Run-time error 111: an image map is too large for its block (";
+  Lines rows256(256, "");
+  rows256.insert(rows256.begin(), {"[BGColor]", "7", "[HRBG]"});
+  Lines bytes252(8, std::string(255, '1'));  // 8 x 32 data bytes
+  bytes252.insert(bytes252.begin(), "[HRBG]");
+  const std::vector<FailCase> cases = {
+      {"empty description", "", false, 110, {},
+       ends + "no end line \"<Bitmap>\")\r\n"},
+      {"ends in the button section", "<Bitmap>\r\n[BGColor]\r\n5", false, 110,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 5},
+       "Skin.......done\r\nButton.....\r\n" + ends + "no end line \"<Button>\")\r\n"},
+      {"ends before a data line", "[Coor]", true, 110, {},
+       "Skin.......\r\nCoor.......\r\n" + ends + "no end line \"<Bitmap>\")\r\n"},
+      {"ctrl-z before the last end line", "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n\x1a<Icon>\r\n",
+       false, 110, Bytes(18, 0),
+       "Skin.......done\r\nButton.....done\r\nMouse......done\r\nIcons......\r\n" + ends +
+           "no end line \"<Icon>\")\r\n"},
+      {"image map without end", "#\r\n[HRBG]\r\n1\r\n<Bitmap>\r\n", true, 110, {},
+       "Skin.......\r\nImg Map....\r\n" + ends +
+           "the image map of line 2 has no end line \"<HRBG>\")\r\n"},
+      {"image map of 256 rows", Join(rows256), false, 111, {7},
+       "Skin.......\r\n" + big + "the image map of line 3 has more than 255 rows)\r\n"},
+      {"image map of 256 data bytes", Join(bytes252), false, 111, {},
+       "Skin.......\r\n" + big + "the image map of line 1 needs more than 251 data bytes)\r\n"},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Compile(c.text, c.detailed);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.compiled, c.compiled);
+    EXPECT_EQ(r.console, c.console);
+  }
+}
+
+TEST(Compile, OneDataByteTooManyFails) {
+  Lines rows(7, std::string(255, '1'));
+  rows.insert(rows.end(), 28, "1");  // 252 data bytes
+  rows.insert(rows.begin(), "[HRBG]");
+  rows.push_back("<HRBG>");
+  EXPECT_EQ(Compile(Wrap(kSkin, rows)).rc, skincomp::kImageMapTooLarge);
+}
+
+}  // namespace
