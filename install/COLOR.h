@@ -1,0 +1,4 @@
+// The program's 16-colour palette.
+#pragma once
+
+void SetPal();

@@ -1,0 +1,279 @@
+// Element tables and the event loop: the installer's main screen and a demo
+// table with every element kind.
+#include <string>
+#include <vector>
+
+#include "INSTALL.h"
+#include "MAUS.h"
+#include "graphics.h"
+#include "toolkit.h"
+#include "vga.h"
+
+namespace {
+
+using tk::Toolkit;
+
+// The installer's main screen.
+struct MainScreen {
+  std::int16_t ox = 0, oy = 0;
+  char program[66] = "C:\\PLV3";
+  char icons[66] = "C:\\PLV3\\KRM_AICO";
+  std::uint8_t autoexec = 1;
+  std::vector<std::uint16_t> words = {0xf801, 450, 519, 28,  80,  0x011f, 0xf001, 523, 592, 28,
+                                      80,     0x001b, 0xf002, 35, 123, 399, 65,  0x0069, 0xf002, 35,
+                                      159,    399, 65,  0x0063, 0xf000, 36,  187, 0x0064};
+  std::string texts[4] = {"Click here to start installation" + std::string(14, ' '),
+                          "Click here to abort the installation program" + std::string(13, ' '),
+                          "Enter a directory name in the form DRIVE:\\DIRECTORY" + std::string(12, ' '),
+                          "Check in the HINTs" + std::string(15, ' ')};
+  const char* help[5] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[2].c_str(),
+                         texts[3].c_str()};
+  void* data[3] = {program, icons, &autoexec};
+  ElementTable table{&ox, &oy, 5, -2, help, 1, words.data(), data, 0, 0, 0, 0, 0, 0};
+};
+
+// Every kind at an origin of (100, 50): two check boxes sharing the hot
+// key 'x', a button on Ctrl+F1, an input line, a button nothing can focus.
+struct Demo {
+  std::int16_t ox = 100, oy = 50;
+  std::uint8_t box_a = 0, box_b = 1;
+  char line[21] = "DEMO";
+  std::vector<std::uint16_t> words = {
+      0xF000, 10,  10,  'x',                          // 0 check box
+      0xF000, 10,  40,  'x',                          // 1 check box
+      0xE001, 100, 170, 10,  40, 0x200 + 0x5E,        // 2 button, Ctrl+F1, no help
+      0xD002, 10,  70,  236, 20,                      // 3 input line (200 pixels of text)
+      0x9001, 100, 170, 100, 130,                     // 4 button, not focusable
+  };
+  const char* help[4] = {"box a", "box b", "line", "plain button"};
+  void* data[3] = {&box_a, &box_b, line};
+  ElementTable table{&ox, &oy, 5, -2, help, 1, words.data(), data, 0, 0, 0, 0, 0, 0};
+};
+
+class Loop : public Toolkit {
+ protected:
+  // Runs the event loop on the script until it has run out; the results
+  // that were not -1.
+  std::vector<int> run(ElementTable* table, const std::string& keys) {
+    script(keys);
+    std::vector<int> results;
+    try {
+      for (;;)
+        if (int r = __CheckMousepos(table); r != -1) results.push_back(r);
+    } catch (const tk::RanOut&) {
+    }
+    return results;
+  }
+  // The first call, on a screen of colour 3 so that every drawing shows.
+  void set_up(ElementTable* table) {
+    {
+      tk::Hidden hidden;
+      pc::setfillstyle(pc::SOLID_FILL, 3);
+      pc::bar(0, 0, 639, 479);
+    }
+    pc::text_log_clear();
+    ASSERT_EQ(__CheckMousepos(table), -1);
+    ASSERT_EQ(table->state, -1);
+  }
+};
+
+TEST_F(Loop, FirstCallDrawsTheTableFocusesAndShowsHelp) {
+  MainScreen m;
+  set_up(&m.table);
+  EXPECT_EQ(m.table.focus_element, 0);
+  EXPECT_EQ(m.table.last_word, 24);
+  EXPECT_EQ(m.table.last_data, 2);
+  bool program = false, icons = false;
+  for (const auto& t : pc::text_log()) {
+    program |= t.x == 53 && t.y == 128 && t.text == "C:\\PLV3";
+    icons |= t.x == 53 && t.y == 164 && t.text == "C:\\PLV3\\KRM_AICO";
+  }
+  EXPECT_TRUE(program);
+  EXPECT_TRUE(icons);
+  EXPECT_EQ(tk::status_texts(), std::vector<std::string>{m.help[0]});
+  EXPECT_EQ(pc::vga_get_pixel(38, 193), 0);  // the tick
+  EXPECT_EQ(pc::vga_get_pixel(35, 186), 3);  // no focus frame on the check box
+  for (int x = 450; x <= 519; ++x) {         // black focus rectangle on button 0
+    ASSERT_EQ(pc::vga_get_pixel(x, 28), 0);
+    ASSERT_EQ(pc::vga_get_pixel(x, 80), 0);
+  }
+  EXPECT_EQ(pc::vga_get_pixel(523, 28), 3);  // the abort button's area is not drawn
+}
+
+struct LoopCase {
+  const char* name;
+  std::string keys;
+  std::vector<int> results;
+  int focus;
+  std::uint8_t autoexec;
+  std::string program;
+};
+
+TEST_F(Loop, MainScreenAnswersKeysAndClicks) {
+  const LoopCase cases[] = {
+      {"esc_aborts", "key Esc", {1}, 0, 1, "C:\\PLV3"},
+      {"alt_s_installs", "key Alt+S", {0}, 0, 1, "C:\\PLV3"},
+      {"plain_s_matches_nothing", "type s", {}, 0, 1, "C:\\PLV3"},
+      {"upper_case_i_matches_nothing", "type I", {}, 0, 1, "C:\\PLV3"},
+      {"d_toggles_the_box", "key d", {4}, 0, 0, "C:\\PLV3"},
+      {"ctrl_enter_activates_the_focus", "key Ctrl+Enter", {0}, 0, 1, "C:\\PLV3"},
+      {"tab_to_abort", "key Tab", {}, 1, 1, "C:\\PLV3"},
+      {"shift_tab_wraps_to_the_last", "key Shift+Tab", {}, 4, 1, "C:\\PLV3"},
+      {"tab_wraps_to_the_first", "key Shift+Tab\nkey Tab", {}, 0, 1, "C:\\PLV3"},
+      {"tab_edits_at_once", "key Tab\nkey Tab\ntype d:\\x\nkey Enter", {2}, 2, 1, "d:\\x"},
+      {"tab_out_of_an_edit_moves_on", "key Tab\nkey Tab\nkey Tab\nkey Enter", {}, 3, 1, "C:\\PLV3"},
+      {"shift_tab_out_of_an_edit", "key Tab\nkey Tab\nkey Shift+Tab", {}, 1, 1, "C:\\PLV3"},
+      {"hot_key_edits_without_focus", "key i\ntype q\nkey Enter", {2}, 0, 1, "q"},
+      {"click_install", tk::click(480, 50), {0}, 0, 1, "C:\\PLV3"},
+      {"click_let_go_outside", "move 480 50\ndown\nwait 50\nmove 300 300\nwait 50\nup", {}, 0, 1, "C:\\PLV3"},
+      {"click_the_box", tk::click(40, 190), {4}, 0, 0, "C:\\PLV3"},
+      {"click_into_a_line", tk::click(100, 130) + "type z\nkey Enter", {2}, 0, 1, "C:\\PLzV3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainScreen m;
+    set_up(&m.table);
+    EXPECT_EQ(run(&m.table, c.keys), c.results);
+    EXPECT_EQ(m.table.focus_element, c.focus);
+    EXPECT_EQ(m.autoexec, c.autoexec);
+    EXPECT_EQ(std::string(m.program), c.program);
+  }
+}
+
+TEST_F(Loop, DemoTableHotKeysAndFocus) {
+  const struct {
+    const char* name;
+    std::string keys;
+    std::vector<int> results;
+    int focus;
+    std::uint8_t box_a, box_b;
+  } cases[] = {
+      {"duplicate_hot_keys_both_act", "type x", {1}, 0, 1, 0},
+      {"ctrl_hot_key", "key Ctrl+F1", {2}, 0, 0, 1},
+      {"plain_f1_is_not_ctrl_f1", "key F1", {}, 0, 0, 1},
+      {"alt_f1_is_not_ctrl_f1", "key Alt+F1", {}, 0, 0, 1},
+      {"shift_tab_skips_the_unfocusable", "key Shift+Tab\nkey Enter", {}, 3, 0, 1},
+      {"tab_to_the_button", "key Tab\nkey Tab", {}, 2, 0, 1},
+      {"click_the_unfocusable_button", tk::click(230, 165), {4}, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Demo d;
+    set_up(&d.table);
+    EXPECT_EQ(run(&d.table, c.keys), c.results);
+    EXPECT_EQ(d.table.focus_element, c.focus);
+    EXPECT_EQ(d.box_a, c.box_a);
+    EXPECT_EQ(d.box_b, c.box_b);
+  }
+}
+
+TEST_F(Loop, OnlyFocusableElementKeepsTheFocus) {
+  Demo d;
+  for (std::size_t w : {0u, 4u, 8u, 19u}) d.words[w] &= static_cast<std::uint16_t>(~EL_FOCUSABLE);
+  d.words[14] |= EL_INITIAL_FOCUS;  // the input line gets the focus and is edited at once
+  script("key Enter");
+  ASSERT_EQ(__CheckMousepos(&d.table), -1);
+  EXPECT_EQ(d.table.focus_element, 3);
+  d.words[14] &= static_cast<std::uint16_t>(~EL_INITIAL_FOCUS);
+  EXPECT_EQ(run(&d.table, "key Tab\nkey Tab\nkey Shift+Tab\nkey Shift+Tab\nkey Enter"), std::vector<int>{});
+  EXPECT_EQ(d.table.focus_element, 3);
+}
+
+TEST_F(Loop, InitialFocusOnAChangedLineReportsIt) {
+  Demo d;
+  d.words[14] |= EL_INITIAL_FOCUS;
+  script("type new\nkey Enter");
+  EXPECT_EQ(__CheckMousepos(&d.table), 3);
+  EXPECT_EQ(std::string(d.line), "new");
+}
+
+TEST_F(Loop, LatchedMessageOutlivesHoverUntilTab) {
+  MainScreen m;
+  set_up(&m.table);
+  ErrorMsg("Not enough free disk space (min. 2 MByte)");
+  pc::text_log_clear();
+  run(&m.table, "move 480 50\nwait 20\nmove 550 50\nwait 20");
+  EXPECT_TRUE(tk::status_texts().empty());
+  EXPECT_EQ(m.table.state, 1);  // the hover state moves on all the same
+  EXPECT_EQ(msg_to_Klick, 1);
+  run(&m.table, "key Tab");
+  EXPECT_EQ(msg_to_Klick, 0);
+  EXPECT_EQ(tk::status_texts(), std::vector<std::string>{m.help[1]});
+}
+
+TEST_F(Loop, ActivationClearsTheLatchAndNothingElseDoes) {
+  MainScreen m;
+  set_up(&m.table);
+  Hinweis("Program and icon directories must be separate        ");
+  run(&m.table, "type I");  // matches nothing
+  EXPECT_EQ(msg_to_Klick, 1);
+  run(&m.table, "key d");
+  EXPECT_EQ(msg_to_Klick, 0);
+  Hinweis("again");
+  run(&m.table, "move 480 50\ndown\nwait 50\nmove 300 300\nwait 50\nup");  // not activated
+  EXPECT_EQ(msg_to_Klick, 1);
+  run(&m.table, tk::click(480, 50));
+  EXPECT_EQ(msg_to_Klick, 0);
+}
+
+TEST_F(Loop, HoverHelpFollowsThePointer) {
+  MainScreen m;
+  set_up(&m.table);
+  pc::text_log_clear();
+  run(&m.table, "move 480 50\nwait 20\nmove 485 55\nwait 20\nmove 40 190\nwait 20\nmove 300 300\nwait 20");
+  // Shown once per element entered; leaving all of them clears the line.
+  EXPECT_EQ(tk::status_texts(), (std::vector<std::string>{m.help[0], m.help[4]}));
+  EXPECT_EQ(m.table.state, -1);
+}
+
+TEST_F(Loop, WithoutHoverHelpTheStatusLineIsLeftAlone) {
+  MainScreen m;
+  m.table.help_on_hover = 0;
+  set_up(&m.table);
+  EXPECT_TRUE(tk::status_texts().empty());
+  run(&m.table, "move 480 50\nwait 20\nkey Tab\nmove 300 300\nwait 20");
+  EXPECT_TRUE(tk::status_texts().empty());
+  EXPECT_EQ(m.table.state, -1);
+  EXPECT_EQ(m.table.focus_element, 1);
+}
+
+TEST_F(Loop, RedrawKeepsTheFocusAndShowsChangedData) {
+  MainScreen m;
+  set_up(&m.table);
+  run(&m.table, "key Tab");
+  std::snprintf(m.program, sizeof m.program, "D:\\PLV3");
+  m.table.state = -3;
+  pc::text_log_clear();
+  EXPECT_EQ(__CheckMousepos(&m.table), -1);
+  EXPECT_EQ(m.table.state, -1);
+  EXPECT_EQ(m.table.focus_element, 1);
+  bool redrawn = false;
+  for (const auto& t : pc::text_log()) redrawn |= t.x == 53 && t.y == 128 && t.text == "D:\\PLV3";
+  EXPECT_TRUE(redrawn);
+  EXPECT_EQ(pc::vga_get_pixel(523, 28), 0);  // focus frame on the abort button
+}
+
+TEST(Element, RecordLengthsByType) {
+  struct Case {
+    std::uint16_t type;
+    Element counts;
+  };
+  for (const Case c : {Case{0x8000, {0, 1, 3}}, Case{0xA000, {1, 1, 4}}, Case{0xF801, {1, 0, 6}},
+                       Case{0x9001, {0, 0, 5}}, Case{0xF002, {1, 1, 6}}, Case{0x8002, {0, 1, 5}}}) {
+    Element e{};
+    EXPECT_EQ(Anzahl_Eintraege_pro_Typ(c.type, &e), c.counts.length);
+    EXPECT_EQ(e.hotkeys, c.counts.hotkeys);
+    EXPECT_EQ(e.data, c.counts.data);
+    EXPECT_EQ(e.length, c.counts.length);
+  }
+}
+
+TEST(Element, HotKeyWordsByShiftState) {
+  EXPECT_EQ(Taste_Umformen(0x011F, 8), 0x1F);   // Alt
+  EXPECT_EQ(Taste_Umformen(0x025E, 4), 0x5E);   // Ctrl
+  EXPECT_EQ(Taste_Umformen(0x011F, 0x0A), 0x011F);  // Alt with Shift: unchanged
+  EXPECT_EQ(Taste_Umformen(0x011F, 0x18), 0x1F);    // high bits do not count
+  EXPECT_EQ(Taste_Umformen(0x001B, 0), 0x1B);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The input line editor, driven by scripted keys and mouse.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "MAUS.h"
+#include "dos.h"
+#include "graphics.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "toolkit.h"
+#include "vga.h"
+
+namespace {
+
+using tk::Hidden;
+using tk::Screen;
+using tk::Toolkit;
+
+// The installer's program directory line: text origin (53, 128), 45 characters.
+constexpr int kX = 35, kY = 123, kW = 399, kTx = 53, kTy = 128, kN = 45;
+
+const std::string kSixty = "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ\\ABCDEFGHIJKLMNOPQRSTUVWXYZ\\ABC";
+
+class Input : public Toolkit {
+ protected:
+  // One edit of text under the script; the text as the caller's buffer has it after.
+  int edit(const std::string& keys, std::string* text, int max = 65) {
+    script(keys);
+    std::vector<char> buffer(std::max<std::size_t>(text->size(), static_cast<std::size_t>(max)) + 1, '\0');
+    std::copy(text->begin(), text->end(), buffer.begin());
+    pc::text_log_clear();
+    const int result = _Input(kX, kY, kW, buffer.data(), max);
+    *text = buffer.data();
+    return result;
+  }
+  // Texts the editor drew at the window's start, by length.
+  static int drawn_at_start(std::size_t length) {
+    return static_cast<int>(std::count_if(pc::text_log().begin(), pc::text_log().end(), [&](const auto& t) {
+      return t.x == kTx && t.y == kTy && t.text.size() == length;
+    }));
+  }
+};
+
+TEST_F(Input, KeysEditTheText) {
+  struct Case {
+    const char* name;
+    std::string before, keys;
+    int result;
+    std::string after;
+  };
+  const std::string full(65, 'Q');
+  const Case cases[] = {
+      {"typing_replaces_the_selection", "C:\\PLV3", "type d\nkey Enter", 1, "d"},
+      {"right_keeps_it", "C:\\PLV3", "key Right\ntype x\nkey Enter", 1, "Cx:\\PLV3"},
+      {"backspace_first_keeps_it", "C:\\PLV3", "key Backspace\ntype x\nkey Enter", 1, "xC:\\PLV3"},
+      {"esc_restores", "C:\\PLV3", "type abc\nkey Esc\nkey Enter", 0, "C:\\PLV3"},
+      {"esc_restores_selected", "C:\\PLV3", "type abc\nkey Esc\ntype z\nkey Enter", 1, "z"},
+      {"esc_in_an_empty_field", "", "type ab\nkey Esc\nkey Enter", 0, ""},
+      {"del", "C:\\PLV3", "key Del\nkey Enter", 1, ":\\PLV3"},
+      {"end_backspace_home", "C:\\PLV3", "key End\nkey Backspace\nkey Home\ntype x\nkey Enter", 1, "xC:\\PLV"},
+      {"left_at_the_start", "AB", "key Left\nkey Right\nkey Left\ntype x\nkey Enter", 1, "xAB"},
+      {"other_extended_keys_do_nothing", "AB", "key F1\nkey Up\ntype x\nkey Enter", 1, "xAB"},
+      {"66th_character_refused", full, "key End\ntype x\nkey Enter", 0, full},
+      {"65th_character_taken", full.substr(1), "key End\ntype x\nkey Enter", 1, full.substr(1) + "x"},
+      {"too_long_is_cut", full + "RS", "key Enter", 1, full},
+      {"leaving_at_once", "C:\\PLV3", "key Enter", 0, "C:\\PLV3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.before;
+    EXPECT_EQ(edit(c.keys, &text), c.result);
+    EXPECT_EQ(text, c.after);
+  }
+}
+
+TEST_F(Input, LeavingTakesTheHighlightOff) {
+  for (const std::string& keys : std::vector<std::string>{"key Enter", "key Right\nkey Enter", "key Tab", tk::click(300, 300)}) {
+    SCOPED_TRACE(keys);
+    std::string text = "C:\\PLV3";
+    EXPECT_EQ(edit(keys, &text), 0);
+    // The highlight's corners, white again; the text black on white.
+    EXPECT_EQ(pc::vga_get_pixel(kTx - 1, kTy - 3), 15);
+    EXPECT_EQ(pc::vga_get_pixel(kTx + 8 * 7, kTy + 9), 15);
+    EXPECT_EQ(pc::vga_get_pixel(kTx + 8 * 7 - 1, kTy - 3), 15);
+    while (pc::kbhit()) pc::getch();
+  }
+}
+
+TEST_F(Input, TabAndShiftTabAreHandedOn) {
+  std::string text = "C:\\PLV3";
+  EXPECT_EQ(edit("key Tab", &text), 0);
+  ASSERT_TRUE(pc::kbhit());
+  EXPECT_EQ(pc::getch(), 9);
+  EXPECT_EQ(edit("key Shift+Tab", &text), 0);
+  ASSERT_TRUE(pc::kbhit());
+  EXPECT_EQ(pc::getch(), 0);
+  EXPECT_EQ(pc::getch(), 15);
+  EXPECT_EQ(edit("key Ctrl+Enter", &text), 0);
+  EXPECT_EQ(pc::getch(), 10);
+}
+
+TEST_F(Input, EndShowsTheLast44CharactersAndAnEmptyColumn) {
+  std::string text = kSixty;
+  EXPECT_EQ(edit("key End\nkey Enter", &text), 0);
+  const auto& last = pc::text_log().back();
+  EXPECT_EQ(last.x, kTx);
+  EXPECT_EQ(last.text, kSixty.substr(16));
+  // The column under the cursor, the last one, is blank.
+  for (int y = kTy; y < kTy + 8; ++y)
+    for (int x = kTx + 8 * 44; x < kTx + 8 * 45; ++x) ASSERT_EQ(pc::vga_get_pixel(x, y), 15);
+}
+
+TEST_F(Input, MouseSetsTheCursorOnlyOnTheText) {
+  struct Case {
+    const char* name;
+    int x;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"fourth_cell", kTx + 8 * 3 + 2, "C:\\xPLV3"},
+      {"cell_after_the_text", kTx + 8 * 7 + 3, "C:\\PLV3x"},
+      {"two_cells_after_the_text", kTx + 8 * 8 + 1, "xC:\\PLV3"},
+      {"right_of_the_text", kTx + 8 * 20, "xC:\\PLV3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "C:\\PLV3";
+    EXPECT_EQ(edit(tk::click(c.x, kY + 8) + "type x\nkey Enter", &text), 1);
+    EXPECT_EQ(text, c.after);
+  }
+}
+
+TEST_F(Input, PressOutsideTheFieldEndsTheEditWithTheButtonDown) {
+  std::string text = "C:\\PLV3";
+  EXPECT_EQ(edit("type ab\nwait 20\n" + tk::click(300, 300), &text), 1);
+  EXPECT_EQ(text, "ab");
+  EXPECT_NE(MStat.buttons, 0);
+}
+
+TEST_F(Input, ArrowScrollsOnceOnATapAndEvery30MsWhenHeld) {
+  struct Case {
+    int hold_ms;
+    int low, high;  // steps
+  };
+  for (const Case c : {Case{100, 1, 1}, Case{1230, 20, 22}}) {
+    SCOPED_TRACE(c.hold_ms);
+    std::string text(120, 'M');  // long enough never to reach its end
+    const std::string keys = "move " + std::to_string(kX + kW - 7) + " " + std::to_string(kY + 8) +
+                             "\ndown\nwait " + std::to_string(c.hold_ms) + "\nup\nwait 50\nkey Enter";
+    EXPECT_EQ(edit(keys, &text, 120), 0);
+    const int steps = drawn_at_start(kN - 1);
+    EXPECT_GE(steps, c.low);
+    EXPECT_LE(steps, c.high);
+  }
+}
+
+TEST_F(Input, NoMemoryForTheWorkBufferIsAnError) {
+  void* hog = pc::malloc(pc::farcoreleft() - 60);  // less than 65 + 2 bytes left
+  ASSERT_NE(hog, nullptr);
+  const Screen before = tk::screen();
+  std::string text = "C:\\PLV3";
+  EXPECT_EQ(edit("", &text), -1);
+  EXPECT_EQ(text, "C:\\PLV3");
+  EXPECT_EQ(tk::status_texts(), std::vector<std::string>{"ERROR: Not enough memory"});
+  // Nothing drawn but the message.
+  Screen expected = tk::screen();
+  for (int y = 0; y < 460; ++y)
+    for (int x = 0; x < 640; ++x) expected.at(x, y) = before.at(x, y);
+  EXPECT_TRUE(tk::same_screen(tk::screen(), expected, "input_no_memory"));
+  pc::free(hog);
+}
+
+TEST_F(Toolkit, FieldPrimitivesClearDrawAndInvert) {
+  Hidden hidden;
+  WhiteClearN(kTx, kTy, 3);
+  pc::text_log_clear();
+  OutTextN(kTx, kTy, "ABCDEF", 3);
+  EXPECT_EQ(pc::text_log().back().text, "ABC");
+  Screen drawn = tk::screen();
+  for (int y = kTy - 3; y <= kTy + 10; ++y) {
+    ASSERT_EQ(drawn.at(kTx - 1, y), 15);
+    ASSERT_EQ(drawn.at(kTx + 25, y), 15);
+  }
+  EXPECT_EQ(drawn.at(kTx - 2, kTy), 0);
+  EXPECT_EQ(drawn.at(kTx + 26, kTy), 0);
+  Screen expected = drawn;
+  for (int y = kTy - 3; y <= kTy + 9; ++y)
+    for (int x = kTx - 1; x <= kTx + 24; ++x) expected.at(x, y) ^= 15;
+  InputReverse(kTx, kTy, 3);
+  EXPECT_TRUE(tk::same_screen(tk::screen(), expected, "input_reverse"));
+  InputReverse(kTx, kTy, 3);
+  EXPECT_TRUE(tk::same_screen(tk::screen(), drawn, "input_reverse_twice"));
+  // The same field as the event loop draws it, focused.
+  pc::setcolor(4);
+  InputRahmen(kTx - 18, kTy - 5, 36 + 8 * 3, "ABCDEF", 1);
+  EXPECT_EQ(pc::getcolor(), 4);
+  EXPECT_TRUE(tk::same_screen(tk::screen(), expected, "input_rahmen"));
+}
+
+TEST_F(Toolkit, LongTextsAreCutToTheLineBuffer) {
+  Hidden hidden;
+  pc::text_log_clear();
+  const std::string text(200, 'W');
+  OutTextN(0, 0, text.c_str(), 100);
+  OutTextN(0, 20, text.c_str(), -1);
+  EXPECT_EQ(pc::text_log()[0].text, std::string(81, 'W'));
+  EXPECT_EQ(pc::text_log()[1].text, "");
+}
+
+TEST_F(Toolkit, ExtendedKeyGoesInFrontOfTheBuffer) {
+  pc::KeyStroke a{0x1E61, 0x1E, 0};
+  ASSERT_TRUE(pc::kbd_push(a.word, 0));
+  EXPECT_EQ(extended_ungetch(15), 15);
+  EXPECT_EQ(pc::getch(), 0);
+  EXPECT_EQ(pc::getch(), 15);
+  EXPECT_EQ(pc::getch(), 'a');
+  while (pc::kbd_push(a.word, 0)) {
+  }
+  EXPECT_EQ(extended_ungetch(15), -1);  // full: dropped
+  EXPECT_EQ(pc::getch(), 'a');
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "toolkit.h"
+
+#include "COLOR.h"
+#include "INSTALL.h"
+#include "MAUS.h"
+#include "graphics.h"
+#include "host.h"
+#include "machine.h"
+#include "mouse.h"
+#include "vga.h"
+
+namespace tk {
+
+namespace {
+
+[[noreturn]] void throw_end(const pc::RunEnd& end) { throw RanOut{end}; }
+
+void write_screen(const Screen& s, const std::string& path) {
+  std::vector<std::uint8_t> rgb(640 * 480 * 3);
+  for (std::size_t i = 0; i < s.pixels.size(); ++i) {
+    std::uint8_t c[3];
+    pc::vga_colour_rgb6(s.pixels[i], c);
+    for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = static_cast<std::uint8_t>(c[k] * 255 / 63);
+  }
+  pc::write_png(path, rgb.data(), 640, 480);
+}
+
+}  // namespace
+
+void Screen::fill(int x1, int y1, int x2, int y2, int colour) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) at(x, y) = static_cast<std::uint8_t>(colour);
+}
+
+Screen screen() {
+  Screen s;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) s.at(x, y) = static_cast<std::uint8_t>(pc::vga_get_pixel(x, y));
+  return s;
+}
+
+::testing::AssertionResult same_screen(const Screen& actual, const Screen& expected, const std::string& name) {
+  int differ = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < actual.pixels.size(); ++i)
+    if (actual.pixels[i] != expected.pixels[i] && differ++ == 0) first = i;
+  if (differ == 0) return ::testing::AssertionSuccess();
+  write_screen(actual, name + "_actual.png");
+  write_screen(expected, name + "_expected.png");
+  return ::testing::AssertionFailure() << differ << " pixels differ, first at (" << first % 640 << ", "
+                                       << first / 640 << "): " << int(actual.pixels[first]) << " instead of "
+                                       << int(expected.pixels[first]) << "; see " << name << "_actual.png";
+}
+
+std::vector<std::string> status_texts() {
+  std::vector<std::string> texts;
+  for (const auto& t : pc::text_log())
+    if (t.x == 15 && t.y == 463) texts.push_back(t.text);
+  return texts;
+}
+
+std::string click(int x, int y) {
+  return "move " + std::to_string(x) + " " + std::to_string(y) + "\ndown\nwait 50\nup\n";
+}
+
+Hidden::Hidden() { ShowMouse(0); }
+Hidden::~Hidden() { ShowMouse(1); }
+
+void Toolkit::SetUp() {
+  pc::MachineConfig config;
+  config.pointer_check = true;
+  pc::machine_reset(config);
+  pc::set_end_hook(throw_end);
+  script("");
+  int driver = pc::DETECT, mode = 0;
+  pc::registerbgidriver(pc::EGAVGA_driver);
+  pc::initgraph(&driver, &mode, "");
+  ASSERT_EQ(driver, pc::VGA);
+  SetPal();
+  msg_to_Klick = 0;
+  globalmaus = InitMouse() != 0 ? 1 : 0;
+  MouseArt(&maus_pfeil);
+  MSpeed(8);
+  ShowMouse(1);
+  ASSERT_TRUE(pc::mouse_visible());
+}
+
+void Toolkit::TearDown() {
+  EXPECT_EQ(pc::pointer_check.violations, 0)
+      << "drawn with the pointer shown, first at (" << pc::pointer_check.first_x << ", "
+      << pc::pointer_check.first_y << ")";
+  pc::set_frontend(nullptr);
+  pc::set_end_hook(nullptr);
+}
+
+void Toolkit::script(const std::string& text) {
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script(text, &events, &error)) << error;
+  fe = std::make_unique<pc::Headless>(std::move(events));
+  pc::set_frontend(fe.get());
+}
+
+}  // namespace tk

@@ -1,0 +1,60 @@
+// Helpers of the toolkit tests: a machine in graphics mode with the
+// program's palette and pointer, scripted input, screen copies that leave
+// pictures behind on failure, and what the status line said.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "headless.h"
+
+namespace tk {
+
+// The run ended: the script ran out while the program still waited for
+// input, or the program ended itself (exit code in end).
+struct RanOut {
+  pc::RunEnd end;
+};
+
+// Colour indices of the visible screen, row by row.
+struct Screen {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(640 * 480);
+  std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y * 640 + x)]; }
+  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * 640 + x)]; }
+  void fill(int x1, int y1, int x2, int y2, int colour);
+};
+Screen screen();  // what display memory holds now
+
+// Equal screens; else both are written as NAME_actual.png and NAME_expected.png
+// and the first difference is named.
+::testing::AssertionResult same_screen(const Screen& actual, const Screen& expected, const std::string& name);
+
+// Every text drawn at the status line's text origin since the log was cleared.
+std::vector<std::string> status_texts();
+
+// "move X Y", then the button held for 50 ms: a click a poll cannot miss.
+std::string click(int x, int y);
+
+// The pointer hidden for as long as it lives (for primitives whose callers hide it).
+struct Hidden {
+  Hidden();
+  ~Hidden();
+};
+
+class Toolkit : public ::testing::Test {
+ protected:
+  // Power-on with the pointer check, 640 x 480 x 16, the palette, the mouse
+  // driver with the program's arrow, pointer shown at (320, 240).
+  void SetUp() override;
+  // No drawing happened while the pointer was shown.
+  void TearDown() override;
+  // Scripted input from now on (a fresh virtual clock).
+  void script(const std::string& text);
+
+  std::unique_ptr<pc::Headless> fe;
+};
+
+}  // namespace tk
