@@ -1,0 +1,67 @@
+// Unpacks one packed product file into its target, with a progress bar.
+//
+// A packed file is a 4-byte little-endian unpacked length followed by the
+// code stream: LZSS over a 4096-byte window (which starts as 4036 blanks),
+// literals and match lengths coded with one adaptive Huffman tree of 314
+// symbols, match positions with a fixed prefix code for their upper 6 bits
+// followed by the lower 6 bits as they are.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "dos.h"
+
+// Results of Decomp and DecompStreams.
+constexpr int DECOMP_OK = 0;            // decoded (also for a stated length of 0: empty target)
+constexpr int DECOMP_CANNOT_OPEN = -1;  // source not opened or target not created (Decomp only)
+constexpr int DECOMP_NO_LENGTH = -2;    // the 4-byte length field not readable; target left empty
+constexpr int DECOMP_TRUNCATED = -3;    // the decode needed bits beyond the end of the source
+constexpr int DECOMP_READ_ERROR = -4;   // reading the source failed (not its end); no further reads
+constexpr int DECOMP_WRITE_ERROR = -5;  // writing or closing the target failed (full disk)
+// Decomp removes the target after -3, -4 and -5, so no incomplete file
+// stays. Bits read ahead of need past the last symbol are no fault.
+
+// Draws the bar at (x, y), width x height, after the first symbol, each time
+// the byte count first exceeds the next multiple of 1024, and at the end.
+int Decomp(int x, int y, int width, int height, const char* source, const char* target);
+
+// The decoder on two open streams, shared by Decomp and the host-side tool.
+// progress (may be null) gets the byte count and the stated length at the
+// moments Decomp draws its bar. Leaves both streams open; the caller closes
+// them and removes the target after a failure.
+using DecompProgress = void (*)(void* context, std::uint32_t count, std::uint32_t total);
+int DecompStreams(pc::FILE* in, pc::FILE* out, DecompProgress progress, void* context);
+
+// ---- For the packer --------------------------------------------------------
+// The adaptive code of the literal/length alphabet and the position tables,
+// shared with the encoder so that its tree moves exactly as the decoder's.
+namespace decomp {
+
+constexpr int N = 4096;                 // window size
+constexpr int F = 60;                   // longest match
+constexpr int THRESHOLD = 2;            // a match is at least THRESHOLD + 1 bytes
+constexpr int N_CHAR = 256 - THRESHOLD + F;  // 314 symbols: literals, then lengths 3 to 60
+constexpr int T = N_CHAR * 2 - 1;       // 627 tree nodes
+constexpr int R = T - 1;                // the root
+constexpr unsigned MAX_FREQ = 0x8000;   // the root's frequency that forces a rebuild
+constexpr int START_POS = N - F;        // 4036: where the first output byte goes
+
+// son[n] >= T is a leaf (symbol + T), otherwise the left child (right = +1);
+// prnt[n] is the parent of node n, prnt[symbol + T] the node of its leaf.
+struct HuffTree {
+  std::uint16_t freq[T + 1];  // freq[T] is a sentinel FFFFh
+  std::int16_t son[T];
+  std::int16_t prnt[T + N_CHAR];
+};
+
+void StartHuff(HuffTree& tree);
+void reconst(HuffTree& tree);
+void update(HuffTree& tree, int symbol);  // counts one symbol (rebuilds first at MAX_FREQ)
+
+// Indexed by the first 8 bits of a position code: d_code gives the upper 6
+// bits of the position, d_len the length of their prefix code. The whole
+// position code is d_len + 6 bits: a byte, then d_len - 2 single bits.
+extern const std::array<std::uint8_t, 256> d_code;
+extern const std::array<std::uint8_t, 256> d_len;
+
+}  // namespace decomp

@@ -1,0 +1,327 @@
+// The decoder: the length field, streams that end early or fail, window
+// contents, the position code, the adaptive tree and the progress reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DECOMP.h"
+#include "decomp_fixture.h"
+#include "dos_host.h"
+#include "krmpack_core.h"
+
+using namespace decomptest;
+
+namespace {
+
+constexpr const char* kSource = "C:\\SRC.KR~";
+constexpr const char* kTarget = "C:\\DST.KRX";
+
+// One step of a hand-made code stream: length 1 is the literal `value`,
+// otherwise a match of that length at distance `value`.
+struct Step {
+  int length;
+  int value;
+};
+
+Bytes Code(std::uint32_t size, const std::vector<Step>& steps) {
+  KrmCoder coder;
+  krm_coder_init(coder, size);
+  for (const Step& s : steps) {
+    if (s.length == 1) {
+      krm_put_literal(coder, static_cast<std::uint8_t>(s.value));
+    } else {
+      krm_put_match(coder, s.length, s.value);
+    }
+  }
+  return krm_coder_finish(coder);
+}
+
+class DecompTest : public DriveTest {
+ protected:
+  // Decomp of packed bytes from C:; the target's bytes in *out when it exists.
+  int Run(const Bytes& packed, Bytes* out) {
+    write_file(host("SRC.KR~"), packed);
+    const int result = Decomp(25, 364, 112, 5, kSource, kTarget);
+    exists_ = file_exists(host("DST.KRX"));
+    if (exists_) *out = read_file(host("DST.KRX"));
+    return result;
+  }
+  bool exists_ = false;
+};
+
+struct Case {
+  const char* name;
+  Bytes packed;
+  int result;
+  bool target_stays;
+  std::string expected;
+};
+
+TEST_F(DecompTest, LengthFieldAndShortStreams) {
+  const Case cases[] = {
+      {"length 0", {0, 0, 0, 0}, DECOMP_OK, true, ""},
+      {"length 0, bytes behind it", {0, 0, 0, 0, 0xFF, 0x12}, DECOMP_OK, true, ""},
+      {"no byte", {}, DECOMP_NO_LENGTH, true, ""},
+      {"3 bytes", {1, 0, 0}, DECOMP_NO_LENGTH, true, ""},
+      {"4 bytes, length 1: no bits", {1, 0, 0, 0}, DECOMP_TRUNCATED, false, ""},
+      // All-zero bits lead from the root of the first tree to the leaf 't'.
+      {"one zero byte holds the first symbol", {1, 0, 0, 0, 0}, DECOMP_OK, true, "t"},
+      {"the second symbol has no bits", {2, 0, 0, 0, 0}, DECOMP_TRUNCATED, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out;
+    EXPECT_EQ(Run(c.packed, &out), c.result);
+    EXPECT_EQ(exists_, c.target_stays);
+    if (exists_) {
+      EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
+    }
+  }
+}
+
+TEST_F(DecompTest, MissingSourceOrUncreatableTarget) {
+  EXPECT_EQ(Decomp(0, 0, 112, 5, "C:\\NONE.KR~", kTarget), DECOMP_CANNOT_OPEN);
+  EXPECT_FALSE(file_exists(host("DST.KRX")));
+  write_file(host("SRC.KR~"), {0, 0, 0, 0});
+  EXPECT_EQ(Decomp(0, 0, 112, 5, kSource, "C:\\NODIR\\DST.KRX"), DECOMP_CANNOT_OPEN);
+}
+
+TEST_F(DecompTest, StreamCutShortFailsAndRemovesTarget) {
+  const Bytes data = text_bytes(20000, 1);
+  const Bytes packed = krm_pack(data.data(), data.size());
+  for (std::size_t cut : {std::size_t{1}, std::size_t{9}, packed.size() / 2, packed.size() - 5}) {
+    SCOPED_TRACE(cut);
+    Bytes out;
+    EXPECT_EQ(Run(Bytes(packed.begin(), packed.end() - static_cast<long>(cut)), &out), DECOMP_TRUNCATED);
+    EXPECT_FALSE(exists_);
+  }
+}
+
+TEST_F(DecompTest, WindowStartsAsBlanksAndLongMatchesAreWrittenWhole) {
+  const Case cases[] = {
+      {"first match at the nearest blank", Code(5, {{5, 1}}), DECOMP_OK, true, "     "},
+      {"first match at window position 0", Code(62, {{60, 4036}, {1, 'x'}, {1, 'y'}}), DECOMP_OK, true,
+       std::string(60, ' ') + "xy"},
+      {"match behind literals", Code(6, {{1, 'a'}, {1, 'b'}, {4, 3}}), DECOMP_OK, true, "ab ab "},
+      {"overlapping match repeats", Code(7, {{1, 'a'}, {1, 'b'}, {5, 2}}), DECOMP_OK, true, "abababa"},
+      {"match past the stated length", Code(2, {{5, 1}}), DECOMP_OK, true, "     "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out;
+    EXPECT_EQ(Run(c.packed, &out), c.result);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
+  }
+}
+
+TEST_F(DecompTest, WindowTailCarriesOverToTheNextFile) {
+  std::vector<Step> steps;
+  std::string first;
+  for (int k = 0; k < 60; ++k) {
+    steps.push_back({1, 'A' + k % 26});
+    first += static_cast<char>('A' + k % 26);
+  }
+  Bytes out;
+  ASSERT_EQ(Run(Code(60, steps), &out), DECOMP_OK);
+  EXPECT_EQ(std::string(out.begin(), out.end()), first);
+  // Distance 4096 from the first write position is window position 4036,
+  // which the previous file filled with its first byte.
+  ASSERT_EQ(Run(Code(3, {{3, 4096}}), &out), DECOMP_OK);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "ABC");
+}
+
+TEST_F(DecompTest, EveryPositionCodeDecodesToItsDistance) {
+  // 60 literals fill the window's unknown tail, then one match per distance.
+  std::vector<Step> steps;
+  Bytes history(decomp::START_POS, ' ');
+  for (int k = 0; k < 60; ++k) {
+    steps.push_back({1, k * 7 % 256});
+    history.push_back(static_cast<std::uint8_t>(k * 7 % 256));
+  }
+  for (int d = 1; d <= decomp::N; ++d) {
+    steps.push_back({3, d});
+    for (int k = 0; k < 3; ++k) history.push_back(history[history.size() - d]);
+  }
+  const Bytes expected(history.begin() + decomp::START_POS, history.end());
+  Bytes out;
+  ASSERT_EQ(Run(Code(static_cast<std::uint32_t>(expected.size()), steps), &out), DECOMP_OK);
+  EXPECT_EQ(out, expected);
+}
+
+// (value, count) runs of a table in index order.
+std::vector<std::pair<int, int>> Runs(const std::array<std::uint8_t, 256>& table) {
+  std::vector<std::pair<int, int>> runs;
+  for (std::uint8_t v : table) {
+    if (runs.empty() || runs.back().first != v) runs.push_back({v, 0});
+    ++runs.back().second;
+  }
+  return runs;
+}
+
+TEST(DecompTables, PositionTablesHoldTheirRuns) {
+  std::vector<std::pair<int, int>> code;
+  const int groups[][3] = {{32, 0, 1}, {16, 1, 3}, {8, 4, 8}, {4, 12, 12}, {2, 24, 24}, {1, 48, 16}};
+  for (const auto& g : groups) {
+    for (int v = g[1]; v < g[1] + g[2]; ++v) code.push_back({v, g[0]});
+  }
+  EXPECT_EQ(Runs(decomp::d_code), code);
+  const std::vector<std::pair<int, int>> len = {{3, 32}, {4, 48}, {5, 64}, {6, 48}, {7, 48}, {8, 16}};
+  EXPECT_EQ(Runs(decomp::d_len), len);
+}
+
+int LeafFreq(const decomp::HuffTree& tree, int symbol) { return tree.freq[tree.prnt[symbol + decomp::T]]; }
+
+// Each inner node counts its two children, frequencies never fall with the
+// index, and parents and sons agree.
+void ExpectConsistent(const decomp::HuffTree& tree) {
+  using namespace decomp;
+  int leaves = 0;
+  for (int n = 0; n < T; ++n) {
+    if (n + 1 < T) {
+      EXPECT_LE(tree.freq[n], tree.freq[n + 1]) << n;
+    }
+    const int s = tree.son[n];
+    if (s >= T) {
+      ++leaves;
+      EXPECT_EQ(tree.prnt[s], n);
+    } else {
+      EXPECT_EQ(tree.freq[n], tree.freq[s] + tree.freq[s + 1]) << n;
+      EXPECT_EQ(tree.prnt[s], n);
+      EXPECT_EQ(tree.prnt[s + 1], n);
+    }
+  }
+  EXPECT_EQ(leaves, N_CHAR);
+  EXPECT_EQ(tree.freq[T], 0xFFFF);
+}
+
+TEST(DecompTree, ReconstHalvesRoundingUp) {
+  decomp::HuffTree tree;
+  decomp::StartHuff(tree);
+  ExpectConsistent(tree);
+  decomp::update(tree, 'a');
+  decomp::update(tree, 'a');
+  decomp::update(tree, 'b');
+  ASSERT_EQ(LeafFreq(tree, 'a'), 3);
+  ASSERT_EQ(LeafFreq(tree, 'b'), 2);
+  decomp::reconst(tree);
+  ExpectConsistent(tree);
+  EXPECT_EQ(LeafFreq(tree, 'a'), 2);
+  EXPECT_EQ(LeafFreq(tree, 'b'), 1);
+  EXPECT_EQ(LeafFreq(tree, 'c'), 1);
+  EXPECT_EQ(tree.freq[decomp::R], 2 + 313);
+}
+
+TEST(DecompTree, RebuildsExactlyWhenTheRootReachesTheLimit) {
+  decomp::HuffTree tree;
+  decomp::StartHuff(tree);
+  const int updates = static_cast<int>(decomp::MAX_FREQ) - decomp::N_CHAR;
+  for (int k = 0; k < updates - 1; ++k) decomp::update(tree, 0);
+  decomp::update(tree, 1);  // the root now stands at the limit, not yet rebuilt
+  ASSERT_EQ(tree.freq[decomp::R], decomp::MAX_FREQ);
+  EXPECT_EQ(LeafFreq(tree, 0), updates);
+  decomp::update(tree, 2);  // rebuilds first
+  ExpectConsistent(tree);
+  EXPECT_EQ(LeafFreq(tree, 0), (updates + 1) / 2);
+  EXPECT_EQ(LeafFreq(tree, 1), 1);
+  EXPECT_EQ(LeafFreq(tree, 2), 2);
+  EXPECT_EQ(tree.freq[decomp::R], (updates + 1) / 2 + 313 + 1);
+}
+
+void Record(void* context, std::uint32_t count, std::uint32_t total) {
+  auto* counts = static_cast<std::vector<std::uint32_t>*>(context);
+  counts->push_back(count);
+  EXPECT_GT(total, 0u);
+}
+
+class DecompStreamTest : public DriveTest {
+ protected:
+  int Run(const Bytes& packed, const char* target, std::vector<std::uint32_t>* counts) {
+    write_file(host("in"), packed);
+    pc::FILE* in = pc::fopen_host(host("in").c_str(), "rb");
+    pc::FILE* out = pc::fopen_host(target, "wb");
+    EXPECT_NE(in, nullptr);
+    EXPECT_NE(out, nullptr);
+    int result = DecompStreams(in, out, Record, counts);
+    if (pc::fclose(out) != 0 && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
+    pc::fclose(in);
+    return result;
+  }
+};
+
+TEST_F(DecompStreamTest, ProgressAfterFirstSymbolEachKilobyteAndAtTheEnd) {
+  struct ProgressCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::uint32_t> counts;
+  };
+  std::vector<Step> literals_1024(1024, Step{1, 'x'});
+  std::vector<Step> literals_5000(5000, Step{1, 'y'});
+  std::vector<Step> matches(100, Step{60, 1});
+  const ProgressCase cases[] = {
+      {"1024 literals", literals_1024, {1, 1024}},
+      {"5000 literals", literals_5000, {1, 1025, 2049, 3073, 4097, 5000}},
+      {"100 matches of 60", matches, {60, 1080, 2100, 3120, 4140, 5160, 6000}},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t size = 0;
+    for (const Step& s : c.steps) size += s.length;
+    std::vector<std::uint32_t> counts;
+    EXPECT_EQ(Run(Code(size, c.steps), host("out").c_str(), &counts), DECOMP_OK);
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(read_file(host("out")).size(), size);
+  }
+  std::vector<std::uint32_t> counts;
+  EXPECT_EQ(Run({0, 0, 0, 0}, host("out").c_str(), &counts), DECOMP_OK);
+  EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(DecompStreamTest, FullDiskIsAWriteError) {
+  const Bytes data = random_bytes(100000, 2);
+  std::vector<std::uint32_t> counts;
+  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), "/dev/full", &counts), DECOMP_WRITE_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// The source turns unreadable once the first symbol is out (a medium that
+// fails, the error not retried); the decoder ends at its next read.
+void BreakSource(void* context, std::uint32_t count, std::uint32_t) {
+  auto* counts = static_cast<std::vector<std::uint32_t>*>(context);
+  counts->push_back(count);
+  if (counts->size() > 1) return;
+  std::string error;
+  EXPECT_EQ(pc::dos_script_line({"drive", "C", "readerror", kSource}, &error), 1) << error;
+}
+
+TEST_F(DecompTest, ReadErrorEndsTheDecode) {
+  const Bytes data = random_bytes(50000, 10);
+  write_file(host("SRC.KR~"), krm_pack(data.data(), data.size()));
+  pc::FILE* in = pc::fopen(kSource, "rb");
+  pc::FILE* out = pc::fopen(kTarget, "wb");
+  ASSERT_TRUE(in && out);
+  std::vector<std::uint32_t> counts;
+  EXPECT_EQ(DecompStreams(in, out, BreakSource, &counts), DECOMP_READ_ERROR);
+  // Only what was read before the failure was decoded; no final bar.
+  ASSERT_FALSE(counts.empty());
+  EXPECT_LT(counts.back(), 4 * 4096u);
+  pc::fclose(out);
+  pc::fclose(in);
+}
+
+class FullDiskTest : public DecompTest {
+ protected:
+  std::string drive_options() const override { return ",free=20000"; }
+};
+
+TEST_F(FullDiskTest, WriteErrorRemovesTarget) {
+  const Bytes data = text_bytes(100000, 11);
+  Bytes out;
+  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), &out), DECOMP_WRITE_ERROR);
+  EXPECT_FALSE(exists_);
+}
+
+}  // namespace

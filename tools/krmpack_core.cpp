@@ -1,0 +1,261 @@
+// Packer: binary-tree match finder, adaptive code and a parse that chooses,
+// block by block, the cheapest sequence of literals and matches priced with
+// the code lengths the adaptive tree has at the block's start.
+#include "krmpack_core.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+using namespace decomp;
+
+namespace {
+
+constexpr int kSlots = 2 * N;        // tree slots; a node is dropped once N bytes old
+constexpr int kHashBits = 12;
+constexpr int kDepth = 24;           // search depth of the packer
+constexpr int kBlock = 16384;        // positions per parse block
+constexpr int kNice = F;             // no search inside a match this long
+constexpr int kMaxMatches = F - THRESHOLD;
+
+std::uint32_t Hash3(const std::uint8_t* p) {
+  const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+// Inserts pos; fills matches when given.
+int Search(KrmMatchFinder& f, std::int64_t pos, KrmMatch* matches) {
+  const int limit = static_cast<int>(std::min<std::int64_t>(F, f.size - pos));
+  if (limit <= THRESHOLD) return 0;  // too near the end for any match
+  const std::uint8_t* s = f.history + pos;
+  std::int64_t& head = f.head[Hash3(s)];
+  std::int64_t cur = head;
+  head = pos;
+  std::int64_t* lt = &f.left[pos % kSlots];
+  std::int64_t* gt = &f.right[pos % kSlots];
+  int len_lt = 0, len_gt = 0, best = THRESHOLD, found = 0;
+  for (int depth = f.depth; cur >= 0 && pos - cur <= N && depth > 0; --depth) {
+    const std::uint8_t* c = f.history + cur;
+    int len = std::min(len_lt, len_gt);
+    while (len < limit && c[len] == s[len]) ++len;
+    if (len > best) {
+      best = len;
+      if (matches) matches[found++] = {len, static_cast<int>(pos - cur)};
+    }
+    const std::int64_t slot = cur % kSlots;
+    if (len == limit) {  // the older equal string leaves the tree
+      *lt = f.left[slot];
+      *gt = f.right[slot];
+      return found;
+    }
+    if (c[len] < s[len]) {
+      *lt = cur;
+      lt = &f.right[slot];
+      cur = *lt;
+      len_lt = len;
+    } else {
+      *gt = cur;
+      gt = &f.left[slot];
+      cur = *gt;
+      len_gt = len;
+    }
+  }
+  *lt = *gt = -1;
+  return found;
+}
+
+struct PositionCode {
+  std::array<std::uint8_t, 64> code;  // prefix code of the upper 6 bits
+  std::array<std::uint8_t, 64> bits;  // its length
+};
+
+// The inverse of d_code / d_len.
+PositionCode MakePositionCode() {
+  PositionCode p{};
+  for (int i = 255; i >= 0; --i) {
+    p.bits[d_code[i]] = d_len[i];
+    p.code[d_code[i]] = static_cast<std::uint8_t>(i >> (8 - d_len[i]));
+  }
+  return p;
+}
+const PositionCode kPositionCode = MakePositionCode();
+
+void PutBits(KrmCoder& c, std::uint64_t value, int n) {
+  c.bits = c.bits << n | value;
+  c.nbits += n;
+  while (c.nbits >= 8) {
+    c.nbits -= 8;
+    c.out.push_back(static_cast<std::uint8_t>(c.bits >> c.nbits));
+  }
+}
+
+void PutSymbol(KrmCoder& c, int symbol) {
+  // The path from the leaf up to the root, collected from its end.
+  std::uint64_t code = 0;
+  int n = 0;
+  for (int k = c.tree.prnt[symbol + T]; k != R; k = c.tree.prnt[k]) {
+    code |= static_cast<std::uint64_t>(k - c.tree.son[c.tree.prnt[k]]) << n;
+    ++n;
+  }
+  PutBits(c, code, n);
+  update(c.tree, symbol);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> krm_history(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> history(START_POS + size, ' ');
+  std::copy(data, data + size, history.begin() + START_POS);
+  return history;
+}
+
+void krm_finder_init(KrmMatchFinder& finder, const std::vector<std::uint8_t>& history, int depth) {
+  finder.history = history.data();
+  finder.size = static_cast<std::int64_t>(history.size());
+  finder.depth = depth;
+  finder.head.assign(std::size_t{1} << kHashBits, -1);
+  finder.left.assign(kSlots, -1);
+  finder.right.assign(kSlots, -1);
+}
+
+int krm_find_matches(KrmMatchFinder& finder, std::int64_t pos, KrmMatch* matches) {
+  return Search(finder, pos, matches);
+}
+
+void krm_skip(KrmMatchFinder& finder, std::int64_t pos) { Search(finder, pos, nullptr); }
+
+void krm_coder_init(KrmCoder& coder, std::uint32_t size) {
+  StartHuff(coder.tree);
+  coder.out.clear();
+  for (int k = 0; k < 4; ++k) coder.out.push_back(static_cast<std::uint8_t>(size >> (8 * k)));
+  coder.bits = 0;
+  coder.nbits = 0;
+}
+
+void krm_put_literal(KrmCoder& coder, std::uint8_t c) { PutSymbol(coder, c); }
+
+void krm_put_match(KrmCoder& coder, int length, int distance) {
+  PutSymbol(coder, length - THRESHOLD - 1 + 256);
+  const int p = distance - 1;
+  const int upper = p >> 6;
+  PutBits(coder, static_cast<std::uint64_t>(kPositionCode.code[upper]) << 6 | (p & 63),
+          kPositionCode.bits[upper] + 6);
+}
+
+std::vector<std::uint8_t> krm_coder_finish(KrmCoder& coder) {
+  if (coder.nbits > 0) PutBits(coder, 0, 8 - coder.nbits);
+  return std::move(coder.out);
+}
+
+void krm_symbol_bits(const HuffTree& tree, std::uint32_t* bits) {
+  for (int s = 0; s < N_CHAR; ++s) {
+    std::uint32_t n = 0;
+    for (int k = tree.prnt[s + T]; k != R; k = tree.prnt[k]) ++n;
+    bits[s] = n;
+  }
+}
+
+int krm_position_bits(int distance) { return kPositionCode.bits[(distance - 1) >> 6] + 6; }
+
+namespace {
+
+// One parse block: the matches of each of its positions, and per node (the
+// bytes from the block's start) the cheapest cost to reach it with the last
+// step there (length 1 = literal).
+struct Block {
+  std::int64_t start = 0, end = 0;
+  std::vector<KrmMatch> matches;
+  std::vector<std::uint32_t> first;  // per position: its first match in matches
+  std::vector<std::uint32_t> cost;
+  std::vector<std::uint16_t> step_len, step_dist;
+  std::vector<std::int64_t> path;  // the chosen nodes, last first
+};
+
+void Collect(KrmMatchFinder& finder, std::int64_t pos, Block& b) {
+  b.start = pos;
+  b.matches.clear();
+  b.first.clear();
+  KrmMatch found[kMaxMatches];
+  while (pos < finder.size && pos - b.start < kBlock) {
+    const int n = krm_find_matches(finder, pos++, found);
+    b.first.push_back(static_cast<std::uint32_t>(b.matches.size()));
+    b.matches.insert(b.matches.end(), found, found + n);
+    if (n > 0 && found[n - 1].length >= kNice) {
+      // Not searched inside a long match: there only its own tail is offered.
+      const KrmMatch m = found[n - 1];
+      for (int j = 1; j < m.length; ++j) {
+        krm_skip(finder, pos++);
+        b.first.push_back(static_cast<std::uint32_t>(b.matches.size()));
+        if (m.length - j > THRESHOLD) b.matches.push_back({m.length - j, m.distance});
+      }
+    }
+  }
+  b.first.push_back(static_cast<std::uint32_t>(b.matches.size()));
+  b.end = pos;
+}
+
+void Solve(const std::uint8_t* history, const std::uint32_t* symbol_bits, const int* position_bits,
+           Block& b) {
+  const std::size_t nodes = static_cast<std::size_t>(b.end - b.start);
+  b.cost.assign(nodes + F + 1, std::numeric_limits<std::uint32_t>::max());
+  b.step_len.resize(nodes + F + 1);
+  b.step_dist.resize(nodes + F + 1);
+  b.cost[0] = 0;
+  for (std::size_t at = 0; at < nodes; ++at) {
+    const std::uint32_t base = b.cost[at];
+    const std::uint32_t literal = base + symbol_bits[history[b.start + at]];
+    if (literal < b.cost[at + 1]) {
+      b.cost[at + 1] = literal;
+      b.step_len[at + 1] = 1;
+    }
+    int len = THRESHOLD + 1;
+    for (std::uint32_t k = b.first[at]; k < b.first[at + 1]; ++k) {
+      const KrmMatch m = b.matches[k];
+      const std::uint32_t with_position = base + position_bits[m.distance - 1];
+      for (; len <= m.length; ++len) {
+        const std::uint32_t c = with_position + symbol_bits[len - THRESHOLD - 1 + 256];
+        if (c < b.cost[at + len]) {
+          b.cost[at + len] = c;
+          b.step_len[at + len] = static_cast<std::uint16_t>(len);
+          b.step_dist[at + len] = static_cast<std::uint16_t>(m.distance);
+        }
+      }
+    }
+  }
+  // Matches that run past the block's end are not taken: the path ends there.
+  b.path.clear();
+  for (std::int64_t at = b.end - b.start; at > 0; at -= b.step_len[at]) b.path.push_back(at);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> krm_pack(const std::uint8_t* data, std::size_t size) {
+  if (size > std::numeric_limits<std::uint32_t>::max()) return {};
+  const std::vector<std::uint8_t> history = krm_history(data, size);
+  KrmMatchFinder finder;
+  krm_finder_init(finder, history, kDepth);
+  for (std::int64_t p = 0; p < START_POS; ++p) krm_skip(finder, p);
+  KrmCoder coder;
+  krm_coder_init(coder, static_cast<std::uint32_t>(size));
+  coder.out.reserve(size / 2 + 16);
+
+  std::array<int, N> position_bits;
+  for (int d = 1; d <= N; ++d) position_bits[d - 1] = krm_position_bits(d);
+  std::uint32_t symbol_bits[N_CHAR];
+  Block block;
+
+  for (std::int64_t pos = START_POS; pos < finder.size;) {
+    Collect(finder, pos, block);
+    krm_symbol_bits(coder.tree, symbol_bits);
+    Solve(history.data(), symbol_bits, position_bits.data(), block);
+    for (auto it = block.path.rbegin(); it != block.path.rend(); ++it) {
+      if (block.step_len[*it] == 1) {
+        krm_put_literal(coder, history[block.start + *it - 1]);
+      } else {
+        krm_put_match(coder, block.step_len[*it], block.step_dist[*it]);
+      }
+    }
+    pos = block.end;
+  }
+  return krm_coder_finish(coder);
+}
