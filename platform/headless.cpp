@@ -167,6 +167,14 @@ void Headless::wait(unsigned ms) {
   if (next_ >= events_.size() && polled_ && clock_ - last_event_ms_ >= kIdleEndMs) ran_out();
 }
 
+// Every line was carried out once its first event was applied: a key's or
+// a click's release still pending belongs to a line already done.
+bool Headless::script_done() {
+  for (std::size_t i = next_; i < events_.size(); ++i)
+    if (next_ == 0 || events_[i].line != events_[next_ - 1].line) return false;
+  return true;
+}
+
 void Headless::ran_out() { end_run({true, false, 0}); }
 
 }  // namespace pc

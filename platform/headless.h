@@ -43,7 +43,7 @@ class Headless : public Frontend {
   void poll() override;
   void wait(unsigned ms) override;
   std::uint64_t now_ms() override { return clock_; }
-  bool script_done() override { return next_ >= events_.size(); }
+  bool script_done() override;
 
  private:
   bool apply_next();

@@ -25,7 +25,7 @@ namespace {
 
 struct HostOptions {
   bool headless = false;
-  std::string script, screenshot, tones, state;
+  std::string script, screenshot, tones, state, text_log;
   MachineConfig machine;
   int scale = 0;
 };
@@ -43,6 +43,7 @@ const char kUsage[] =
     "  --screenshot FILE     PNG of the screen as last seen in graphics mode\n"
     "  --tones FILE          log of speaker tones: start_ms frequency_hz duration_ms\n"
     "  --state FILE          JSON at the end: exit_code, script_done, cwd, ...\n"
+    "  --text-log FILE       every text drawn on the screen, one \"X Y|TEXT\" a line\n"
     "  --adapter vga|ega|none  the display adapter (default vga)\n"
     "  --no-mouse            no mouse driver\n"
     "  --pointer-check       count drawing into the visible screen while the\n"
@@ -86,6 +87,11 @@ void write_results(const RunEnd& end) {
     std::ofstream out(options.tones);
     for (const Tone& t : tone_log()) out << t.start_ms << ' ' << t.hz << ' ' << t.duration_ms << '\n';
     if (!out) std::fprintf(stderr, "install: cannot write %s\n", options.tones.c_str());
+  }
+  if (!options.text_log.empty()) {
+    std::ofstream out(options.text_log, std::ios::binary);
+    for (const TextRecord& t : text_log()) out << t.x << ' ' << t.y << '|' << t.text << '\n';
+    if (!out) std::fprintf(stderr, "install: cannot write %s\n", options.text_log.c_str());
   }
   if (!options.state.empty()) {
     std::ofstream out(options.state);
@@ -150,6 +156,8 @@ void parse(int argc, char** argv) {
       options.tones = take();
     } else if (arg == "--state") {
       options.state = take();
+    } else if (arg == "--text-log") {
+      options.text_log = take();
     } else if (arg == "--scale") {
       options.scale = std::atoi(take().c_str());
       if (options.scale < 1 || options.scale > 8) bad("--scale must be 1 to 8");

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run {
+struct Result {
   int code;
   std::string out, err;
 };
@@ -37,7 +37,7 @@ class Host : public ::testing::Test {
     return s.str();
   }
   // Runs install with the arguments in a fresh drive folder as A:.
-  Run run(const std::string& args) const {
+  Result run(const std::string& args) const {
     std::string cmd = "cd '" + dir + "' && '" INSTALL_BIN "' " + args + " >'" + file("out") + "' 2>'" +
                       file("err") + "' </dev/null";
     int status = std::system(cmd.c_str());
@@ -47,20 +47,20 @@ class Host : public ::testing::Test {
 };
 
 TEST_F(Host, EgaAdapterIsRefusedWithTheVgaLine) {
-  Run r = run("--headless --adapter ega --drive C=" + dir);
+  Result r = run("--headless --adapter ega --drive C=" + dir);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "A VGA Graphics Card is required.     \n");
 }
 
 TEST_F(Host, NoAdapterIsRefusedToo) {
-  Run r = run("--headless --adapter none --drive C=" + dir);
+  Result r = run("--headless --adapter none --drive C=" + dir);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "A VGA Graphics Card is required.     \n");
 }
 
 TEST_F(Host, ScriptedRunWritesScreenshotStateAndTones) {
   write("s.txt", "wait 100\nscreenshot " + file("mid.png") + "\nkey Esc\n");
-  Run r = run("--headless --script s.txt --screenshot " + file("end.png") + " --state " + file("state.json") +
+  Result r = run("--headless --script s.txt --screenshot " + file("end.png") + " --state " + file("state.json") +
               " --tones " + file("tones.txt") + " --drive C=" + dir);
   EXPECT_EQ(r.code, 0) << r.err;
   for (const char* png : {"mid.png", "end.png"}) {
@@ -78,7 +78,7 @@ TEST_F(Host, ScriptedRunWritesScreenshotStateAndTones) {
 
 TEST_F(Host, ScriptRunningOutEndsWithCodeThreeAndANullExitCode) {
   write("s.txt", "wait 10\n");
-  Run r = run("--headless --script s.txt --state " + file("state.json") + " --drive C=" + dir);
+  Result r = run("--headless --script s.txt --state " + file("state.json") + " --drive C=" + dir);
   EXPECT_EQ(r.code, 3);
   EXPECT_NE(r.err.find("script ran out"), std::string::npos) << r.err;
   std::string state = read(file("state.json"));
@@ -91,14 +91,14 @@ TEST_F(Host, BadHostInputGivesCodeTwo) {
   for (const Case& c : {Case{"--frobnicate", "frobnicate"}, Case{"--adapter cga", "--adapter"},
                         Case{"--headless --script bad.txt", "script line 2"},
                         Case{"--headless --script missing.txt", "missing.txt"}}) {
-    Run r = run(c.args);
+    Result r = run(c.args);
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
   }
 }
 
 TEST_F(Host, HelpListsTheHostOptions) {
-  Run r = run("--help");
+  Result r = run("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* option : {"--headless", "--script", "--screenshot", "--tones", "--state", "--adapter",
                              "--no-mouse", "--drive", "--cd", "--env", "--heap", "--fault"})

@@ -1,0 +1,226 @@
+// strnistr, MkDir, CopyFile and the drive functions on the emulated PC.
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstring>
+
+#include "INSTALL.h"
+#include "dos.h"
+#include "dos_host.h"
+#include "graphics.h"
+#include "support.h"
+#include "vga.h"
+
+namespace {
+
+using it::PcTest;
+
+TEST(Strnistr, FindsWithinTheBoundOnly) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    unsigned bound;
+    int at;  // -1: no match
+  } cases[] = {
+      {"SET Path=C:\\DOS", "PATH", 65535, 4},
+      {"SET Path=C:\\DOS", "PATH", 8, 4},
+      {"SET Path=C:\\DOS", "PATH", 7, -1},  // would end at the eighth character
+      {"SET Path=C:\\DOS", "PATH", 0, -1},
+      {"SET Path=C:\\DOS", "path", 2, -1},  // bound below the pattern length
+      {"@echo off", "ECHO OFF", 9, 1},
+      {"ABC", "", 3, 0},
+      {"", "", 3, -1},
+      {"", "A", 3, -1},
+      {"ABPAT", "PATH", 65535, -1},        // the text's NUL ends the search
+      {"xPATHxPATH", "path", 65535, 1},    // the first match counts
+  };
+  for (const Case& c : cases) {
+    const char* r = strnistr(c.text, c.pattern, static_cast<std::uint16_t>(c.bound));
+    EXPECT_EQ(r ? r - c.text : -1, c.at) << c.text << " / " << c.pattern << " / " << c.bound;
+  }
+  const char with_nul[] = "AB\0PATH";
+  EXPECT_EQ(strnistr(with_nul, "PATH", 7), nullptr);
+}
+
+class DirTest : public PcTest {
+ protected:
+  void SetUp() override {
+    PcTest::SetUp();
+    c_ = Drive('C');
+    r_ = Drive('R', "ro");
+    Start();
+  }
+  std::string c_, r_;
+};
+
+TEST_F(DirTest, MakesEveryMissingParentThenFindsItThere) {
+  mkdir((c_ + "/A").c_str(), 0700);
+  EXPECT_EQ(MkDir("C:\\A\\B\\C"), 0);
+  struct stat st;
+  EXPECT_EQ(stat((c_ + "/A/B/C").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(MkDir("C:\\A\\B\\C"), 1);
+}
+
+TEST_F(DirTest, TrailingAndDoubledBackslashesMakeTheSameDirectories) {
+  EXPECT_EQ(MkDir("C:\\X\\\\Y\\"), 0);
+  EXPECT_TRUE(it::Exists(c_ + "/X/Y"));
+  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{"X"});
+}
+
+TEST_F(DirTest, FailsOnAFileInTheWayAWriteProtectedDriveAndAnOverlongPath) {
+  it::WriteFile(c_ + "/F", "file");
+  EXPECT_EQ(MkDir("C:\\F\\G"), -1);
+  EXPECT_EQ(MkDir("R:\\NEW"), -1);  // no handler installed: the call just fails
+  EXPECT_EQ(it::FileNames(r_), std::vector<std::string>{});
+  std::string longpath = "C:";
+  while (longpath.size() < 140) longpath += "\\ABCDEFGH";
+  EXPECT_EQ(MkDir(longpath.c_str()), -1);
+}
+
+// ---- CopyFile ---------------------------------------------------------------
+
+constexpr long kStamp = 1'000'000'000;  // an even second
+
+class CopyTest : public PcTest {
+ protected:
+  void SetUp() override {
+    PcTest::SetUp();
+    a_ = Drive('A');
+    c_ = Drive('C', "free=3000000");
+    std::string data;
+    for (int i = 0; i < 80000; ++i) data += static_cast<char>(i * 31 % 251);
+    Source("SRC.ICO", data);
+  }
+  void Source(const std::string& name, const std::string& bytes, bool read_only = false) {
+    std::string path = a_ + "/" + name;
+    it::WriteFile(path, bytes);
+    timeval times[2] = {{kStamp, 0}, {kStamp, 0}};
+    utimes(path.c_str(), times);
+    if (read_only) chmod(path.c_str(), 0444);
+  }
+  std::string a_, c_;
+};
+
+TEST_F(CopyTest, CopiesBytesStampAndNothingDrawnWithoutTheBar) {
+  Start();
+  std::vector<int> before;
+  for (int x = 0; x < 640; ++x) before.push_back(pc::vga_get_pixel(x, 100));
+  EXPECT_EQ(CopyFile(0, 100, 640, 5, "A:\\SRC.ICO", "C:\\SRC.ICO", 0), 0);
+  EXPECT_EQ(it::ReadFile(c_ + "/SRC.ICO"), it::ReadFile(a_ + "/SRC.ICO"));
+  EXPECT_EQ(it::MTime(c_ + "/SRC.ICO"), kStamp);
+  EXPECT_TRUE(it::Writable(c_ + "/SRC.ICO"));
+  std::vector<int> after;
+  for (int x = 0; x < 640; ++x) after.push_back(pc::vga_get_pixel(x, 100));
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(CopyTest, DrawsItsBarWithTheFlag) {
+  Start();
+  int before = pc::vga_get_pixel(60, 102);
+  EXPECT_EQ(CopyFile(20, 100, 100, 5, "A:\\SRC.ICO", "C:\\SRC.ICO", 1), 0);
+  EXPECT_NE(pc::vga_get_pixel(60, 102), before);
+}
+
+TEST_F(CopyTest, EmptySourceGivesAnEmptyStampedTarget) {
+  Source("EMPTY.ICO", "");
+  Start();
+  EXPECT_EQ(CopyFile(0, 0, 0, 0, "A:\\EMPTY.ICO", "C:\\EMPTY.ICO", 0), 0);
+  EXPECT_TRUE(it::Exists(c_ + "/EMPTY.ICO"));
+  EXPECT_EQ(it::ReadFile(c_ + "/EMPTY.ICO"), "");
+  EXPECT_EQ(it::MTime(c_ + "/EMPTY.ICO"), kStamp);
+}
+
+// A repeated copy of a read-only source over its earlier read-only copy.
+TEST_F(CopyTest, ReadOnlySourceGivesAReadOnlyTargetAlsoOverAnEarlierOne) {
+  Source("RO.ICO", "first", true);
+  Start();
+  ASSERT_EQ(CopyFile(0, 0, 0, 0, "A:\\RO.ICO", "C:\\RO.ICO", 0), 0);
+  EXPECT_FALSE(it::Writable(c_ + "/RO.ICO"));
+  chmod((a_ + "/RO.ICO").c_str(), 0644);
+  Source("RO.ICO", "second copy", true);
+  EXPECT_EQ(CopyFile(0, 0, 0, 0, "A:\\RO.ICO", "C:\\RO.ICO", 0), 0);
+  EXPECT_EQ(it::ReadFile(c_ + "/RO.ICO"), "second copy");
+  EXPECT_FALSE(it::Writable(c_ + "/RO.ICO"));
+}
+
+TEST_F(CopyTest, FailuresLeaveNoTargetBehind) {
+  struct Case {
+    const char* name;
+    std::string c_options;
+    std::vector<std::pair<std::string, std::string>> options;
+    const char* source;
+    const char* target;
+    int result;
+  } cases[] = {
+      {"missing source", "", {}, "A:\\NONE.ICO", "C:\\NONE.ICO", -1},
+      {"no target folder", "", {}, "A:\\SRC.ICO", "C:\\NODIR\\SRC.ICO", -3},
+      {"create fault", "", {{"--fault", "C:\\SRC.ICO=create"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -3},
+      {"no memory", "", {{"--heap", "20000"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -4},
+      {"read fault", "", {{"--fault", "A:\\SRC.ICO=read"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -5},
+      {"write fault", "", {{"--fault", "C:\\SRC.ICO=write"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -6},
+      {"close fault", "", {{"--fault", "C:\\SRC.ICO=close"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -7},
+      {"full disk", "free=40000", {}, "A:\\SRC.ICO", "C:\\SRC.ICO", -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::dos_reset();
+    std::string a = a_;
+    Option("--drive", "A=" + a);
+    c_ = Drive('C', c.c_options);
+    for (const auto& [name, value] : c.options) Option(name, value);
+    Start();
+    EXPECT_EQ(CopyFile(0, 0, 0, 0, c.source, c.target, 0), c.result);
+    EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{});
+    EXPECT_EQ(pc::access(c.target, 0), -1);
+  }
+}
+
+// ---- Drive kinds ------------------------------------------------------------
+
+class KindTest : public PcTest {};
+
+TEST_F(KindTest, EveryKindFromItsDriveSetting) {
+  struct Setup {
+    std::vector<std::pair<std::string, int>> drives;  // --drive options, kind; from D: on
+  } setups[] = {
+      {{{"floppy=1", 0},
+        {"floppy=2", 0},
+        {"floppy=3", 1},
+        {"floppy=4", 1},
+        {"", 3},
+        {"spc=1", 5},
+        {"remote", 6},
+        {"cdrom", 2},
+        {"ioctl=unsupported,oem=K_K_VOL", 4},
+        {"ioctl=unsupported", -1},
+        {"ioctl=unsupported,oem=K_K_VOX", -1},
+        {"ioctl=failing", -1}}},
+      {{{"remote", 2}, {"spc=4", 3}}},  // no CD-ROM drive: the extension is absent
+  };
+  for (const Setup& s : setups) {
+    pc::dos_reset();
+    char letter = 'D';
+    for (const auto& [options, kind] : s.drives) Drive(letter++, options);
+    Start();
+    letter = 'D';
+    for (const auto& [options, kind] : s.drives) {
+      int drive = letter++ - 'A';
+      EXPECT_EQ(Laufwerksart(drive), kind) << options;
+      EXPECT_EQ(ExistLaufwerk(drive), 0) << options;
+    }
+    EXPECT_EQ(ExistLaufwerk(letter - 'A'), -1) << "the first unmapped letter";
+  }
+}
+
+TEST_F(KindTest, DiskettesByBiosTypeAndMissingDisketteDrives) {
+  Drive('B', "floppy=4");
+  Drive('C');
+  Start();
+  EXPECT_EQ(DriveSize(1), 4);
+  EXPECT_EQ(ExistLaufwerk(1), 0);
+  EXPECT_EQ(ExistLaufwerk(0), -1);
+  EXPECT_EQ(DriveSize(2), 1);  // no diskette drive: the failed query gives 1
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Whole runs of the install program, headless, each from a fresh medium
+// and fresh drive folders, checked on the host files afterwards.
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstdio>
+
+#include "support.h"
+#include "test_support.h"
+
+namespace {
+
+const char kClosing[] = "The installation program ended successfully.         ";
+const char kOldAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n";
+const char kNewAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PLV3;C:\\DOS\r\n";
+constexpr long kIconStamp = 900'000'000;
+
+// Script lines that put a text into a directory line: its hot key opens
+// the line with the old text selected, typing replaces it, Enter leaves.
+std::string Enter(char hotkey, const std::string& text) {
+  return std::string("key ") + hotkey + "\ntype " + text + "\nkey Enter\n";
+}
+
+class E2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    product_ = it::DemoProduct();
+    medium_ = it::MakeMedium(MKMEDIUM_EXE, product_);
+    icons_ = it::FileNames(medium_ + "/KRM_AICO");
+    ASSERT_FALSE(icons_.empty());
+    // Icons with a stamp of their own, the first one read-only.
+    for (const std::string& icon : icons_) {
+      std::string path = medium_ + "/KRM_AICO/" + icon;
+      timeval times[2] = {{kIconStamp, 0}, {kIconStamp, 0}};
+      utimes(path.c_str(), times);
+    }
+    chmod((medium_ + "/KRM_AICO/" + icons_[0]).c_str(), 0444);
+    c_ = it::FreshDir("C");
+    d_ = it::FreshDir("D");
+    it::WriteFile(c_ + "/AUTOEXEC.BAT", kOldAutoexec);
+  }
+
+  std::vector<std::string> Options(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> o = {"--drive=A=" + medium_, "--drive=C=" + c_ + c_options_, "--drive=D=" + d_, "--cd=A:\\",
+                                  "--no-mouse", "--pointer-check"};
+    o.insert(o.end(), more.begin(), more.end());
+    return o;
+  }
+
+  it::Run Traced(const std::string& script, const std::vector<std::string>& more = {}) {
+    return it::RunProgram(INSTALL_EXE, Options(more), script);
+  }
+
+  // The product and its icons installed into the host folder dir (the
+  // program directory) and icons (the icon directory), which icon_dos names.
+  void ExpectInstalled(const std::string& dir, const std::string& icons, const std::string& icon_dos) {
+    for (const auto& [name, bytes] : product_) {
+      if (name == "EINSTELL.KRX") continue;
+      EXPECT_EQ(it::ReadFile(dir + "/" + name), bytes) << name;
+    }
+    std::string settings = product_.at("EINSTELL.KRX");
+    settings.replace(21, icon_dos.size() + 1, icon_dos + '\0');
+    EXPECT_EQ(it::ReadFile(dir + "/EINSTELL.KRX"), settings);
+    EXPECT_EQ(it::FileNames(icons), icons_);
+    for (const std::string& icon : icons_) {
+      std::string from = medium_ + "/KRM_AICO/" + icon, to = icons + "/" + icon;
+      EXPECT_EQ(it::ReadFile(to), it::ReadFile(from)) << icon;
+      EXPECT_EQ(it::MTime(to), kIconStamp) << icon;
+      EXPECT_EQ(it::Writable(to), it::Writable(from)) << icon;
+    }
+  }
+
+  void ExpectEnd(const it::Run& run, int code, const std::string& cwd) {
+    EXPECT_EQ(run.exit_code, code) << run.stderr_text;
+    ASSERT_FALSE(run.console.empty());
+    EXPECT_EQ(run.console.back(), kClosing);
+    EXPECT_EQ(it::StateField(run.state, "cwd"), cwd);
+    EXPECT_EQ(it::StateField(run.state, "pointer_violations"), "0");
+  }
+
+  std::map<std::string, it::Bytes> product_;
+  std::string medium_, c_, d_;
+  std::string c_options_;  // more --drive options of C:
+  std::vector<std::string> icons_;
+};
+
+TEST_F(E2E, DefaultsAndAltSInstallIntoCPlv3) {
+  it::Run run = it::RunProgram(INSTALL_EXE, Options(), "key Alt+S\n");
+  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
+  ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+  EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icons_[0]));
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kOldAutoexec);
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kNewAutoexec);
+}
+
+TEST_F(E2E, LowerCaseToolsDirectoryWithTheCheckBoxOff) {
+  it::Run run = Traced(Enter('i', "d:\\tools\\plv3") + Enter('c', "d:\\tools\\plv3\\icons") + "key d\nkey Alt+S\n");
+  ExpectEnd(run, 1, "\"D:\\\\TOOLS\\\\PLV3\"");
+  ExpectInstalled(d_ + "/TOOLS/PLV3", d_ + "/TOOLS/PLV3/ICONS", "D:\\TOOLS\\PLV3\\ICONS");
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kOldAutoexec);
+  EXPECT_FALSE(it::Exists(c_ + "/AUTOEXEC.BAK"));
+  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{"AUTOEXEC.BAT"});
+}
+
+TEST_F(E2E, IntoTheRootOfD) {
+  it::Run run = Traced(Enter('i', "D:\\") + Enter('c', "D:\\ICONS") + "key Alt+S\n");
+  ExpectEnd(run, 1, "\"D:\\\\\"");
+  ExpectInstalled(d_, d_ + "/ICONS", "D:\\ICONS");
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), "@ECHO OFF\r\nPROMPT $P$G\r\nPATH D:\\;C:\\DOS\r\n");
+}
+
+TEST_F(E2E, AbortAndNoVga) {
+  it::Run abort = Traced("key Esc\n");
+  ExpectEnd(abort, 0, "\"A:\\\\\"");
+  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{"AUTOEXEC.BAT"});
+  it::Run ega = Traced("", {"--adapter", "ega"});
+  EXPECT_EQ(ega.exit_code, 0);
+  EXPECT_EQ(ega.console, std::vector<std::string>{"A VGA Graphics Card is required.     "});
+}
+
+// Every check of the main screen and every failure row of the sequence:
+// the exact message, the form staying up (Esc then ends the run with 0)
+// or, for the AUTOEXEC.BAT rows, the installation counting as done.
+TEST_F(E2E, ChecksAndFailureRows) {
+  std::string big_autoexec = "PATH=C:\\DOS\r\n" + std::string(50000, 'R') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string script;  // before Alt+S
+    std::vector<std::string> options;
+    std::string message;
+    bool installed = false;
+    std::string autoexec = kOldAutoexec;
+    const char* drop = nullptr;  // a medium file removed first
+    std::string c_options = "";
+  } cases[] = {
+      {"program directory without drive", Enter('i', "C:PLV3"), {}, "HINT: The drive must be given as part of the directory name  "},
+      {"icon directory without drive", Enter('c', "PLV3"), {}, "HINT: The drive must be given as part of the directory name  "},
+      {"no such drive", Enter('i', "Q:\\PLV3"), {}, "ERROR: Error in detecting free disk space"},
+      {"one byte short", "", {}, "ERROR: Not enough free disk space (min. 2 MByte)", false, kOldAutoexec, nullptr,
+       ",free=2047999"},
+      {"the same directory twice", Enter('c', "C:\\PLV3"), {}, "HINT: Program and icon directories must be separate        "},
+      {"program directory not made", "", {"--fault=C:\\PLV3=mkdir"}, "ERROR: Unable to create program directory"},
+      {"packed file missing", "", {}, "ERROR: Could not unpack file RESOURCE.KR~", false, kOldAutoexec, "RESOURCE.KR~"},
+      {"settings not opened", "", {"--fault=C:\\PLV3\\EINSTELL.KRX=open"},
+       "ERROR: Could not change system installation (EINSTELL.KRX)       "},
+      {"icon directory not made", "", {"--fault=C:\\PLV3\\KRM_AICO=mkdir"}, "ERROR: Unable to create icon directory         "},
+      {"icon not copied", "", {"--fault=C:\\PLV3\\KRM_AICO\\ICON=create"}, "ERROR: Could not copy icon ICON"},
+      {"no AUTOEXEC.BAT", "", {"--env=COMSPEC=D:\\COMMAND.COM"}, "ERROR: Could not find AUTOEXEC.BAT     ", true},
+      {"AUTOEXEC.BAT not opened", "", {"--fault=C:\\AUTOEXEC.BAT=open"}, "ERROR: Could not open AUTOEXEC.BAT     ", true},
+      {"no memory for AUTOEXEC.BAT", "", {"--heap=50000"}, "ERROR: Not enough memory to change AUTOEXEC.BAT      ", true,
+       big_autoexec},
+      {"AUTOEXEC.BAT not read", "", {"--fault=C:\\AUTOEXEC.BAT=read"}, "ERROR: Could not read AUTOEXEC.BAT    ", true},
+      {"AUTOEXEC.BAK not made", "", {"--fault=C:\\AUTOEXEC.BAK=create"}, "ERROR: Could not create AUTOEXEC.BAK     ", true},
+      {"AUTOEXEC.BAK not written", "", {"--fault=C:\\AUTOEXEC.BAK=write"}, "ERROR: Could not write AUTOEXEC.BAK       ", true},
+      {"AUTOEXEC.BAT not written", "", {"--fault=C:\\AUTOEXEC.BAT=write"}, "ERROR: Could not write AUTOEXEC.BAT       ", true},
+  };
+  std::string icon = icons_.back();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c_options_ = c.c_options;
+    it::WriteFile(c_ + "/AUTOEXEC.BAT", c.autoexec);
+    if (c.drop) std::remove((medium_ + "/" + c.drop).c_str());
+    for (std::string& o : c.options)
+      if (auto p = o.find("ICON="); p != std::string::npos) o.replace(p, 4, icon);
+    if (auto p = c.message.rfind("ICON"); p != std::string::npos) c.message.replace(p, 4, icon);
+    it::Run run = Traced(c.script + "key Alt+S\n" + (c.installed ? "" : "key Esc\n"), c.options);
+    ASSERT_FALSE(run.status.empty());
+    EXPECT_EQ(run.status.back(), c.message);
+    ExpectEnd(run, c.installed ? 1 : 0, c.installed ? "\"C:\\\\PLV3\"" : "\"A:\\\\\"");
+  }
+}
+
+// Exactly 2,048,000 free bytes are enough.
+TEST_F(E2E, ExactlyTheLeastFreeSpace) {
+  c_options_ = ",free=2048000";
+  it::Run run = Traced("key d\nkey Alt+S\n");
+  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
+}
+
+// A failed attempt, then a second one that installs, also over the
+// read-only icons that the first attempt copied.
+TEST_F(E2E, SecondAttemptAfterAFailure) {
+  struct Case {
+    const char* what;
+    std::string fault;
+    std::string message;
+  } cases[] = {
+      {"unpack", "C:\\PLV3\\PLAVORK3.EXE=create", "ERROR: Could not unpack file PLAVORK3.EX~"},
+      {"last icon", "C:\\PLV3\\KRM_AICO\\LAST=create", "ERROR: Could not copy icon LAST"},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    // The icon the program copies last, so that the first attempt leaves
+    // read-only copies of the others behind.
+    std::vector<std::string> order = it::DosOrder(medium_, "KRM_AICO\\*.ICO");
+    ASSERT_GE(order.size(), 2u);
+    for (std::string* s : {&c.fault, &c.message})
+      if (auto p = s->find("LAST"); p != std::string::npos) s->replace(p, 4, order.back());
+    for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0444);
+    it::Run run = Traced("key Alt+S\nkey Alt+S\n", {"--fault=" + c.fault});
+    std::vector<std::string> messages;
+    for (const std::string& s : run.status)
+      if (s.rfind("ERROR", 0) == 0) messages.push_back(s);
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
+    ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+    for (const std::string& icon : icons_) EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icon));
+  }
+}
+
+// Installing to a write-protected B: raises the critical error for real.
+TEST_F(E2E, CriticalErrorOnAWriteProtectedDiskette) {
+  std::string b = it::FreshDir("B"), shots = it::FreshDir("shots");
+  std::string script = Enter('i', "B:\\PLV3") + Enter('c', "B:\\PLV3\\KRM_AICO") + "key d\n" +
+                       "screenshot " + shots + "/before.png\nkey Alt+S\nscreenshot " + shots + "/during.png\n" +
+                       "key a\nscreenshot " + shots + "/after.png\n" +
+                       "key Alt+S\ndrive B unprotect\nkey w\n";
+  it::Run run = Traced(script, {"--drive=B=" + b + ",floppy=4,ro,free=3000000"});
+  ExpectEnd(run, 1, "\"B:\\\\PLV3\"");
+  const std::string message = "Error on drive      B: 'Disk is write protected      ' !";
+  const std::string drawn = std::to_string(300 - 4 * static_cast<int>(message.size())) + " 243|" + message;
+  int windows = 0;
+  for (const std::string& t : run.texts) windows += t == drawn ? 1 : 0;
+  EXPECT_EQ(windows, 2);
+  std::vector<std::string> errors;
+  for (const std::string& s : run.status)
+    if (s.rfind("ERROR", 0) == 0) errors.push_back(s);
+  EXPECT_EQ(errors, std::vector<std::string>{"ERROR: Unable to create program directory"});
+  ExpectInstalled(b + "/PLV3", b + "/PLV3/KRM_AICO", "B:\\PLV3\\KRM_AICO");
+
+  testsupport::Image before, during, after;
+  ASSERT_TRUE(testsupport::read_png(shots + "/before.png", &before));
+  ASSERT_TRUE(testsupport::read_png(shots + "/during.png", &during));
+  ASSERT_TRUE(testsupport::read_png(shots + "/after.png", &after));
+  EXPECT_NE(during.rgb, before.rgb) << "the window was shown";
+  // All but the status line (rows 460 to 474) is as before the window.
+  for (int y = 460; y <= 474; ++y)
+    for (int x = 0; x < 640 * 3; ++x) {
+      std::size_t i = static_cast<std::size_t>(y * 640 * 3 + x);
+      before.rgb[i] = after.rgb[i] = 0;
+    }
+  EXPECT_EQ(testsupport::compare_images(after, before, shots + "/before.png"), "");
+}
+
+}  // namespace

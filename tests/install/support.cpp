@@ -1,0 +1,208 @@
+#include "support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "COLOR.h"
+#include "INSTALL.h"
+#include "MAUS.h"
+#include "dos.h"
+#include "dos_host.h"
+#include "graphics.h"
+#include "host.h"
+#include "machine.h"
+#include "vga.h"
+
+namespace it {
+
+namespace fs = std::filesystem;
+
+std::string FreshDir(const std::string& tag) {
+  std::string pattern = testing::TempDir() + "inst_" + tag + "_XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp " << pattern;
+  return buf.data();
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+long MTime(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1;
+}
+
+bool Writable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+}
+
+std::vector<std::string> FileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> StatusTexts() {
+  std::vector<std::string> texts;
+  for (const auto& t : pc::text_log())
+    if (t.x == 15 && t.y == 463) texts.push_back(t.text);
+  return texts;
+}
+
+// ---- In-process PC ----------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void ThrowEnd(const pc::RunEnd&) { throw RanOut{}; }
+
+}  // namespace
+
+void PcTest::SetUp() {
+  pc::MachineConfig config;
+  config.mouse = mouse_;
+  config.pointer_check = true;
+  pc::machine_reset(config);
+  pc::set_end_hook(ThrowEnd);
+  int driver = pc::DETECT, mode = 0;
+  pc::registerbgidriver(pc::EGAVGA_driver);
+  pc::initgraph(&driver, &mode, "");
+  ASSERT_EQ(pc::getgraphmode(), pc::VGAHI);
+  SetPal();
+  msg_to_Klick = 0;
+  globalmaus = InitMouse() != 0 ? 1 : 0;
+  MouseArt(&maus_pfeil);
+  MSpeed(8);
+  ShowMouse(1);
+}
+
+void PcTest::TearDown() {
+  EXPECT_EQ(pc::pointer_check.violations, 0) << "drawn while the pointer was shown";
+  pc::set_frontend(nullptr);
+  pc::set_end_hook(nullptr);
+  pc::dos_reset();
+}
+
+std::string PcTest::Drive(char letter, const std::string& options) {
+  std::string dir = FreshDir(std::string(1, letter));
+  Option("--drive", std::string(1, letter) + "=" + dir + (options.empty() ? "" : "," + options));
+  return dir;
+}
+
+void PcTest::Option(const std::string& name, const std::string& value) {
+  std::string error;
+  ASSERT_EQ(pc::dos_host_option(name, value, &error), 1) << name << " " << value << ": " << error;
+}
+
+void PcTest::Start(const std::string& script) {
+  std::string error;
+  ASSERT_TRUE(pc::dos_start(&error)) << error;
+  std::vector<pc::ScriptEvent> events;
+  ASSERT_TRUE(pc::parse_script(script, &events, &error)) << error;
+  fe = std::make_unique<pc::Headless>(std::move(events));
+  pc::set_frontend(fe.get());
+}
+
+// ---- Whole runs -------------------------------------------------------------
+
+std::map<std::string, Bytes> DemoProduct() {
+  std::map<std::string, Bytes> p;
+  p["KRM.BAT"] = "@ECHO OFF\r\nCD \\PLV3\r\nPLAVORK3 %1\r\n";
+  Bytes exe = "MZ";
+  for (int i = 0; i < 30000; ++i) exe += static_cast<char>((i * 7 + i / 13) & 0xFF);
+  p["PLAVORK3.EXE"] = exe;
+  Bytes res;
+  for (int i = 0; i < 9000; ++i) res += "RESOURCE " + std::to_string(i % 97) + "\n";
+  p["RESOURCE.KRX"] = res;
+  p["WAIT.COM"] = Bytes("\xB4\x4C\xCD\x21", 4);
+  Bytes doc;
+  for (int i = 0; i < 200; ++i) doc += "The product's manual, line " + std::to_string(i) + ".\r\n";
+  p["PLAVORK3.DOC"] = doc;
+  Bytes settings(96, '\0');
+  for (int i = 0; i < 96; ++i) settings[static_cast<std::size_t>(i)] = static_cast<char>(0x40 + i % 50);
+  p["EINSTELL.KRX"] = settings;
+  return p;
+}
+
+namespace {
+
+std::vector<std::string> Lines(const Bytes& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::string MakeMedium(const std::string& mkmedium, const std::map<std::string, Bytes>& product) {
+  std::string src = FreshDir("product"), medium = FreshDir("medium");
+  for (const auto& [name, bytes] : product) WriteFile(src + "/" + name, bytes);
+  int rc = Spawn({mkmedium, medium, "--product", src}, src + "/out", src + "/err");
+  EXPECT_EQ(rc, 0) << ReadFile(src + "/err");
+  return medium;
+}
+
+Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script) {
+  std::string dir = FreshDir("run");
+  WriteFile(dir + "/script", script);
+  std::vector<std::string> argv = {exe,     "--headless", "--script",   dir + "/script",
+                                   "--state", dir + "/state", "--text-log", dir + "/texts"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  Run run;
+  run.exit_code = Spawn(argv, dir + "/out", dir + "/err");
+  run.console = Lines(ReadFile(dir + "/out"));
+  run.state = ReadFile(dir + "/state");
+  run.stderr_text = ReadFile(dir + "/err");
+  run.texts = Lines(ReadFile(dir + "/texts"));
+  for (const std::string& line : run.texts)
+    if (line.rfind("15 463|", 0) == 0) run.status.push_back(line.substr(7));
+  return run;
+}
+
+std::vector<std::string> DosOrder(const std::string& folder, const std::string& pattern) {
+  pc::dos_reset();
+  std::string error;
+  std::vector<std::string> names;
+  if (pc::dos_host_option("--drive", "A=" + folder, &error) != 1 || !pc::dos_start(&error)) {
+    ADD_FAILURE() << error;
+    return names;
+  }
+  pc::ffblk blk;
+  for (int r = pc::findfirst(("A:\\" + pattern).c_str(), &blk, 0); r == 0; r = pc::findnext(&blk))
+    names.push_back(blk.ff_name);
+  pc::dos_reset();
+  return names;
+}
+
+std::string StateField(const std::string& state, const std::string& name) {
+  std::string key = "\"" + name + "\": ";
+  auto p = state.find(key);
+  if (p == std::string::npos) return "";
+  p += key.size();
+  auto e = state.find_first_of(",\n}", p);
+  return state.substr(p, e - p);
+}
+
+}  // namespace it

@@ -1,0 +1,131 @@
+// One installation in the real SDL window under Xvfb, driven by real X
+// input events (xdotool): click into the program directory line and type,
+// click the check box off and on again, press the install button.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(60);
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  if (pclose(p) != 0) out.clear();
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+class WindowRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (program_ > 0 && !ended_) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  void Xdo(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
+  }
+
+  // A click at a point of the PC screen (scale 1: window pixels).
+  void Click(int x, int y) {
+    Xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
+        " sleep 0.2 click 1 sleep 0.3");
+  }
+
+  int ExitCode() {
+    int status = 0;
+    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      if (waitpid(program_, &status, WNOHANG) == program_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+  pid_t xvfb_ = -1, program_ = -1;
+  bool ended_ = false;
+  std::string window_;
+};
+
+TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
+  std::string medium = it::MakeMedium(MKMEDIUM_EXE, it::DemoProduct());
+  std::string c = it::FreshDir("wc"), d = it::FreshDir("wd"), state = it::FreshDir("ws") + "/state";
+  it::WriteFile(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  program_ = fork();
+  if (program_ == 0) {
+    std::string a = "--drive=A=" + medium, cc = "--drive=C=" + c, dd = "--drive=D=" + d;
+    execl(INSTALL_EXE, INSTALL_EXE, "--scale", "1", "--state", state.c_str(), a.c_str(), cc.c_str(), dd.c_str(),
+          "--cd=A:\\", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  window_ = Output("timeout 30 xdotool search --sync --onlyvisible --name '^install'");
+  ASSERT_FALSE(window_.empty()) << "no window";
+  Xdo("windowfocus --sync " + window_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Click(100, 131);  // into the program directory line: the cursor goes there
+  Xdo("key Escape");  // the old text selected again, so typing replaces it
+  Xdo("type --delay 60 'd:\\plv3'");
+  Xdo("key --delay 60 Return");
+  Click(42, 193);   // check box off
+  Click(42, 193);   // and on again
+  Click(485, 54);   // the install button
+  EXPECT_EQ(ExitCode(), 1);
+  EXPECT_NE(it::ReadFile(state).find("\"cwd\": \"D:\\\\PLV3\""), std::string::npos) << it::ReadFile(state);
+  EXPECT_EQ(it::ReadFile(d + "/PLV3/KRM.BAT"), it::DemoProduct().at("KRM.BAT"));
+  EXPECT_EQ(it::FileNames(d + "/PLV3/KRM_AICO"), std::vector<std::string>{}) << "icons go to C:\\PLV3\\KRM_AICO";
+  EXPECT_EQ(it::FileNames(c + "/PLV3/KRM_AICO"), it::FileNames(medium + "/KRM_AICO"));
+  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"), "PATH D:\\PLV3;C:\\DOS\r\n");
+}
+
+}  // namespace
