@@ -48,7 +48,7 @@ void StartHuff(HuffTree& tree) {
     tree.son[j] = static_cast<std::int16_t>(i);
     tree.prnt[i] = tree.prnt[i + 1] = static_cast<std::int16_t>(j);
   }
-  tree.freq[T] = 0xFFFF;
+  for (int i = T; i < T + 8; ++i) tree.freq[i] = 0xFFFF;
   tree.prnt[R] = 0;
 }
 
@@ -86,8 +86,11 @@ void update(HuffTree& tree, int symbol) {
   do {
     const unsigned k = ++tree.freq[n];
     if (k > tree.freq[n + 1]) {
-      // Swap n with the last node of lower frequency; the sentinel stops the search.
+      // Swap n with the last node of lower frequency; the sentinel stops the
+      // search. Frequencies never fall along the nodes, so a node eight on
+      // that is still lower vouches for those between.
       int l = n + 1;
+      while (k > tree.freq[l + 7]) l += 7;
       while (k > tree.freq[l + 1]) ++l;
       tree.freq[n] = tree.freq[l];
       tree.freq[l] = static_cast<std::uint16_t>(k);

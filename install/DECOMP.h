@@ -49,7 +49,9 @@ constexpr int START_POS = N - F;        // 4036: where the first output byte goe
 // son[n] >= T is a leaf (symbol + T), otherwise the left child (right = +1);
 // prnt[n] is the parent of node n, prnt[symbol + T] the node of its leaf.
 struct HuffTree {
-  std::uint16_t freq[T + 1];  // freq[T] is a sentinel FFFFh
+  // freq[T] is the sentinel FFFFh; the further sentinels let update's
+  // search step over eight nodes at a time.
+  std::uint16_t freq[T + 8];
   std::int16_t son[T];
   std::int16_t prnt[T + N_CHAR];
 };

@@ -343,6 +343,17 @@ std::size_t fread(void* buf, std::size_t size, std::size_t n, FILE* f) {
   std::size_t want = size * n, got = 0;
   while (got < want) {
     if (f->mode != FILE::Reading || f->pos == f->len) {
+      // Whole buffers' worth go straight into the caller's memory.
+      if (want - got >= sizeof f->buf && (f->mode == FILE::Reading || flush(f) == 0)) {
+        f->mode = FILE::Reading;
+        f->pos = f->len = 0;
+        int r = read(f->handle, out + got, static_cast<unsigned>(std::min<std::size_t>(want - got, 0xFFF0)));
+        if (r < 0) f->error = true;
+        if (r == 0) f->eof = true;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+        continue;
+      }
       if (!fill(f)) break;
     }
     std::size_t take = std::min(want - got, f->len - f->pos);
@@ -360,6 +371,17 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, FILE* f) {
   if (f->mode != FILE::Writing && flush(f) != 0) return 0;
   f->mode = FILE::Writing;
   while (put < want) {
+    if (f->len == 0 && want - put >= sizeof f->buf) {
+      // Whole buffers' worth go straight to the file.
+      unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(want - put, 0xFFF0));
+      int r = write(f->handle, in + put, chunk);
+      if (r > 0) put += static_cast<std::size_t>(r);
+      if (r != static_cast<int>(chunk)) {
+        f->error = true;
+        return put / size;
+      }
+      continue;
+    }
     std::size_t take = std::min(want - put, sizeof f->buf - f->len);
     std::memcpy(f->buf + f->len, in + put, take);
     f->len += take;

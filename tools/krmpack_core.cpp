@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 using namespace decomp;
@@ -23,6 +25,20 @@ std::uint32_t Hash3(const std::uint8_t* p) {
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
+// How far a and b agree from len on, up to limit; eight bytes at a time.
+int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int len, int limit) {
+  static_assert(std::endian::native == std::endian::little);
+  while (len + 8 <= limit) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) return len + std::countr_zero(x ^ y) / 8;
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
+
 // Inserts pos; fills matches when given.
 int Search(KrmMatchFinder& f, std::int64_t pos, KrmMatch* matches) {
   const int limit = static_cast<int>(std::min<std::int64_t>(F, f.size - pos));
@@ -36,8 +52,7 @@ int Search(KrmMatchFinder& f, std::int64_t pos, KrmMatch* matches) {
   int len_lt = 0, len_gt = 0, best = THRESHOLD, found = 0;
   for (int depth = f.depth; cur >= 0 && pos - cur <= N && depth > 0; --depth) {
     const std::uint8_t* c = f.history + cur;
-    int len = std::min(len_lt, len_gt);
-    while (len < limit && c[len] == s[len]) ++len;
+    const int len = MatchLength(c, s, std::min(len_lt, len_gt), limit);
     if (len > best) {
       best = len;
       if (matches) matches[found++] = {len, static_cast<int>(pos - cur)};
