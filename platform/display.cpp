@@ -53,8 +53,23 @@ void render_frame(std::uint8_t* rgb) {
     std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
     return;
   }
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) put_rgb(rgb, x, y, vga_get_pixel(x, y));
+  std::uint8_t lut[16][3];
+  for (int c = 0; c < 16; ++c) {
+    std::uint8_t level[3];
+    vga_colour_rgb6(c, level);
+    for (int k = 0; k < 3; ++k) lut[c][k] = to8(level[k]);
+  }
+  // Eight pixels per byte of each plane.
+  std::uint8_t* p = rgb;
+  for (int off = 0; off < kScreenHeight * kBytesPerRow; ++off) {
+    const int b0 = vga.planes[0][off], b1 = vga.planes[1][off], b2 = vga.planes[2][off], b3 = vga.planes[3][off];
+    for (int bit = 7; bit >= 0; --bit, p += 3) {
+      const int c = (b0 >> bit & 1) | (b1 >> bit & 1) << 1 | (b2 >> bit & 1) << 2 | (b3 >> bit & 1) << 3;
+      p[0] = lut[c][0];
+      p[1] = lut[c][1];
+      p[2] = lut[c][2];
+    }
+  }
   if (mouse_visible()) draw_pointer(rgb);
 }
 

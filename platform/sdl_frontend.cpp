@@ -318,7 +318,9 @@ class Window : public Frontend {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
     presented_generation_ = vga.generation;
-    last_present_ = now;
+    // Counted from the end of the frame, so that a slow frame (a sanitizer
+    // build) still leaves the program its time between two frames.
+    last_present_ = std::max(now, Clock::now());
   }
 
   void present_if_due(Clock::time_point now) {

@@ -8,66 +8,27 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include "support.h"
+#include "xserver.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(60);
 
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  if (pclose(p) != 0) out.clear();
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 class WindowRun : public testing::Test {
  protected:
   void SetUp() override {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (!testsupport::on_path("Xvfb") || !testsupport::on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    ASSERT_TRUE(xvfb_.start("1024x768x24")) << "Xvfb did not start";
   }
 
   void TearDown() override {
     if (program_ > 0 && !ended_) {
       kill(program_, SIGKILL);
       waitpid(program_, nullptr, 0);
-    }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
     }
   }
 
@@ -93,7 +54,8 @@ class WindowRun : public testing::Test {
     return -1;
   }
 
-  pid_t xvfb_ = -1, program_ = -1;
+  testsupport::Xvfb xvfb_;
+  pid_t program_ = -1;
   bool ended_ = false;
   std::string window_;
 };
@@ -104,12 +66,13 @@ TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
   it::WriteFile(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   program_ = fork();
   if (program_ == 0) {
+    testsupport::prepare_window_program();
     std::string a = "--drive=A=" + medium, cc = "--drive=C=" + c, dd = "--drive=D=" + d;
     execl(INSTALL_EXE, INSTALL_EXE, "--scale", "1", "--state", state.c_str(), a.c_str(), cc.c_str(), dd.c_str(),
           "--cd=A:\\", static_cast<char*>(nullptr));
     _exit(127);
   }
-  window_ = Output("timeout 30 xdotool search --sync --onlyvisible --name '^install'");
+  window_ = testsupport::command_output("timeout 30 xdotool search --sync --onlyvisible --name '^install'");
   ASSERT_FALSE(window_.empty()) << "no window";
   Xdo("windowfocus --sync " + window_);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

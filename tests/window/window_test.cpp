@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "xserver.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -25,25 +27,9 @@ using Clock = std::chrono::steady_clock;
 // before they give up; generous, as a loaded CI machine may be slow.
 constexpr auto kPatience = std::chrono::seconds(30);
 
-bool on_path(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
+using testsupport::on_path;
 
-// Runs a shell command, returns its standard output (empty on failure).
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  if (pclose(p) != 0) out.clear();
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+std::string run(const std::string& command) { return testsupport::command_output(command); }
 
 std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path);
@@ -61,60 +47,33 @@ bool wait_until(Done done) {
   return done();
 }
 
-pid_t xvfb_pid = -1;
+testsupport::Xvfb xvfb;
 
 class WindowTest : public testing::Test {
  protected:
-  // One X server for all tests, on a display number it picks itself.
+  // One X server for all tests.
   static void SetUpTestSuite() {
-    if (!on_path("Xvfb") || !on_path("xdotool")) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_pid = fork();
-    if (xvfb_pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      stop_xvfb();
-      return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (on_path("Xvfb") && on_path("xdotool")) xvfb.start("1600x1200x24");
   }
 
-  static void TearDownTestSuite() { stop_xvfb(); }
-
-  static void stop_xvfb() {
-    if (xvfb_pid <= 0) return;
-    kill(xvfb_pid, SIGTERM);
-    waitpid(xvfb_pid, nullptr, 0);
-    xvfb_pid = -1;
-  }
+  static void TearDownTestSuite() { xvfb.stop(); }
 
   void SetUp() override {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
-    ASSERT_GT(xvfb_pid, 0) << "Xvfb did not start";
-    std::string base = testing::TempDir() + "window_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+    // A folder of this run's own: runs of other builds may go on at the same time.
+    char folder[] = "/tmp/plv3_window_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    std::string base = folder_ + "/run";
     echo_path_ = base + ".echo";
     state_path_ = base + ".json";
     floppy_dir_ = base + ".b";
     mkdir(floppy_dir_.c_str(), 0700);
-    std::remove(echo_path_.c_str());
-    std::remove(state_path_.c_str());
     program_ = fork();
     if (program_ == 0) {
       setenv("WINDOW_ECHO_OUT", echo_path_.c_str(), 1);
-      // libdbus, which SDL opens, keeps a cache to the end (sanitizer builds).
-      setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 1);
+      testsupport::prepare_window_program();
       std::string floppy = "--drive=B=" + floppy_dir_ + ",floppy=4";
       execl(ECHO_EXE, ECHO_EXE, "--scale", "2", "--state", state_path_.c_str(), floppy.c_str(),
             static_cast<char*>(nullptr));
@@ -133,6 +92,7 @@ class WindowTest : public testing::Test {
       kill(program_, SIGKILL);
       waitpid(program_, nullptr, 0);
     }
+    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
   void xdo(const std::string& args) {
@@ -183,7 +143,7 @@ class WindowTest : public testing::Test {
                std::to_string(wy + 2 * y + 1));
   }
 
-  std::string echo_path_, state_path_, floppy_dir_, window_;
+  std::string folder_, echo_path_, state_path_, floppy_dir_, window_;
   pid_t program_ = -1;
   bool exited_ = false;
 };
