@@ -6,6 +6,7 @@
 #include "dos.h"
 #include "dos_host.h"
 #include "graphics.h"
+#include "installer_screen.h"
 #include "support.h"
 
 namespace {
@@ -71,7 +72,7 @@ class UpdateTest : public PcTest {
  protected:
   // The messages shown after the progress text.
   std::vector<std::string> Messages() {
-    std::vector<std::string> texts = it::StatusTexts();
+    std::vector<std::string> texts = testsupport::status_texts();
     EXPECT_FALSE(texts.empty());
     if (!texts.empty()) {
       EXPECT_EQ(texts.front(), kChanging);

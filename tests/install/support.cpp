@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "COLOR.h"
+#include "installer_screen.h"
 #include "INSTALL.h"
 #include "MAUS.h"
 #include "dos.h"
@@ -64,13 +65,6 @@ std::vector<std::string> FileNames(const std::string& dir) {
   return names;
 }
 
-std::vector<std::string> StatusTexts() {
-  std::vector<std::string> texts;
-  for (const auto& t : pc::text_log())
-    if (t.x == 15 && t.y == 463) texts.push_back(t.text);
-  return texts;
-}
-
 // ---- In-process PC ----------------------------------------------------------
 
 namespace {
@@ -82,19 +76,7 @@ namespace {
 void PcTest::SetUp() {
   pc::MachineConfig config;
   config.mouse = mouse_;
-  config.pointer_check = true;
-  pc::machine_reset(config);
-  pc::set_end_hook(ThrowEnd);
-  int driver = pc::DETECT, mode = 0;
-  pc::registerbgidriver(pc::EGAVGA_driver);
-  pc::initgraph(&driver, &mode, "");
-  ASSERT_EQ(pc::getgraphmode(), pc::VGAHI);
-  SetPal();
-  msg_to_Klick = 0;
-  globalmaus = InitMouse() != 0 ? 1 : 0;
-  MouseArt(&maus_pfeil);
-  MSpeed(8);
-  ShowMouse(1);
+  testsupport::start_installer_screen(config, ThrowEnd);
 }
 
 void PcTest::TearDown() {

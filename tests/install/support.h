@@ -23,9 +23,6 @@ long MTime(const std::string& path);  // host modification time, seconds; -1 whe
 bool Writable(const std::string& path);  // the owner may write it
 std::vector<std::string> FileNames(const std::string& dir);  // sorted
 
-// Texts drawn at the status line's origin, oldest first.
-std::vector<std::string> StatusTexts();
-
 // The script ran out while the code under test still waited for input.
 struct RanOut {};
 

@@ -52,13 +52,6 @@ Screen screen() {
                                        << int(expected.pixels[first]) << "; see " << name << "_actual.png";
 }
 
-std::vector<std::string> status_texts() {
-  std::vector<std::string> texts;
-  for (const auto& t : pc::text_log())
-    if (t.x == 15 && t.y == 463) texts.push_back(t.text);
-  return texts;
-}
-
 std::string click(int x, int y) {
   return "move " + std::to_string(x) + " " + std::to_string(y) + "\ndown\nwait 50\nup\n";
 }
@@ -67,21 +60,8 @@ Hidden::Hidden() { ShowMouse(0); }
 Hidden::~Hidden() { ShowMouse(1); }
 
 void Toolkit::SetUp() {
-  pc::MachineConfig config;
-  config.pointer_check = true;
-  pc::machine_reset(config);
-  pc::set_end_hook(throw_end);
   script("");
-  int driver = pc::DETECT, mode = 0;
-  pc::registerbgidriver(pc::EGAVGA_driver);
-  pc::initgraph(&driver, &mode, "");
-  ASSERT_EQ(driver, pc::VGA);
-  SetPal();
-  msg_to_Klick = 0;
-  globalmaus = InitMouse() != 0 ? 1 : 0;
-  MouseArt(&maus_pfeil);
-  MSpeed(8);
-  ShowMouse(1);
+  testsupport::start_installer_screen({}, throw_end);
   ASSERT_TRUE(pc::mouse_visible());
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "headless.h"
+#include "installer_screen.h"
 
 namespace tk {
 
@@ -33,7 +34,7 @@ Screen screen();  // what display memory holds now
 ::testing::AssertionResult same_screen(const Screen& actual, const Screen& expected, const std::string& name);
 
 // Every text drawn at the status line's text origin since the log was cleared.
-std::vector<std::string> status_texts();
+using testsupport::status_texts;
 
 // "move X Y", then the button held for 50 ms: a click a poll cannot miss.
 std::string click(int x, int y);
