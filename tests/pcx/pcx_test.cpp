@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "BMP.h"
+#include "dos.h"
+#include "dos_host.h"
 #include "INSTALL.h"
 #include "graphics.h"
 #include "MAUS.h"
@@ -252,6 +254,39 @@ TEST_F(PcxTest, FileOf64KiBOrMoreIsDrawnWhole) {
   std::int16_t x = 0;
   ASSERT_EQ(draw(&x, 0), 0);
   EXPECT_TRUE(same_picture(display(), pasted(before, p, 0, 0), "large_file"));
+}
+
+// ---- Little far heap ---------------------------------------------------------
+
+// Rows of one colour each: every plane row codes as one run (two bytes).
+Picture banded(int rows) {
+  Picture p{64, rows, {}};
+  for (int r = 0; r < rows; ++r) p.index.insert(p.index.end(), 64, static_cast<std::uint8_t>(r % 15 + 1));
+  return p;
+}
+
+TEST_F(PcxTest, FarHeapSmallerThanTheFileDrawsTheRowsThatFitted) {
+  put_file("PIC.PCX", encode(banded(700)));  // 8 bytes a row: 5600 bytes of data
+  std::string error;
+  ASSERT_EQ(pc::dos_host_option("--heap", "4096", &error), 1) << error;
+  const int rows = static_cast<int>(pc::farcoreleft() / 8);
+  ASSERT_LT(rows, 700);
+  Picture before = display();
+  std::int16_t x = 0;
+  ASSERT_EQ(draw(&x, 0), 0);
+  Picture fitted = banded(rows);
+  EXPECT_TRUE(same_picture(display(), pasted(before, fitted, 0, 0), "little_heap"));
+  EXPECT_EQ(pc::farcoreleft(), 4096u);  // the buffer is given back
+}
+
+TEST_F(PcxTest, LessThan2048BytesOfFarHeapIsRefused) {
+  put_file("PIC.PCX", encode(banded(20)));
+  std::string error;
+  ASSERT_EQ(pc::dos_host_option("--heap", "2047", &error), 1) << error;
+  Picture before = display();
+  std::int16_t x = 0;
+  EXPECT_EQ(draw(&x, 0), -3);
+  EXPECT_TRUE(same_picture(display(), before, "no_heap"));
 }
 
 // ---- The mouse pointer -----------------------------------------------------------------
