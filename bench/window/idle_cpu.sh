@@ -6,11 +6,11 @@
 #
 #   bench/window/idle_cpu.sh [PROGRAM] [SECONDS]
 #
-# PROGRAM defaults to build-window/tests/window/window_echo. Prints the CPU
+# PROGRAM defaults to build/tests/window/window_echo. Prints the CPU
 # used as a percentage of one core; the target is at most 1 %.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-$here/../../build-window/tests/window/window_echo}
+program=${1:-$here/../../build/tests/window/window_echo}
 seconds=${2:-10}
 work=$(mktemp -d)
 xvfb=
