@@ -512,7 +512,7 @@ void header() {
   big_text(172, 35, "Installation", 2, kBlack);
   big_text(170, 33, "Installation", 2, kWhite);
   text(172, 57, "Personal planner, version 3.0", kCyan);
-  text(172, 68, "for MS-DOS and compatibles", kWhite);
+  text(172, 68, "for DOS PCs and compatibles", kWhite);
   // The right edge beside the buttons.
   DrawTal(599, 27, 630, 81);
   shaded(600, 28, 629, 80, kDarkCyan, kBlue);
