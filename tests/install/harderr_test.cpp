@@ -135,10 +135,10 @@ TEST_F(MouseErrorWindowTest, ThePressChoosesAndThePointerComesBeforeTheKey) {
     int result;
   } cases[] = {
       // Each script starts after the error signal has played (90 ms).
-      {"click Cancel", "move 140 270\ndown\nwait 50\nup\n", 3},
+      {"click Cancel", "click 140 270\n", 3},
       {"press on Retry, release elsewhere", "move 300 275\ndown\nwait 50\nmove 10 10\nup\n", 1},
-      {"click Ignore", "move 465 285\ndown\nwait 50\nup\n", 0},
-      {"press beside the buttons chooses nothing", "move 240 275\ndown\nwait 50\nup\nkey i\n", 0},
+      {"click Ignore", "click 465 285\n", 0},
+      {"press beside the buttons chooses nothing", "click 240 275\nkey i\n", 0},
       {"any key on Cancel", "move 135 265\nkey w\n", 3},
       {"Enter on Retry", "move 350 285\nkey Enter\n", 1},
   };

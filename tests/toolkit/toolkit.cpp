@@ -52,9 +52,7 @@ Screen screen() {
                                        << int(expected.pixels[first]) << "; see " << name << "_actual.png";
 }
 
-std::string click(int x, int y) {
-  return "move " + std::to_string(x) + " " + std::to_string(y) + "\ndown\nwait 50\nup\n";
-}
+std::string click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
 
 Hidden::Hidden() { ShowMouse(0); }
 Hidden::~Hidden() { ShowMouse(1); }

@@ -36,7 +36,7 @@ Screen screen();  // what display memory holds now
 // Every text drawn at the status line's text origin since the log was cleared.
 using testsupport::status_texts;
 
-// "move X Y", then the button held for 50 ms: a click a poll cannot miss.
+// The script line of a click at (x, y).
 std::string click(int x, int y);
 
 // The pointer hidden for as long as it lives (for primitives whose callers hide it).
