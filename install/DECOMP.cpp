@@ -87,7 +87,7 @@ void update(HuffTree& tree, int symbol) {
     const unsigned k = ++tree.freq[n];
     if (k > tree.freq[n + 1]) {
       // Swap n with the last node of lower frequency; the sentinel stops the
-      // search. Frequencies never fall along the nodes, so a node eight on
+      // search. Frequencies never fall along the nodes, so a node seven on
       // that is still lower vouches for those between.
       int l = n + 1;
       while (k > tree.freq[l + 7]) l += 7;
