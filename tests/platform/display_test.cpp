@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "bios_calls.h"
 #include "graphics.h"
 #include "host.h"
 #include "intr.h"
@@ -18,18 +19,8 @@ namespace {
 void set_program_palette() {
   pc::palettetype pal{16, {0, 4, 2, 14, 1, 5, 3, 56, 7, 36, 58, 62, 57, 61, 59, 63}};
   pc::setallpalette(&pal);
-  pc::REGPACK r{};
-  r.r_ax = 0x1010;
-  r.r_bx = 56;
-  r.r_cx = 0x2525;
-  r.r_dx = 0x2500;
-  pc::intr(0x10, &r);
-  r = {};
-  r.r_ax = 0x1010;
-  r.r_bx = 7;
-  r.r_cx = 0x3030;
-  r.r_dx = 0x3000;
-  pc::intr(0x10, &r);
+  platformtest::set_dac(56, 37, 37, 37);
+  platformtest::set_dac(7, 48, 48, 48);
 }
 
 std::string temp_png(const char* name) {
@@ -80,13 +71,7 @@ TEST(Display, PointerIsDrawnFromItsMasksAtItsHotSpot) {
   static std::uint16_t masks[32];
   for (int i = 0; i < 16; ++i) masks[i] = 0x7FFF;       // column 0 cleared to black
   for (int i = 16; i < 32; ++i) masks[i] = 0x4000;      // column 1 inverted
-  r = {};
-  r.r_ax = 9;
-  r.r_bx = 1;
-  r.r_cx = 0;
-  r.r_es = pc::FP_SEG(masks);
-  r.r_dx = pc::FP_OFF(masks);
-  pc::intr(0x33, &r);
+  platformtest::set_pointer_shape(1, 0, masks);
   for (int x = 0; x < 640; ++x) pc::vga_put_pixel(x, 100, 15);
   pc::mouse_host_move(200, 100);
   std::vector<std::uint8_t> rgb(640 * 480 * 3);

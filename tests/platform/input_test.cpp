@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bios_calls.h"
 #include "intr.h"
 #include "keyboard.h"
 #include "keys.h"
@@ -141,13 +142,7 @@ TEST_F(Input, MouseDriverReportsPositionButtonsAndTakesAShape) {
 
   static std::uint16_t masks[32];
   for (int i = 0; i < 32; ++i) masks[i] = static_cast<std::uint16_t>(i * 0x0101);
-  r = {};
-  r.r_ax = 9;
-  r.r_bx = 2;
-  r.r_cx = 1;
-  r.r_es = pc::FP_SEG(masks);
-  r.r_dx = pc::FP_OFF(masks);
-  pc::intr(0x33, &r);
+  platformtest::set_pointer_shape(2, 1, masks);
   EXPECT_EQ(pc::mouse.hot_x, 2);
   EXPECT_EQ(pc::mouse.hot_y, 1);
   EXPECT_EQ(pc::mouse.screen_mask[3], 0x0303);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bios_calls.h"
 #include "intr.h"
 #include "machine.h"
 #include "memory.h"
@@ -48,12 +49,7 @@ TEST_F(Vga, HiddenRowsExistUpToTheEndOfThePlane) {
 }
 
 TEST_F(Vga, VideoBiosSetsOneDacRegister) {
-  pc::REGPACK r{};
-  r.r_ax = 0x1010;
-  r.r_bx = 56;
-  r.r_cx = 0x2525;
-  r.r_dx = 0x2500;
-  pc::intr(0x10, &r);
+  platformtest::set_dac(56, 37, 37, 37);
   EXPECT_EQ(pc::vga.dac[56][0], 37);
   EXPECT_EQ(pc::vga.dac[56][1], 37);
   EXPECT_EQ(pc::vga.dac[56][2], 37);
