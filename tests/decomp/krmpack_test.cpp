@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -49,17 +50,20 @@ TEST_F(PackTest, RoundTripsThroughDecomp) {
   }
 }
 
-// Runs krmpack with the arguments; its exit code, and its stderr in *err.
-int Krmpack(const std::string& args, std::string* err) {
-  const std::string log = testing::TempDir() + "krmpack_stderr.txt";
-  const std::string command = std::string(KRMPACK_BIN) + " " + args + " >/dev/null 2>" + log;
-  const int status = std::system(command.c_str());
-  const Bytes text = read_file(log);
-  err->assign(text.begin(), text.end());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-using KrmpackTest = DriveTest;
+// Runs krmpack from the test's own folder (ctest runs tests in parallel).
+class KrmpackTest : public DriveTest {
+ protected:
+  // krmpack's exit code, and its stderr in *err.
+  int Krmpack(const std::string& args, std::string* err) {
+    const std::string log = dir_ + ".stderr";
+    const std::string command = std::string(KRMPACK_BIN) + " " + args + " >/dev/null 2>" + log;
+    const int status = std::system(command.c_str());
+    const Bytes text = read_file(log);
+    std::remove(log.c_str());
+    err->assign(text.begin(), text.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
 
 TEST_F(KrmpackTest, PacksAndUnpacksFiles) {
   const Bytes data = Concat(text_bytes(150000, 7), random_bytes(20000, 8));

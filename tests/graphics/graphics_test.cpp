@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 #include "graphics.h"
 #include "host.h"
 #include "screen.h"
@@ -408,7 +410,8 @@ TEST_F(GraphicsTest, ClosegraphKeepsTheLastFrameAndLeavesGraphics) {
   EXPECT_FALSE(vga.graphics);
   EXPECT_EQ(getgraphmode(), grNoInitGraph);
 
-  std::string path = testing::TempDir() + "closegraph_frame.png";
+  // Per process: two builds may run their tests at the same time.
+  std::string path = testing::TempDir() + "closegraph_frame_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(write_screenshot(path));
   testsupport::Image image;
   ASSERT_TRUE(testsupport::read_png(path, &image));

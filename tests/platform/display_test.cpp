@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "bios_calls.h"
 #include "graphics.h"
@@ -23,9 +26,10 @@ void set_program_palette() {
   platformtest::set_dac(7, 48, 48, 48);
 }
 
+// Per process: two builds may run their tests at the same time.
 std::string temp_png(const char* name) {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name;
+  return std::string(dir ? dir : "/tmp") + "/" + name + "_" + std::to_string(getpid()) + ".png";
 }
 
 void start_graphics() {
@@ -43,7 +47,7 @@ TEST(Display, PaletteAndDacReachThePng) {
   set_program_palette();
   for (int colour = 0; colour < 16; ++colour)
     for (int y = 0; y < 10; ++y) pc::vga_put_pixel(colour * 10 + 3, y, colour);
-  std::string path = temp_png("plv3_palette_test.png");
+  std::string path = temp_png("plv3_palette_test");
   ASSERT_TRUE(pc::write_screenshot(path));
   testsupport::Image image;
   ASSERT_TRUE(testsupport::read_png(path, &image));
