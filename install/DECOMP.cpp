@@ -32,6 +32,30 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
   return table;
 }
 
+// Counts node n once and keeps the frequencies in order: a node that now
+// outweighs the next changes places with the last node of lower frequency,
+// subtree and all. Gives the place where n's subtree now is.
+inline int Increment(HuffTree& tree, int n) {
+  const unsigned k = ++tree.freq[n];
+  if (k <= tree.freq[n + 1]) return n;
+  // The sentinel stops the search. Frequencies never fall along the nodes,
+  // so a node seven on that is still lower vouches for those between.
+  int l = n + 1;
+  while (k > tree.freq[l + 7]) l += 7;
+  while (k > tree.freq[l + 1]) ++l;
+  tree.freq[n] = tree.freq[l];
+  tree.freq[l] = static_cast<std::uint16_t>(k);
+  const int i = tree.son[n];
+  tree.prnt[i] = static_cast<std::int16_t>(l);
+  if (i < T) tree.prnt[i + 1] = static_cast<std::int16_t>(l);
+  const int j = tree.son[l];
+  tree.son[l] = static_cast<std::int16_t>(i);
+  tree.prnt[j] = static_cast<std::int16_t>(n);
+  if (j < T) tree.prnt[j + 1] = static_cast<std::int16_t>(n);
+  tree.son[n] = static_cast<std::int16_t>(j);
+  return l;
+}
+
 }  // namespace
 
 const std::array<std::uint8_t, 256> d_code = MakeTable(false);
@@ -83,29 +107,7 @@ void reconst(HuffTree& tree) {
 void update(HuffTree& tree, int symbol) {
   if (tree.freq[R] == MAX_FREQ) reconst(tree);
   int n = tree.prnt[symbol + T];
-  do {
-    const unsigned k = ++tree.freq[n];
-    if (k > tree.freq[n + 1]) {
-      // Swap n with the last node of lower frequency; the sentinel stops the
-      // search. Frequencies never fall along the nodes, so a node seven on
-      // that is still lower vouches for those between.
-      int l = n + 1;
-      while (k > tree.freq[l + 7]) l += 7;
-      while (k > tree.freq[l + 1]) ++l;
-      tree.freq[n] = tree.freq[l];
-      tree.freq[l] = static_cast<std::uint16_t>(k);
-      const int i = tree.son[n];
-      tree.prnt[i] = static_cast<std::int16_t>(l);
-      if (i < T) tree.prnt[i + 1] = static_cast<std::int16_t>(l);
-      const int j = tree.son[l];
-      tree.son[l] = static_cast<std::int16_t>(i);
-      tree.prnt[j] = static_cast<std::int16_t>(n);
-      if (j < T) tree.prnt[j + 1] = static_cast<std::int16_t>(n);
-      tree.son[n] = static_cast<std::int16_t>(j);
-      n = l;
-    }
-    n = tree.prnt[n];
-  } while (n != 0);
+  do n = tree.prnt[Increment(tree, n)]; while (n != 0);
 }
 
 }  // namespace decomp
@@ -183,11 +185,41 @@ unsigned GetByte() {
 // A fault of the source: it failed, or the decode took bits beyond its end.
 bool SourceFault() { return read_failed || getlen < padlen; }
 
+// Room for the nodes of a walk from the root. Walks pass at most 21 (a
+// deeper leaf would need a root frequency beyond MAX_FREQ); a longer one
+// would be counted through the parent links.
+constexpr int kMaxDepth = 32;
+
+// Counts the symbol whose walk passed the nodes path[1] to path[depth] (the
+// leaf's node), path[0] being the root: while no node moves, the path stands
+// in for the parent links.
+void CountAlong(const std::int16_t* path, int depth) {
+  for (; depth >= 0; --depth) {
+    const int n = path[depth];
+    const int moved = Increment(tree, n);
+    if (moved != n) {
+      for (int m = tree.prnt[moved]; m != 0;) m = tree.prnt[Increment(tree, m)];
+      return;
+    }
+  }
+}
+
 int DecodeChar() {
+  std::int16_t path[kMaxDepth + 1];
+  path[0] = R;
+  int depth = 0;
   int n = tree.son[R];
-  while (n < T) n = tree.son[n + GetBit()];
+  do {
+    n += GetBit();
+    if (depth < kMaxDepth) path[++depth] = static_cast<std::int16_t>(n);
+    n = tree.son[n];
+  } while (n < T);
   n -= T;
-  update(tree, n);
+  if (tree.freq[R] == MAX_FREQ || tree.prnt[n + T] != path[depth]) {
+    update(tree, n);
+  } else {
+    CountAlong(path, depth);
+  }
   return n;
 }
 
