@@ -3,17 +3,18 @@
 //
 // Data: KRM_BENCH_TEXT and KRM_BENCH_BINARY name the files (their first
 // 4 MB are used); by default the C++ library headers of g++ 12, joined, and
-// the cmake program. After the runs a summary gives the ratios.
+// the cmake program. After the runs a summary gives the ratios, from runs of
+// both programs in turns.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -125,45 +126,44 @@ Fixture& Data() {
   return f;
 }
 
-void Shell(benchmark::State& state, const std::string& command) {
-  if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+// The four timed operations on one set; false when one failed.
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool RunDecomp(const Set& s) {
+  const std::string source = std::string("C:\\") + s.name + ".pk";
+  return Decomp(25, 364, 112, 5, source.c_str(), "C:\\OUT") == DECOMP_OK;
 }
 
-void BM_Decomp(benchmark::State& state) {
+// Like Decomp, gzip -dc writes its output into a file of the same folder.
+bool RunGunzip(const Set& s) {
+  return Shell("gzip -dc " + (Data().dir / s.name).string() + ".gz > " + (Data().dir / "OUT.GZ").string());
+}
+
+bool RunPack(const Set& s) { return !krm_pack(s.data.data(), s.data.size()).empty(); }
+
+bool RunGzip9(const Set& s) { return Shell("gzip -9 -c " + (Data().dir / s.name).string() + " > /dev/null"); }
+
+using Operation = bool (*)(const Set&);
+
+void Measure(benchmark::State& state, Operation operation) {
   const Set& s = Data().sets[state.range(0)];
-  const std::string source = std::string("C:\\") + s.name + ".pk";
   for (auto _ : state) {
-    if (Decomp(25, 364, 112, 5, source.c_str(), "C:\\OUT") != DECOMP_OK) state.SkipWithError("Decomp failed");
+    if (!operation(s)) state.SkipWithError("the operation failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.data.size()));
   state.SetLabel(s.name);
 }
 
-void BM_GzipDecompress(benchmark::State& state) {
-  const Set& s = Data().sets[state.range(0)];
-  const std::string file = (Data().dir / s.name).string() + ".gz";
-  for (auto _ : state) Shell(state, "gzip -dc " + file + " > /dev/null");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.data.size()));
-  state.SetLabel(s.name);
-}
+void BM_Decomp(benchmark::State& state) { Measure(state, RunDecomp); }
+void BM_GzipDecompress(benchmark::State& state) { Measure(state, RunGunzip); }
+void BM_Gzip9(benchmark::State& state) { Measure(state, RunGzip9); }
 
 void BM_KrmPack(benchmark::State& state) {
+  Measure(state, RunPack);
   const Set& s = Data().sets[state.range(0)];
-  std::size_t size = 0;
-  for (auto _ : state) size = krm_pack(s.data.data(), s.data.size()).size();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.data.size()));
-  state.counters["packed"] = static_cast<double>(size);
+  state.counters["packed"] = static_cast<double>(s.packed.size());
   state.counters["greedy"] = static_cast<double>(s.greedy_size);
   state.counters["gzip9"] = static_cast<double>(s.gzip_size);
-  state.SetLabel(s.name);
-}
-
-void BM_Gzip9(benchmark::State& state) {
-  const Set& s = Data().sets[state.range(0)];
-  const std::string file = (Data().dir / s.name).string();
-  for (auto _ : state) Shell(state, "gzip -9 -c " + file + " > /dev/null");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.data.size()));
-  state.SetLabel(s.name);
 }
 
 BENCHMARK(BM_Decomp)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -171,35 +171,34 @@ BENCHMARK(BM_GzipDecompress)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMi
 BENCHMARK(BM_KrmPack)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gzip9)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps the speeds for the summary, by names such as "BM_Decomp/0/real_time".
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) speed[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> speed;
-};
+double Seconds(Operation operation, const Set& s) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!operation(s)) std::abort();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
-void Summary(const Reporter& reporter) {
-  const auto speed = [&](const char* name, int set) {
-    const std::string prefix = std::string(name) + "/" + std::to_string(set) + "/";
-    const auto it = reporter.speed.lower_bound(prefix);
-    return it == reporter.speed.end() || it->first.rfind(prefix, 0) != 0 ? 0.0 : it->second;
-  };
-  std::printf("\nSummary (targets: decode >= 0.33 of gzip -dc, pack >= 0.5 of gzip -9, >= 3 %% smaller than greedy)\n");
-  for (int k = 0; k < 2; ++k) {
-    const Set& s = Data().sets[k];
+// How many times as fast as `other` `ours` is on the set: the best of runs
+// taken in turns, so that both meet the machine at the same speed (on a
+// shared host it drifts within seconds).
+double SpeedRatio(Operation ours, Operation other, const Set& s) {
+  constexpr int kRounds = 7;
+  double best_ours = 1e9, best_other = 1e9;
+  for (int k = 0; k < kRounds; ++k) {
+    best_ours = std::min(best_ours, Seconds(ours, s));
+    best_other = std::min(best_other, Seconds(other, s));
+  }
+  return best_other / best_ours;
+}
+
+void Summary() {
+  std::printf("\nSummary, best of runs in turns (targets: decode >= 0.33 of gzip -dc, pack >= 0.5 of gzip -9,"
+              " >= 3 %% smaller than greedy)\n");
+  for (const Set& s : Data().sets) {
     const double gain = 100.0 * (1.0 - static_cast<double>(s.packed.size()) / static_cast<double>(s.greedy_size));
-    std::printf("%-7s %zu bytes: decode %.1f MB/s = %.2f x gzip -dc; pack %.1f MB/s = %.2f x gzip -9; "
+    std::printf("%-7s %zu bytes: decode %.2f x gzip -dc; pack %.2f x gzip -9; "
                 "packed %zu, greedy %zu (%.2f %% smaller), gzip -9 %zu\n",
-                s.name, s.data.size(), speed("BM_Decomp", k) / 1e6,
-                speed("BM_Decomp", k) / std::max(1.0, speed("BM_GzipDecompress", k)), speed("BM_KrmPack", k) / 1e6,
-                speed("BM_KrmPack", k) / std::max(1.0, speed("BM_Gzip9", k)), s.packed.size(), s.greedy_size, gain,
-                s.gzip_size);
+                s.name, s.data.size(), SpeedRatio(RunDecomp, RunGunzip, s), SpeedRatio(RunPack, RunGzip9, s),
+                s.packed.size(), s.greedy_size, gain, s.gzip_size);
   }
 }
 
@@ -207,9 +206,7 @@ void Summary(const Reporter& reporter) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (!reporter.speed.empty()) Summary(reporter);
+  if (benchmark::RunSpecifiedBenchmarks() > 0) Summary();
   std::error_code error;
   fs::remove_all(Data().dir, error);
   benchmark::Shutdown();
