@@ -6,6 +6,7 @@
 // the cmake program. After the runs a summary gives the ratios, from runs of
 // both programs in turns.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -178,15 +179,22 @@ double Seconds(Operation operation, const Set& s) {
 }
 
 // How many times as fast as `other` `ours` is on the set: the best of runs
-// taken in turns, so that both meet the machine at the same speed (on a
-// shared host it drifts within seconds).
+// taken in turns on one core (gzip inherits the affinity), so that both meet
+// the machine at the same speed; on a shared host it drifts within seconds
+// and from core to core.
 double SpeedRatio(Operation ours, Operation other, const Set& s) {
+  cpu_set_t all, one;
+  sched_getaffinity(0, sizeof all, &all);
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
   constexpr int kRounds = 7;
   double best_ours = 1e9, best_other = 1e9;
   for (int k = 0; k < kRounds; ++k) {
     best_ours = std::min(best_ours, Seconds(ours, s));
     best_other = std::min(best_other, Seconds(other, s));
   }
+  sched_setaffinity(0, sizeof all, &all);
   return best_other / best_ours;
 }
 
