@@ -2,6 +2,7 @@
 // font the driver is built with.
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -87,9 +88,11 @@ Bytes psf2(int height = 8) {
 
 class Psf2FontTest : public ::testing::Test {
  protected:
-  // Per-test names: ctest runs the tests of this fixture in parallel.
+  // Names per test and process: ctest runs the tests in parallel, and two
+  // builds may run theirs at the same time.
   std::string base = ::testing::TempDir() + "psf2font_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                     std::to_string(getpid());
   std::string in = base + ".psf", out = base + ".cpp";
   void TearDown() override {
     std::remove(in.c_str());
