@@ -528,12 +528,15 @@ int CopyFile(int x, int y, int width, int height, const char* source, const char
   }
   constexpr unsigned kChunk = 32750;
   char* buf = static_cast<char*>(pc::malloc(kChunk));
-  if (!buf) {
+  // A failed copy: both files closed, the target removed, the buffer freed.
+  const auto fail = [&](int result) {
     pc::close(s);
     pc::close(t);
     RemoveTarget(target);
-    return -4;
-  }
+    pc::free(buf);
+    return result;
+  };
+  if (!buf) return fail(-4);
   long total = pc::filelength(s);
   long written = 0;
   std::int16_t progress = 0;
@@ -541,21 +544,9 @@ int CopyFile(int x, int y, int width, int height, const char* source, const char
   if (total > 0) {
     do {
       got = pc::read(s, buf, kChunk);
-      if (got == -1) {
-        pc::close(s);
-        pc::close(t);
-        RemoveTarget(target);
-        pc::free(buf);
-        return -5;
-      }
+      if (got == -1) return fail(-5);
       put = got > 0 ? pc::write(t, buf, static_cast<unsigned>(got)) : 0;
-      if (put == -1) {
-        pc::close(s);
-        pc::close(t);
-        RemoveTarget(target);
-        pc::free(buf);
-        return -6;
-      }
+      if (put == -1) return fail(-6);
       written += put;
       if (show_bar == 1) {
         ShowMouse(0);
