@@ -1,35 +1,23 @@
 // Decomp on arbitrary packed files: no crash, no undefined behaviour, and
 // its result and target agree with what the file holds.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "DECOMP.h"
-#include "dos_host.h"
-#include "machine.h"
+#include "fuzz_machine.h"
+
+using fuzzsupport::Check;
 
 namespace {
 
 std::string dir;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/fuzz_decomp_XXXXXX";
-  Check(mkdtemp(pattern) != nullptr);
-  dir = pattern;
-  pc::machine_reset(pc::MachineConfig{});
-  std::string error;
-  Check(pc::dos_host_option("--drive", "C=" + dir, &error) == 1);
-  Check(pc::dos_start(&error));
+  dir = fuzzsupport::StartMachineWithDriveC("decomp");
   return 0;
 }
 

@@ -2,21 +2,19 @@
 #include <stdlib.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "DECOMP.h"
+#include "fuzz_machine.h"
 #include "krmpack_core.h"
 #include "machine.h"
+
+using fuzzsupport::Check;
 
 namespace {
 
 std::string packed_path, unpacked_path;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 }  // namespace
 

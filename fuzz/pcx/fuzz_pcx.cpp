@@ -2,32 +2,14 @@
 // past its buffer, with one of its results, and with a position on the screen.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "BMP.h"
-#include "dos_host.h"
-#include "machine.h"
-
-namespace {
-
-// Drive C: on a fresh host folder of its own.
-std::string start_machine() {
-  char pattern[] = "/tmp/fuzz_pcx_XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (!dir) std::abort();
-  pc::machine_reset(pc::MachineConfig{});
-  std::string error;
-  if (pc::dos_host_option("--drive", std::string("C=") + dir, &error) != 1 || !pc::dos_start(&error))
-    std::abort();
-  return dir;
-}
-
-}  // namespace
+#include "fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = start_machine();
+  static const std::string folder = fuzzsupport::StartMachineWithDriveC("pcx");
   if (size < 4) return 0;
   // The first four bytes are the position, the rest is the file.
   auto x0 = static_cast<std::int16_t>(data[0] | data[1] << 8);
