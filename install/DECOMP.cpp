@@ -56,6 +56,11 @@ inline int Increment(HuffTree& tree, int n) {
   return l;
 }
 
+// Counts node n and every node above it, up to the root.
+void CountUpFrom(HuffTree& tree, int n) {
+  do n = tree.prnt[Increment(tree, n)]; while (n != 0);
+}
+
 }  // namespace
 
 const std::array<std::uint8_t, 256> d_code = MakeTable(false);
@@ -106,8 +111,7 @@ void reconst(HuffTree& tree) {
 
 void update(HuffTree& tree, int symbol) {
   if (tree.freq[R] == MAX_FREQ) reconst(tree);
-  int n = tree.prnt[symbol + T];
-  do n = tree.prnt[Increment(tree, n)]; while (n != 0);
+  CountUpFrom(tree, tree.prnt[symbol + T]);
 }
 
 }  // namespace decomp
@@ -198,7 +202,7 @@ void CountAlong(const std::int16_t* path, int depth) {
     const int n = path[depth];
     const int moved = Increment(tree, n);
     if (moved != n) {
-      for (int m = tree.prnt[moved]; m != 0;) m = tree.prnt[Increment(tree, m)];
+      CountUpFrom(tree, tree.prnt[moved]);
       return;
     }
   }
