@@ -50,7 +50,8 @@ TEST_F(PackTest, RoundTripsThroughDecomp) {
   }
 }
 
-// Runs krmpack from the test's own folder (ctest runs tests in parallel).
+// Runs krmpack, its error output kept beside the test's own folder (ctest
+// runs tests in parallel, so no two share that file).
 class KrmpackTest : public DriveTest {
  protected:
   // krmpack's exit code, and its stderr in *err.
