@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsdl2-dev
   console-setup-linux netpbm gzip
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-xkb-utils xkb-data
+  mtools scdoc dpkg-dev file
 )
 
 missing=()
