@@ -18,11 +18,20 @@ struct Quiet : Frontend {
 Quiet quiet;
 Frontend* current = &quiet;
 EndHook end_hook;
+std::string name = "install";
 
 }  // namespace
 
 Frontend& frontend() { return *current; }
 void set_frontend(Frontend* fe) { current = fe ? fe : &quiet; }
+
+const std::string& program_name() { return name; }
+
+void set_program_name(const char* argv0) {
+  std::string base = argv0 ? argv0 : "";
+  base.erase(0, base.rfind('/') + 1);  // npos + 1 is 0: no folder part
+  if (!base.empty()) name = base;
+}
 
 int puts(const char* text) {
   std::fputs(text, stdout);

@@ -26,6 +26,11 @@ struct Frontend {
 Frontend& frontend();
 void set_frontend(Frontend* fe);  // nullptr: a plain front end with no input
 
+// The name the host process was started under (argv[0] without its
+// folders), for its messages; "install" until set.
+const std::string& program_name();
+void set_program_name(const char* argv0);
+
 // Console output of the program (text mode): one line on host stdout.
 int puts(const char* text);
 
