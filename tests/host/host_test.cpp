@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -103,6 +105,25 @@ TEST_F(Host, HelpListsTheHostOptions) {
   for (const char* option : {"--headless", "--script", "--screenshot", "--tones", "--state", "--adapter",
                              "--no-mouse", "--drive", "--cd", "--env", "--heap", "--fault"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// The man page names, in bold, every option, script command and drive
+// option that --help lists.
+TEST_F(Host, ManPageNamesEverythingTheHelpLists) {
+  const std::regex option("(^|[ ,])(-h|--[a-z][a-z-]*)"), command("^  ([a-z]+)\\b"),
+      drive_option("^      ([a-z]+(=[a-z]+|=)?)");
+  std::set<std::string> names;
+  std::istringstream help(run("--help").out);
+  for (std::string line; std::getline(help, line);) {
+    for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m) names.insert((*m)[2]);
+    std::smatch m;
+    if (std::regex_search(line, m, command) || std::regex_search(line, m, drive_option)) names.insert(m[1]);
+  }
+  for (const char* name : {"--drive", "--version", "-h", "key", "fault", "floppy=", "ro", "ioctl=failing"})
+    EXPECT_EQ(names.count(name), 1u) << name << " not found in the help";
+  std::string page = read(MAN_PAGE);
+  ASSERT_FALSE(page.empty()) << MAN_PAGE;
+  for (const std::string& name : names) EXPECT_NE(page.find("*" + name + "*"), std::string::npos) << name;
 }
 
 // The version and the help on stdout with code 0, a usage error on stderr
