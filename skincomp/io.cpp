@@ -85,6 +85,8 @@ int ReadLine(Reader& in, std::string& line) {
     if (in.ended) break;
     const unsigned char* stop = std::find_if(
         in.next, in.end, [](unsigned char c) { return c == kCR || c == kCtrlZ; });
+    // Text saved with LF line ends never ends a line; this is noted for the error report.
+    if (!in.cr_seen && !in.lf_seen) in.lf_seen = std::find(in.next, stop, kLF) != stop;
     std::size_t keep = std::min<std::size_t>(stop - in.next, kMaxLine - line.size());
     line.append(reinterpret_cast<const char*>(in.next), keep);
     in.next = stop;
@@ -94,6 +96,7 @@ int ReadLine(Reader& in, std::string& line) {
       break;
     }
     ++in.next;  // the CR
+    in.cr_seen = true;
     if (int rc = Fill(in)) return rc;
     if (!in.ended && *in.next == kLF) ++in.next;
     break;
@@ -128,12 +131,13 @@ int SayLine(Console& con, std::string_view text) {
   return Say(con, full);
 }
 
-void ReportError(Console& con, int code, std::string_view what) {
+void ReportError(Console& con, int code, std::string_view what, std::string_view hint) {
   std::string text = con.mid_line ? "\r\n" : "";
   text += "Run-time error " + std::to_string(code) + ": ";
   text += Reason(code);
   if (!what.empty()) text += " (" + std::string(what) + ")";
   // The report is the last word; a console that refuses it has nothing better to take.
+  if (!hint.empty()) text += "\r\n" + std::string(hint);
   (void)SayLine(con, text);
 }
 

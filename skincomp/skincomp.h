@@ -38,6 +38,8 @@ struct Reader {
   std::vector<unsigned char> chunk;   // the last bytes read from fd
   bool ended = false;                 // Ctrl-Z or the end of the file has been reached
   long line_no = 0;                   // lines handed out so far
+  bool cr_seen = false;               // a line has ended with CR
+  bool lf_seen = false;               // an LF stood in the text before the first CR
 };
 
 Reader MemoryReader(std::span<const unsigned char> text);
@@ -69,7 +71,8 @@ int SayLine(Console& con, std::string_view text);  // text and CR LF
 
 // Writes the run-time error report for `code`, on a line of its own. `what` names the
 // failure more closely (a file name, a missing end line); empty for the plain report.
-void ReportError(Console& con, int code, std::string_view what);
+// A `hint` on how to mend the input follows on a line of its own.
+void ReportError(Console& con, int code, std::string_view what, std::string_view hint = {});
 
 // The number rule: leading blanks, an optional sign, decimal digits or "$" and hexadecimal
 // digits, nothing after. Invalid text counts as 0; the result is the low 16 bits.
@@ -101,9 +104,10 @@ int CompileSections(Job& job);
 int CompileText(std::span<const unsigned char> text, bool detailed,
                 std::vector<unsigned char>& compiled, Console& console);
 
-// The whole program: `args` are the command-line parameters behind the program name.
-// Returns the exit code.
-int RunSkincomp(std::span<const std::string> args, Console& console, int stdin_fd);
+// The whole program: `program` is the name it was started under, `args` the command-line
+// arguments behind it. Returns the exit code.
+int RunSkincomp(std::string_view program, std::span<const std::string> args, Console& console,
+                int stdin_fd);
 
 // The 18 lines of the notice block, 66 characters each.
 std::span<const std::string_view> NoticeBlock();

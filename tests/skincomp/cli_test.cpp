@@ -147,11 +147,23 @@ TEST_F(Cli, SwitchTable) {
       {{"/N", "in.txt"}, 2, "Run-time error 2: file not found (/N)\r\n", ""},
       {{"-L"}, 2, "Run-time error 2: file not found (-L)\r\n", ""},
       {{"/x", "in.txt"}, 2, "Run-time error 2: file not found (/x)\r\n", ""},
+      // The version, and a file of that name given with its folder.
+      {{"--version"}, 0, "skincomp " PLV3_VERSION "\r\n", ""},
+      {{"--version", "in.txt", "out.skn"}, 0, "skincomp " PLV3_VERSION "\r\n", ""},
+      {{"./--version"}, 0, Brief("./--version"), "vantel.skn"},
+      {{"--Version"}, 2, "Run-time error 2: file not found (--Version)\r\n", ""},
+      {{"in.txt", "--version"}, 0, Brief("in.txt"), "--version"},
+      // Arguments of blanks and control characters only are no parameters.
+      {{""}, 0, "", ""},
+      {{" ", "\t\x01"}, 0, "", ""},
+      {{"", "-h", "in.txt"}, 0, "", ""},
+      {{"", "in.txt"}, 0, Brief("in.txt"), "vantel.skn"},
+      {{" \t", "/n", "\x1f", "in.txt", "", "out.skn"}, 0, Detailed("in.txt"), "out.skn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    fs::remove(dir_ / "vantel.skn");
-    fs::remove(dir_ / "out.skn");
+    for (const char* name : {"vantel.skn", "out.skn", "--version"}) fs::remove(dir_ / name);
+    if (c.output != "--version") WriteFile(dir_ / "--version", kEndLinesOnly);
     Outcome o = Start({c.args});
     EXPECT_EQ(o.exit_code, c.exit_code);
     EXPECT_EQ(o.console, c.console);
@@ -273,6 +285,47 @@ TEST_F(Cli, ErrorExitCodes) {
   }
 }
 
+TEST_F(Cli, LinesEndingWithLfAloneAreExplained) {
+  const std::string lf_only = "<Bitmap>\n<Button>\n<Mouse>\n<Icon>\n";
+  const std::string ends =
+      "Run-time error 110: the description ends too early (no end line \"<Bitmap>\")\r\n";
+  auto hint = [](const std::string& file) {
+    return "No line of the description ended with CR (its lines end with LF alone); "
+           "convert it with \"unix2dos " + file + "\" or \"sed -i 's/$/\\r/' " + file +
+           "\".\r\n";
+  };
+  WriteFile(dir_ / "lf.txt", lf_only);
+  WriteFile(dir_ / "my lf's.txt", lf_only);
+  WriteFile(dir_ / "long.txt", std::string(300, '#') + "\n" + lf_only);
+  WriteFile(dir_ / "empty.txt", "");
+  WriteFile(dir_ / "cr.txt", "<Bitmap>\r\n<Button>\n<Mouse>\n<Icon>\n");
+  struct Case {
+    Invocation run;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {{{"lf.txt"}}, "Opened lf.txt for input...\r\nSkin.......\r\n" + ends + hint("lf.txt")},
+      {{{"/n", "my lf's.txt"}},
+       "Opened my lf's.txt for input...\r\nSkin.......\r\n" + ends +
+           hint("'my lf'\\''s.txt'")},
+      {{{"long.txt"}},
+       "Opened long.txt for input...\r\nSkin.......\r\n" + ends + hint("long.txt")},
+      {{{"/n"}, (dir_ / "lf.txt").string()},
+       "Opened  for input...\r\nSkin.......\r\n" + ends + hint("FILE")},
+      // Without an LF, or with one line ended by CR, the report stays as it is.
+      {{{"empty.txt"}}, "Opened empty.txt for input...\r\n" + ends},
+      {{{"cr.txt"}},
+       "Opened cr.txt for input...\r\nSkin.......done\r\nButton.....\r\n"
+       "Run-time error 110: the description ends too early (no end line \"<Button>\")\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.run.args));
+    Outcome o = Start(c.run);
+    EXPECT_EQ(o.exit_code, 110);
+    EXPECT_EQ(o.console, c.console);
+  }
+}
+
 // The program loader needs a free descriptor itself, so this runs the driver in a child
 // process that has no descriptor left.
 TEST_F(Cli, TooManyOpenFilesGives4) {
@@ -287,7 +340,7 @@ TEST_F(Cli, TooManyOpenFilesGives4) {
     if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(122);
     skincomp::Console con;
     std::vector<std::string> args{input};
-    int rc = skincomp::RunSkincomp(args, con, 0);
+    int rc = skincomp::RunSkincomp("skincomp", args, con, 0);
     if (write(pipe_fds[1], con.sink.bytes.data(), con.sink.bytes.size()) < 0) _exit(123);
     _exit(rc);
   }
