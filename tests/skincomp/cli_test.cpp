@@ -215,6 +215,29 @@ TEST_F(Cli, DetailedReportOfItems) {
   EXPECT_EQ(Contents("d.skn"), std::string(std::begin(expected), std::end(expected)));
 }
 
+TEST_F(Cli, ExampleCompilesToItsCompiledFile) {
+  const fs::path examples = SKINCOMP_EXAMPLES;
+  fs::copy_file(examples / "example.txt", dir_ / "example.txt");
+  const std::string compiled = ReadFile(examples / "example.skn");
+  Outcome o = Start({{"/n", "example.txt", "example.skn"}});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console,
+            "Opened example.txt for input...\r\n"
+            "Skin.......\r\nSpaceing...done\r\nBGcolor....done\r\nCoor.......done\r\n"
+            "Img Map....done\r\ndone\r\n"
+            "Button.....\r\nSpaceing...done\r\nBGcolor....done\r\nCoor.......done\r\n"
+            "Coor.......done\r\ndone\r\n"
+            "Mouse......\r\nCoor.......done\r\nImg Map....done\r\ndone\r\n"
+            "Icons......\r\nCoor.......done\r\nCommand....done\r\nCoor.......done\r\n"
+            "Command....done\r\ndone\r\n"
+            "Closed example.txt for skinning.\r\n");
+  EXPECT_EQ(Contents("example.skn"), compiled);
+  o = Start({{"example.txt"}});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console, Brief("example.txt"));
+  EXPECT_EQ(Contents("vantel.skn"), compiled);
+}
+
 TEST_F(Cli, StandardInputWhenTheSwitchStandsAlone) {
   for (const char* sw : {"/n", "/vn"}) {
     SCOPED_TRACE(sw);
