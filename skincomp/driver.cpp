@@ -126,6 +126,11 @@ std::string LineEndHint(const std::string& input) {
          "convert it with \"unix2dos " + file + "\" or \"sed -i 's/$/\\r/' " + file + "\".";
 }
 
+bool IsFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int PrintNotice(Console& con) {
   if (int rc = SayLine(con, "")) return rc;
   for (std::string_view line : kNotice) {
@@ -145,9 +150,11 @@ int Compile(const std::string& input, const std::string& output, bool detailed,
   Job job;
   job.in = FileReader(in_fd);
   job.out.fd = out_file.fd;
-  job.out.hold = kOutputHold;
   job.console = &con;
   job.detailed = detailed;
+  // Held back, the report costs no write per text. Only a named file is read without
+  // waiting on the user, and only a file can be cut back after a failed console write.
+  job.held = !input.empty() && IsFile(in_fd) && IsFile(out_file.fd);
   int rc = CompileSections(job);
   what = job.what;
   if (rc == kDescriptionEnds && !job.in.cr_seen && job.in.lf_seen) hint = LineEndHint(input);

@@ -28,7 +28,7 @@ enum : int {
 
 inline constexpr std::size_t kMaxLine = 255;      // characters kept of a line
 inline constexpr std::size_t kReadChunk = 65536;  // bytes asked of the host per read
-inline constexpr std::size_t kOutputHold = 65536; // compiled bytes held back before writing
+inline constexpr std::size_t kOutputHold = 65536; // bytes held back before writing, per file
 
 // Reads the description line by line, from a file descriptor or from bytes in memory.
 struct Reader {
@@ -54,20 +54,39 @@ int ReadLine(Reader& in, std::string& line);
 struct Sink {
   int fd = -1;                        // < 0: everything put stays in `bytes`
   std::vector<unsigned char> bytes;   // kept bytes, or with fd the bytes not yet written
-  std::size_t hold = 0;               // with fd: write out once this many bytes wait
+  std::uint64_t written = 0;          // with fd: bytes the descriptor has taken
 };
 
-int Put(Sink& sink, const void* data, std::size_t n);  // 0 or kWriteFailed
+int Put(Sink& sink, const void* data, std::size_t n);  // writes at once; 0 or kWriteFailed
 int Flush(Sink& sink);                                   // 0 or kWriteFailed
 
-// The console: every text is written at once; lines end with CR LF.
+// A console text held back: where it ends in Console::held, and the length the compiled
+// file had when the text was due.
+struct Due {
+  std::size_t end;
+  std::uint64_t compiled;
+};
+
+// The console: lines end with CR LF. Say writes at once; Hold keeps texts back for Settle.
 struct Console {
   Sink sink;
   bool mid_line = false;  // a text without line end was the last thing written
+  std::string held;       // texts held back, in order
+  std::vector<Due> due;   // one entry per held text
 };
 
 int Say(Console& con, std::string_view text);      // 0 or kWriteFailed
 int SayLine(Console& con, std::string_view text);  // text and CR LF
+
+// Holds `text` (and CR LF with `end_line`) back, due when the compiled file has `compiled`
+// bytes.
+void Hold(Console& con, std::string_view text, bool end_line, std::uint64_t compiled);
+
+// Writes the compiled bytes waiting in `out`, then the held console texts, so that both
+// files end as if each text had been written when it was due, after the compiled bytes
+// before it: when `out` fails, the texts due after its last byte are dropped; when the
+// console fails, `out` is cut back to the length it had when the failed text was due.
+int Settle(Sink& out, Console& con);  // 0 or kWriteFailed
 
 // Writes the run-time error report for `code`, on a line of its own. `what` names the
 // failure more closely (a file name, a missing end line); empty for the plain report.
@@ -88,6 +107,7 @@ struct Job {
   Sink out;
   Console* console = nullptr;
   bool detailed = false;   // one report line per item
+  bool held = false;       // the report is held back with the compiled bytes (see Settle)
   std::string line;        // the current line
   std::string row;         // the current row of an image map
   std::string what;        // closer description of a failure, for the error report

@@ -408,4 +408,136 @@ TEST_F(Cli, SmallDiskKeepsEveryByteWrittenBeforeTheFailure) {
   EXPECT_EQ(Contents("big.skn"), std::string(full.begin(), full.begin() + disk));
 }
 
+// The files a run leaves when both its console (a file) and its compiled file may take only
+// so many bytes.
+struct Files {
+  int exit_code;
+  std::string console;
+  std::string compiled;
+  bool operator==(const Files&) const = default;
+};
+
+void PrintTo(const Files& f, std::ostream* os) {
+  *os << "exit " << f.exit_code << ", console " << ::testing::PrintToString(f.console)
+      << ", compiled " << f.compiled.size() << " bytes";
+}
+
+// Runs `skincomp /n /dev/stdin out.skn` on desc.txt of the working folder with the file-size
+// limit `limit`, the console appended to a file already holding `prefix` bytes (so the
+// console takes limit - prefix bytes). From a pipe the report is written as it goes; from
+// the file itself it is held back with the compiled bytes.
+Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix) {
+  const std::string text = ReadFile(dir / "desc.txt");
+  WriteFile(dir / "console.txt", std::string(prefix, '#'));
+  fs::remove(dir / "out.skn");
+  int feed[2];
+  EXPECT_EQ(pipe(feed), 0);
+  pid_t feeder = -1;
+  if (from_pipe) {
+    feeder = fork();
+    if (feeder == 0) {
+      close(feed[0]);
+      std::size_t done = 0;
+      while (done < text.size()) {
+        ssize_t n = write(feed[1], text.data() + done, text.size() - done);
+        if (n <= 0) _exit(0);  // the compiler stopped reading
+        done += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    int in = from_pipe ? feed[0] : open("desc.txt", O_RDONLY);
+    int out = open("console.txt", O_WRONLY | O_APPEND);
+    if (in < 0 || out < 0) _exit(121);
+    dup2(in, 0);
+    dup2(out, 1);
+    for (int fd : {in, out, feed[0], feed[1]}) {
+      if (fd > 2) close(fd);
+    }
+    rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(122);
+    execl(SKINCOMP_BIN, SKINCOMP_BIN, "/n", "/dev/stdin", "out.skn", nullptr);
+    _exit(123);
+  }
+  close(feed[0]);
+  close(feed[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (feeder > 0) waitpid(feeder, nullptr, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  return {WEXITSTATUS(status), ReadFile(dir / "console.txt").substr(prefix),
+          ReadFile(dir / "out.skn")};
+}
+
+std::string Repeat(int count, const std::string& lines) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += lines;
+  return text;
+}
+
+struct HeldCase {
+  const char* name;
+  std::string text;
+  bool near_hold;  // also every limit close to the bytes held back before a write
+};
+
+std::vector<HeldCase> HeldCases() {
+  const std::string row = std::string(64, '1') + "\r\n";
+  const std::string map = "[HRBG]\r\n" + Repeat(31, row) + "<HRBG>\r\n";
+  const std::string small_map = "[HRBG]\r\n" + Repeat(4, row) + "<HRBG>\r\n";
+  const std::string coor = "[Coor]\r\n9,8,7,6\r\n";
+  return {
+      {"ShortItems", Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" +
+           Repeat(30, "[Coor]\r\n1,2\r\n") + "<Mouse>\r\n<Icon>\r\n", false},
+      {"LargeImageMaps", "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) +
+           "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n", false},
+      {"EndsBeforeAnEndLine", Repeat(20, coor + map) + "<Bitmap>\r\n", false},
+      {"MoreThanIsHeldBack", Repeat(1300, coor + coor + small_map) +
+           "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n", true},
+  };
+}
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldReport : public Cli, public ::testing::WithParamInterface<HeldCase> {};
+
+// Whatever write fails first, the held-back report leaves the console, the compiled file
+// and the exit code as the report written as it goes does.
+TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
+  WriteFile(dir_ / "desc.txt", GetParam().text);
+  const Files whole = RunLimited(dir_, false, RLIM_INFINITY, 0);
+  ASSERT_EQ(RunLimited(dir_, true, RLIM_INFINITY, 0), whole);
+  const rlim_t console_size = whole.console.size(), compiled_size = whole.compiled.size();
+  // Limits of the compiled file and of the console, both counted from the start.
+  std::vector<std::pair<rlim_t, rlim_t>> limits;
+  auto both_from = [&](rlim_t limit) { limits.push_back({limit, limit}); };
+  auto console_from = [&](rlim_t limit) {
+    limits.push_back({std::max(compiled_size, limit) + 1, limit});
+  };
+  // About 60 limits over each range; an odd step meets the texts at every offset.
+  auto step = [](rlim_t size) { return size / 60 | 1; };
+  const rlim_t larger = std::max(console_size, compiled_size);
+  for (rlim_t l = 0; l <= larger; l += step(larger)) both_from(l);
+  for (rlim_t l = 0; l <= console_size; l += step(console_size)) console_from(l);
+  if (GetParam().near_hold) {
+    for (rlim_t l = skincomp::kOutputHold - 12; l <= skincomp::kOutputHold + 12; ++l) {
+      both_from(l);
+      console_from(l);
+    }
+  }
+  for (auto [compiled_limit, console_limit] : limits) {
+    SCOPED_TRACE("compiled file limit " + std::to_string(compiled_limit) + ", console limit " +
+                 std::to_string(console_limit));
+    const std::size_t prefix = compiled_limit - console_limit;
+    const Files as_it_goes = RunLimited(dir_, true, compiled_limit, prefix);
+    ASSERT_EQ(RunLimited(dir_, false, compiled_limit, prefix), as_it_goes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
