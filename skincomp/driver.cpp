@@ -183,7 +183,8 @@ int RunSkincomp(std::string_view program, std::span<const std::string> arguments
   const std::string& first = args[0];
   if (first == "-h" || first == "/?" || first == "--help") return 0;
   if (first == "--version") {
-    int rc = SayLine(console, std::string(program) + " " + PLV3_VERSION);
+    // One line as every host tool gives it, for scripts: LF alone, unlike the report.
+    int rc = Say(console, std::string(program) + " " + PLV3_VERSION "\n");
     if (rc) ReportError(console, rc, "");
     return rc;
   }

@@ -42,6 +42,7 @@ struct Invocation {
   std::string stdin_path;
   std::string stdout_path;  // empty: captured
   std::optional<std::pair<int, rlim_t>> limit;
+  std::string program = SKINCOMP_BIN;
 };
 
 struct Outcome {
@@ -80,10 +81,10 @@ class Cli : public ::testing::Test {
         rlimit rl{run.limit->second, run.limit->second};
         if (setrlimit(run.limit->first, &rl) != 0) _exit(122);
       }
-      std::vector<char*> argv{const_cast<char*>(SKINCOMP_BIN)};
+      std::vector<char*> argv{const_cast<char*>(run.program.c_str())};
       for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(SKINCOMP_BIN, argv.data());
+      execv(run.program.c_str(), argv.data());
       _exit(123);
     }
     close(pipe_fds[1]);
@@ -148,8 +149,8 @@ TEST_F(Cli, SwitchTable) {
       {{"-L"}, 2, "Run-time error 2: file not found (-L)\r\n", ""},
       {{"/x", "in.txt"}, 2, "Run-time error 2: file not found (/x)\r\n", ""},
       // The version, and a file of that name given with its folder.
-      {{"--version"}, 0, "skincomp " PLV3_VERSION "\r\n", ""},
-      {{"--version", "in.txt", "out.skn"}, 0, "skincomp " PLV3_VERSION "\r\n", ""},
+      {{"--version"}, 0, "skincomp " PLV3_VERSION "\n", ""},
+      {{"--version", "in.txt", "out.skn"}, 0, "skincomp " PLV3_VERSION "\n", ""},
       {{"./--version"}, 0, Brief("./--version"), "vantel.skn"},
       {{"--Version"}, 2, "Run-time error 2: file not found (--Version)\r\n", ""},
       {{"in.txt", "--version"}, 0, Brief("in.txt"), "--version"},
@@ -174,6 +175,15 @@ TEST_F(Cli, SwitchTable) {
     }
     EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
   }
+}
+
+TEST_F(Cli, VersionUnderTheNameStartedWith) {
+  fs::create_symlink(SKINCOMP_BIN, dir_ / "plv3-skin");
+  Invocation run({"--version"});
+  run.program = (dir_ / "plv3-skin").string();
+  Outcome o = Start(run);
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console, "plv3-skin " PLV3_VERSION "\n");
 }
 
 TEST(Notice, EighteenFramedLinesOf66Characters) {
