@@ -131,6 +131,12 @@ bool IsFile(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 int PrintNotice(Console& con) {
   if (int rc = SayLine(con, "")) return rc;
   for (std::string_view line : kNotice) {
@@ -153,8 +159,10 @@ int Compile(const std::string& input, const std::string& output, bool detailed,
   job.console = &con;
   job.detailed = detailed;
   // Held back, the report costs no write per text. Only a named file is read without
-  // waiting on the user, and only a file can be cut back after a failed console write.
-  job.held = !input.empty() && IsFile(in_fd) && IsFile(out_file.fd);
+  // waiting on the user, and only a file can be cut back after a failed console write;
+  // a console that is the compiled file itself takes every text where it falls.
+  job.held = !input.empty() && IsFile(in_fd) && IsFile(out_file.fd) &&
+             !SameFile(con.sink.fd, out_file.fd);
   int rc = CompileSections(job);
   what = job.what;
   if (rc == kDescriptionEnds && !job.in.cr_seen && job.in.lf_seen) hint = LineEndHint(input);

@@ -432,11 +432,12 @@ void PrintTo(const Files& f, std::ostream* os) {
       << ", compiled " << f.compiled.size() << " bytes";
 }
 
-// Runs `skincomp /n /dev/stdin out.skn` on desc.txt of the working folder with the file-size
+// Runs `skincomp /n /dev/stdin OUTPUT` on desc.txt of the working folder with the file-size
 // limit `limit`, the console appended to a file already holding `prefix` bytes (so the
 // console takes limit - prefix bytes). From a pipe the report is written as it goes; from
 // the file itself it is held back with the compiled bytes.
-Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix) {
+Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix,
+                 const char* output = "out.skn") {
   const std::string text = ReadFile(dir / "desc.txt");
   WriteFile(dir / "console.txt", std::string(prefix, '#'));
   fs::remove(dir / "out.skn");
@@ -469,7 +470,7 @@ Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t 
     }
     rlimit rl{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(122);
-    execl(SKINCOMP_BIN, SKINCOMP_BIN, "/n", "/dev/stdin", "out.skn", nullptr);
+    execl(SKINCOMP_BIN, SKINCOMP_BIN, "/n", "/dev/stdin", output, nullptr);
     _exit(123);
   }
   close(feed[0]);
@@ -545,6 +546,15 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
     const Files as_it_goes = RunLimited(dir_, true, compiled_limit, prefix);
     ASSERT_EQ(RunLimited(dir_, false, compiled_limit, prefix), as_it_goes);
   }
+}
+
+// Compiled bytes written through the console's own file fall between its texts.
+TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
+  WriteFile(dir_ / "desc.txt", "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
+                               "<Button>\r\n<Mouse>\r\n<Icon>\r\n");
+  const Files as_it_goes = RunLimited(dir_, true, RLIM_INFINITY, 0, "/dev/stdout");
+  EXPECT_EQ(as_it_goes.exit_code, 0);
+  EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, "/dev/stdout"), as_it_goes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()),
