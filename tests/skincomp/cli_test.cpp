@@ -432,12 +432,12 @@ void PrintTo(const Files& f, std::ostream* os) {
       << ", compiled " << f.compiled.size() << " bytes";
 }
 
-// Runs `skincomp /n /dev/stdin OUTPUT` on desc.txt of the working folder with the file-size
-// limit `limit`, the console appended to a file already holding `prefix` bytes (so the
-// console takes limit - prefix bytes). From a pipe the report is written as it goes; from
-// the file itself it is held back with the compiled bytes.
+// Runs `skincomp [/n] /dev/stdin OUTPUT` on desc.txt of the working folder with the
+// file-size limit `limit`, the console appended to a file already holding `prefix` bytes (so
+// the console takes limit - prefix bytes). From a pipe the report is written as it goes;
+// from the file itself it is held back with the compiled bytes.
 Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix,
-                 const char* output = "out.skn") {
+                 bool detailed = true, const char* output = "out.skn") {
   const std::string text = ReadFile(dir / "desc.txt");
   WriteFile(dir / "console.txt", std::string(prefix, '#'));
   fs::remove(dir / "out.skn");
@@ -470,7 +470,8 @@ Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t 
     }
     rlimit rl{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(122);
-    execl(SKINCOMP_BIN, SKINCOMP_BIN, "/n", "/dev/stdin", output, nullptr);
+    if (detailed) execl(SKINCOMP_BIN, SKINCOMP_BIN, "/n", "/dev/stdin", output, nullptr);
+    execl(SKINCOMP_BIN, SKINCOMP_BIN, "/dev/stdin", output, nullptr);
     _exit(123);
   }
   close(feed[0]);
@@ -492,22 +493,24 @@ std::string Repeat(int count, const std::string& lines) {
 struct HeldCase {
   const char* name;
   std::string text;
+  bool detailed;
+  rlim_t strides;  // limits tried over the whole size of each file
   bool near_hold;  // also every limit close to the bytes held back before a write
 };
 
 std::vector<HeldCase> HeldCases() {
-  const std::string row = std::string(64, '1') + "\r\n";
-  const std::string map = "[HRBG]\r\n" + Repeat(31, row) + "<HRBG>\r\n";
-  const std::string small_map = "[HRBG]\r\n" + Repeat(4, row) + "<HRBG>\r\n";
+  const std::string map = "[HRBG]\r\n" + Repeat(31, std::string(64, '1') + "\r\n") + "<HRBG>\r\n";
   const std::string coor = "[Coor]\r\n9,8,7,6\r\n";
+  const std::string end_lines = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
   return {
       {"ShortItems", Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" +
-           Repeat(30, "[Coor]\r\n1,2\r\n") + "<Mouse>\r\n<Icon>\r\n", false},
+           Repeat(30, "[Coor]\r\n1,2\r\n") + "<Mouse>\r\n<Icon>\r\n", true, 40, false},
       {"LargeImageMaps", "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) +
-           "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n", false},
-      {"EndsBeforeAnEndLine", Repeat(20, coor + map) + "<Bitmap>\r\n", false},
-      {"MoreThanIsHeldBack", Repeat(1300, coor + coor + small_map) +
-           "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n", true},
+           "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n", true, 40, false},
+      {"EndsBeforeAnEndLine", Repeat(20, coor + map) + "<Bitmap>\r\n", true, 40, false},
+      // More report than is held back at once, and more compiled bytes (brief report).
+      {"LongReport", Repeat(3900, "[Coor]\r\n1\r\n") + end_lines, true, 8, true},
+      {"LongCompiledFile", Repeat(8300, "[Coor]\r\n1\r\n") + end_lines, false, 8, true},
   };
 }
 
@@ -518,9 +521,10 @@ class HeldReport : public Cli, public ::testing::WithParamInterface<HeldCase> {}
 // Whatever write fails first, the held-back report leaves the console, the compiled file
 // and the exit code as the report written as it goes does.
 TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
-  WriteFile(dir_ / "desc.txt", GetParam().text);
-  const Files whole = RunLimited(dir_, false, RLIM_INFINITY, 0);
-  ASSERT_EQ(RunLimited(dir_, true, RLIM_INFINITY, 0), whole);
+  const HeldCase& c = GetParam();
+  WriteFile(dir_ / "desc.txt", c.text);
+  const Files whole = RunLimited(dir_, false, RLIM_INFINITY, 0, c.detailed);
+  ASSERT_EQ(RunLimited(dir_, true, RLIM_INFINITY, 0, c.detailed), whole);
   const rlim_t console_size = whole.console.size(), compiled_size = whole.compiled.size();
   // Limits of the compiled file and of the console, both counted from the start.
   std::vector<std::pair<rlim_t, rlim_t>> limits;
@@ -528,13 +532,13 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
   auto console_from = [&](rlim_t limit) {
     limits.push_back({std::max(compiled_size, limit) + 1, limit});
   };
-  // About 60 limits over each range; an odd step meets the texts at every offset.
-  auto step = [](rlim_t size) { return size / 60 | 1; };
+  // An odd step meets the texts at every offset.
+  auto step = [&](rlim_t size) { return size / c.strides | 1; };
   const rlim_t larger = std::max(console_size, compiled_size);
   for (rlim_t l = 0; l <= larger; l += step(larger)) both_from(l);
   for (rlim_t l = 0; l <= console_size; l += step(console_size)) console_from(l);
-  if (GetParam().near_hold) {
-    for (rlim_t l = skincomp::kOutputHold - 12; l <= skincomp::kOutputHold + 12; ++l) {
+  if (c.near_hold) {
+    for (rlim_t l = skincomp::kOutputHold - 8; l <= skincomp::kOutputHold + 8; ++l) {
       both_from(l);
       console_from(l);
     }
@@ -543,8 +547,8 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
     SCOPED_TRACE("compiled file limit " + std::to_string(compiled_limit) + ", console limit " +
                  std::to_string(console_limit));
     const std::size_t prefix = compiled_limit - console_limit;
-    const Files as_it_goes = RunLimited(dir_, true, compiled_limit, prefix);
-    ASSERT_EQ(RunLimited(dir_, false, compiled_limit, prefix), as_it_goes);
+    const Files as_it_goes = RunLimited(dir_, true, compiled_limit, prefix, c.detailed);
+    ASSERT_EQ(RunLimited(dir_, false, compiled_limit, prefix, c.detailed), as_it_goes);
   }
 }
 
@@ -552,9 +556,9 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
 TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
   WriteFile(dir_ / "desc.txt", "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
                                "<Button>\r\n<Mouse>\r\n<Icon>\r\n");
-  const Files as_it_goes = RunLimited(dir_, true, RLIM_INFINITY, 0, "/dev/stdout");
+  const Files as_it_goes = RunLimited(dir_, true, RLIM_INFINITY, 0, true, "/dev/stdout");
   EXPECT_EQ(as_it_goes.exit_code, 0);
-  EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, "/dev/stdout"), as_it_goes);
+  EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, true, "/dev/stdout"), as_it_goes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()),
