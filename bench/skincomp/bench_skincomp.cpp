@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -54,7 +55,9 @@ const std::string& Description() {
 
 const std::string& DescriptionFile() {
   static const std::string path = [] {
-    std::string p = "/tmp/bench_skincomp_" + std::to_string(getpid()) + ".txt";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_skincomp_" +
+                    std::to_string(getpid()) + ".txt";
     std::ofstream(p, std::ios::binary) << Description();
     return p;
   }();
