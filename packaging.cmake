@@ -13,6 +13,7 @@ install(TARGETS skincomp krmpack mkmedium RUNTIME DESTINATION ${CMAKE_INSTALL_BI
 set(PLV3_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/plv3-install)
 install(FILES README.md NOTICE DESTINATION ${PLV3_DOCDIR})
 install(FILES skincomp/README.md DESTINATION ${PLV3_DOCDIR}/skincomp)
+install(FILES skincomp/examples/example.txt skincomp/examples/example.skn DESTINATION ${PLV3_DOCDIR}/skincomp/examples)
 
 set(PLV3_CONTACT "PLV3 installer maintainers <plv3-install@example.org>"
     CACHE STRING "The package's contact (its Maintainer field)")

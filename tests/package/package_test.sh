@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build tree BUILD, unpacks it with dpkg -x
 # into a staging root and runs the programs installed there: each one's
-# version or help, a skin compiled by skincomp, and a headless installation
-# from a medium that mkmedium writes, checked with krmpack.
+# version or help, skincomp on the installed example skin, and a headless
+# installation from a medium that mkmedium writes, checked with krmpack.
 # Usage: package_test.sh BUILD VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -32,6 +32,8 @@ expected_files="./usr/bin/krmpack
 ./usr/share/doc/plv3-install/NOTICE
 ./usr/share/doc/plv3-install/README.md
 ./usr/share/doc/plv3-install/skincomp/README.md
+./usr/share/doc/plv3-install/skincomp/examples/example.skn
+./usr/share/doc/plv3-install/skincomp/examples/example.txt
 ./usr/share/man/man1/krmpack.1
 ./usr/share/man/man1/mkmedium.1
 ./usr/share/man/man1/plv3-install.1
@@ -73,15 +75,15 @@ while read -r program args code first; do
 done <<CASES
 plv3-install --version 0 plv3-install_$version
 plv3-install -h 0 usage:_plv3-install_[[]host_options]
+skincomp --version 0 skincomp_$version
 krmpack --help 0 usage:_krmpack_*
 mkmedium --help 0 usage:_mkmedium_*
 CASES
 
-# A skin of four empty sections is their four end records: 9, 9, 0 and 11 zero bytes.
-printf '<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n' > "$work/skin.txt"
-"$bin/skincomp" "$work/skin.txt" "$work/skin.skn" > /dev/null || fail "skincomp failed"
-head -c 29 /dev/zero > "$work/expected.skn"
-cmp -s "$work/expected.skn" "$work/skin.skn" || fail "the compiled skin differs from 29 zero bytes"
+# The example skin description, compiled as in the docs, is the docs' compiled file.
+examples=$root/usr/share/doc/plv3-install/skincomp/examples
+"$bin/skincomp" "$examples/example.txt" "$work/example.skn" > /dev/null || fail "skincomp failed"
+cmp -s "$examples/example.skn" "$work/example.skn" || fail "the compiled example differs from example.skn"
 
 # A medium from the installed mkmedium, installed headless with the defaults.
 "$bin/mkmedium" "$work/medium" || fail "mkmedium failed"
