@@ -134,7 +134,9 @@ int _chmod(const char* path, int func, int attrib) {
   Go go = gate(p.drive, Op::Change, p.text());
   if (go != Go::On) return go == Go::Fail ? -1 : attrib;
   if (place.node.links > 1 && hostfs::make_private(place.node.path) != 0) return fail(kErrAccessDenied);
-  hostfs::set_dos_attr_bits(place.node.path, attrib & (FA_HIDDEN | FA_SYSTEM | FA_ARCH));
+  // The host keeps what does not change as it is.
+  int bits = attrib & (FA_HIDDEN | FA_SYSTEM | FA_ARCH);
+  if (bits != (attributes(place.node) & (FA_HIDDEN | FA_SYSTEM | FA_ARCH))) hostfs::set_dos_attr_bits(place.node.path, bits);
   int r = hostfs::set_writable(place.node.path, (attrib & FA_RDONLY) == 0);
   return r < 0 ? fail(hostfs::dos_error(r)) : attrib;
 }
