@@ -235,15 +235,27 @@ TEST_F(Safety, AFailedWriteOfTheNewTextPutsTheOldOneBack) {
   EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
 }
 
-// The write and then the restore fail with their windows cancelled: the
-// backup still holds the old text.
+// The write and then the restore fail with their windows cancelled, the
+// second one for a fault or for the drive ejected meanwhile (which the
+// change to the program directory at the end meets too): the backup still
+// holds the old text.
 TEST_F(Safety, EvenAFailedRestoreLeavesTheBackup) {
-  it::Run run = Session("key Alt+S\nfault C:\\AUTOEXEC.BAT write critical=2\nkey a\nkey a\n",
-                        {"--fault=C:\\AUTOEXEC.BAT=write,critical=2"});
-  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(Windows(run), std::vector<std::string>(2, "C: 'Drive not ready      ' !"));
-  EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+  struct Case {
+    const char* meanwhile;
+    std::size_t windows;
+  } cases[] = {{"fault C:\\AUTOEXEC.BAT write critical=2", 2}, {"drive C eject", 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.meanwhile);
+    SetUp();
+    std::string cancels;
+    for (std::size_t i = 0; i < k.windows; ++i) cancels += "key a\n";
+    it::Run run = Session(std::string("key Alt+S\n") + k.meanwhile + "\n" + cancels,
+                          {"--fault=C:\\AUTOEXEC.BAT=write,critical=2"});
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    EXPECT_EQ(Windows(run), std::vector<std::string>(k.windows, "C: 'Drive not ready      ' !"));
+    EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
+    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+  }
 }
 
 // The same on a real file system that is full.
