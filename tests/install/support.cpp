@@ -26,23 +26,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders FreshDir made, removed at exit, their permissions opened
-// first so that folders a test made unreadable go too.
-struct Made {
-  std::vector<std::string> folders;
-  ~Made() {
-    for (const std::string& f : folders) {
-      std::error_code ec;
-      fs::permissions(f, fs::perms::owner_all, fs::perm_options::add, ec);
-      for (auto it = fs::recursive_directory_iterator(f, ec); !ec && it != fs::recursive_directory_iterator();
-           it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-          fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-      fs::remove_all(f, ec);
-    }
+// The folders this process made, removed when it ends. A forked child that
+// ends (a death test, say) leaves them to its parent.
+class FreshDirs {
+ public:
+  ~FreshDirs() {
+    if (getpid() != owner_) return;
+    for (const std::string& dir : dirs_) remove_tree(dir);
   }
+  void add(const std::string& dir) { dirs_.push_back(dir); }
+
+ private:
+  // Tests make folders unreadable and files read-only: give the owner every
+  // right back on the way down so that the whole tree can go.
+  static void remove_tree(const fs::path& dir) {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.is_directory(ec) && !e.is_symlink(ec)) remove_tree(e.path());
+    fs::remove_all(dir, ec);
+  }
+  pid_t owner_ = getpid();
+  std::vector<std::string> dirs_;
 };
-Made made;
+
+FreshDirs& fresh_dirs() {
+  static FreshDirs dirs;
+  return dirs;
+}
 
 }  // namespace
 
@@ -51,7 +62,7 @@ std::string FreshDir(const std::string& tag) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp " << pattern;
-  made.folders.push_back(buf.data());
+  fresh_dirs().add(buf.data());
   return buf.data();
 }
 
