@@ -581,11 +581,13 @@ int CopyFile(int x, int y, int width, int height, const char* source, const char
   pc::ftime stamp{};
   pc::getftime(s, &stamp);
   // A target that is the source itself, however the paths spell it, is
-  // copied already: creating it would empty the source.
+  // copied already: creating it would empty the source. A target that
+  // cannot be looked at (its critical error cancelled) is not created.
   int same = 0;
-  if (pc::_dos_samefile(source, target, &same) == 0 && same) {
+  unsigned looked = pc::_dos_samefile(source, target, &same);
+  if (looked != 0 || same) {
     pc::close(s);
-    return 0;
+    return looked != 0 ? -3 : 0;
   }
   // An earlier copy of a read-only source is read-only too: it is made
   // writable so that it can be created anew, and stays as it was when
