@@ -201,11 +201,14 @@ TEST_F(Safety, NoCompleteBackupLeavesAutoexecAsItWas) {
     std::string c_options;
     const char* backup;  // what AUTOEXEC.BAK is: "folder", "read-only", "link out"
     std::string message;
+    std::string script = "key Alt+S\n";
   } cases[] = {
       {"full boot drive", ",free=0", "", "ERROR: Could not write AUTOEXEC.BAK       "},
       {"backup is a folder", "", "folder", "ERROR: Could not create AUTOEXEC.BAK     "},
       {"backup is read-only", "", "read-only", "ERROR: Could not create AUTOEXEC.BAK     "},
       {"backup links out of the drive", "", "link out", "ERROR: Could not create AUTOEXEC.BAK     "},
+      {"backup not read back", "", "", "ERROR: Could not write AUTOEXEC.BAK       ",
+       "drive C readerror AUTOEXEC.BAK\nkey Alt+S\nkey a\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -218,7 +221,7 @@ TEST_F(Safety, NoCompleteBackupLeavesAutoexecAsItWas) {
       chmod(bak.c_str(), 0444);
     }
     if (backup == "link out") fs::create_symlink(outside_ + "/NOTES.TXT", bak);
-    it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
+    it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
     EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
     EXPECT_EQ(LastStatus(run), k.message);
     EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
