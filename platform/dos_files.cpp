@@ -211,8 +211,11 @@ int _write(int handle, const void* buf, unsigned len) {
   if (skip) return 0;
   if (!own(h)) return -1;
   long long at = hostfs::seek_fd(h->fd, 0, 1), size = hostfs::size_fd(h->fd);
+  // A position beyond the end grows the file, within the room of a free= drive.
+  Drive* d = h->drive >= 0 ? &state().drives[h->drive] : nullptr;
+  if (d && d->quota >= 0 && at - size > d->room) return 0;
   if (int r = hostfs::truncate_at(h->fd, at); r < 0) return fail(hostfs::dos_error(r));
-  if (h->drive >= 0) give_back(h->drive, size - at);
+  if (d && d->quota >= 0) d->room = std::min(d->quota, d->room + size - at);
   return 0;
 }
 

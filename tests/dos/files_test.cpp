@@ -210,6 +210,17 @@ TEST_F(FileTest, FreeQuotaMakesWritesShortOnAFullDrive) {
   EXPECT_EQ(pc::unlink("D:\\BIG.DAT"), 0);  // the room comes back
   h = pc::_creat("D:\\BIG.DAT", 0);
   EXPECT_EQ(pc::write(h, data.data(), 1500), 1000);
+  // Cutting with a 0-byte _write gives room back; growing takes it, and
+  // grows nothing beyond it.
+  EXPECT_EQ(pc::lseek(h, 300, pc::SEEK_SET_), 300);
+  EXPECT_EQ(pc::_write(h, data.data(), 0), 0);
+  EXPECT_EQ(pc::lseek(h, 1100, pc::SEEK_SET_), 1100);
+  EXPECT_EQ(pc::_write(h, data.data(), 0), 0);
+  EXPECT_EQ(pc::filelength(h), 300);
+  EXPECT_EQ(pc::lseek(h, 900, pc::SEEK_SET_), 900);
+  EXPECT_EQ(pc::_write(h, data.data(), 0), 0);
+  EXPECT_EQ(pc::filelength(h), 900);
+  EXPECT_EQ(pc::write(h, data.data(), 200), 100);
   pc::close(h);
 }
 
