@@ -461,8 +461,15 @@ void bar_place(int x, int y, int w, int h, const char* label) {
   text(x + w + 12, y - 1, label, kBlack);
 }
 
+// A button of the form in the look it has while another element has the
+// focus: the event loop draws the focus frame itself.
+void form_button(int x1, int y1, int x2, int y2) {
+  Button(x1, y1, x2, y2, "", 0);
+  ButtonRahmen(x1, y1, x2, y2, 0);
+}
+
 void install_button() {
-  Button(450, 28, 519, 80, "", 0);
+  form_button(450, 28, 519, 80);
   // A hard disk with a green arrow pointing into it.
   pc::setcolor(kBlack);
   pc::rectangle(466, 48, 503, 58);
@@ -485,7 +492,7 @@ void install_button() {
 }
 
 void abort_button() {
-  Button(523, 28, 592, 80, "", 0);
+  form_button(523, 28, 592, 80);
   // The Esc key as a small key cap.
   fill_rect(543, 35, 572, 53, kMidGrey);
   fill_rect(542, 34, 571, 52, kWhite);

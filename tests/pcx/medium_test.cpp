@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "BMP.h"
+#include "MAUS.h"
 #include "pcx_picture.h"
 
 namespace pcxtest {
@@ -116,9 +117,9 @@ TEST_F(Medium, PictureShowsTheFormWhereTheInstallerExpectsIt) {
   Picture p = display();
   struct Spot { const char* what; int x, y, colour; };
   const Spot spots[] = {
-      {"install button outline", 450, 28, 0},  {"install button outline", 519, 80, 0},
+      {"install button unfocused edge", 450, 28, 7}, {"install button unfocused edge", 519, 80, 15},
       {"install button face", 453, 77, 8},     {"install hot letter S underline", 466, 73, 0},
-      {"abort button outline", 523, 28, 0},    {"abort button outline", 592, 80, 0},
+      {"abort button unfocused edge", 523, 28, 7}, {"abort button unfocused edge", 592, 80, 15},
       {"abort button face", 526, 77, 8},       {"left scroll arrow", 35, 123, 0},
       {"left scroll arrow face", 40, 136, 8},  {"right scroll arrow", 434, 139, 0},
       {"right scroll arrow face", 424, 136, 8}, {"program directory field", 240, 131, 15},
@@ -128,6 +129,17 @@ TEST_F(Medium, PictureShowsTheFormWhereTheInstallerExpectsIt) {
       {"status line", 300, 467, 8},            {"status line frame", 300, 459, 7}};
   for (const Spot& s : spots)
     EXPECT_EQ(p.at(s.x, s.y), s.colour) << s.what << " at " << s.x << ", " << s.y;
+}
+
+// The event loop draws the focus frame over the picture's buttons and takes
+// it away again with the unfocused look; the picture itself shows that look.
+TEST_F(Medium, PictureShowsBothButtonsUnfocused) {
+  std::int16_t x = 0, y = 0;
+  ASSERT_EQ(PCX_Window(&x, &y, "C:\\IOVL.RES"), 0);
+  Picture loaded = display();
+  ButtonRahmen(450, 28, 519, 80, 0);
+  ButtonRahmen(523, 28, 592, 80, 0);
+  EXPECT_TRUE(same_picture(loaded, display(), "medium_unfocused"));
 }
 
 TEST_F(PcxTest, MediumPacksAProductFolderByteForByte) {
