@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support.h"
 #include "test_support.h"
@@ -91,6 +92,36 @@ TEST_F(E2E, DefaultsAndAltSInstallIntoCPlv3) {
   EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icons_[0]));
   EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kOldAutoexec);
   EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kNewAutoexec);
+}
+
+// mkmedium writes the medium (with the fixture's icons) also as a floppy
+// image; the installer, given the image as drive A:, installs from it and
+// leaves no copy of the image's files behind.
+TEST_F(E2E, FromAFloppyImage) {
+  std::string work = it::FreshDir("image"), tmp = it::FreshDir("tmp"), image = work + "/medium.img";
+  mkdir((work + "/product").c_str(), 0755);
+  for (const auto& [name, bytes] : product_) it::WriteFile(work + "/product/" + name, bytes);
+  int rc = it::Spawn({MKMEDIUM_EXE, work + "/M", "--product", work + "/product", "--icons", medium_ + "/KRM_AICO",
+                      "--image", image},
+                     work + "/out", work + "/err");
+  ASSERT_EQ(rc, 0) << it::ReadFile(work + "/err");
+  // The image keeps no read-only attribute: every icon comes out writable.
+  medium_ = work + "/M";
+  for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0644);
+
+  std::vector<std::string> options = Options();
+  options[0] = "--drive=A=" + image;
+  const char* old_tmp = getenv("TMPDIR");
+  std::string saved = old_tmp ? old_tmp : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  it::Run run = it::RunProgram(INSTALL_EXE, options, "key Alt+S\n");
+  if (old_tmp) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
+  ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+  std::vector<std::string> left = it::FileNames(tmp);  // the run's own folder only
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("inst_run_", 0), 0u) << left[0];
 }
 
 TEST_F(E2E, LowerCaseToolsDirectoryWithTheCheckBoxOff) {
