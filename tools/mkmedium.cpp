@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,6 +221,7 @@ bool check_targets(Options* o) {
   for (const fs::path* p : {&o->png, &o->image})
     if (!p->empty() && inside(*p, o->out))
       return fail(p->string() + " cannot lie inside the medium folder " + o->out.string());
+  if (!o->png.empty() && !can_write(o->png, true, false)) return false;
   if (o->image.empty()) return true;
   if (!can_write(o->image, o->force, false)) return false;
   for (const char* tool : {"mformat", "mmd", "mcopy"})
@@ -437,5 +439,15 @@ int main(int argc, char** argv) {
     case Parsed::Run:
       break;
   }
-  return check_targets(&o) && write_medium(o) ? 0 : 1;
+  // A host failure that the steps do not check one by one (a folder that
+  // cannot be listed, no memory for a product file) ends the run as any
+  // other failure; the staging folders are removed on the way out.
+  try {
+    return check_targets(&o) && write_medium(o) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    fail("out of memory");
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+  return 1;
 }

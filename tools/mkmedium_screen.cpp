@@ -438,8 +438,9 @@ bool render_screen(const ScreenOptions& options, Bytes* pcx, std::string* error)
   if (options.png.empty()) return true;
   std::vector<std::uint8_t> rgb(pc::kScreenWidth * pc::kScreenHeight * 3);
   pc::render_frame(rgb.data());
+  errno = 0;
   if (pc::write_png(options.png, rgb.data(), pc::kScreenWidth, pc::kScreenHeight)) return true;
-  *error = "cannot write " + options.png;
+  *error = "cannot write " + options.png + ": " + (errno ? std::strerror(errno) : "the PNG coder failed");
   return false;
 }
 

@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         Use{"product_inside_the_replaced_folder", "-f %F/old --product %F/old/prod", 1, "",
             "replacing %F/old would delete %F/old/prod"},
         Use{"image_inside_the_medium", "%F/m --image %F/m/m.img", 1, "", "%F/m/m.img cannot lie inside"},
+        Use{"png_in_a_missing_folder", "%F/m --png %F/none/m.png", 1, "",
+            "cannot write %F/none/m.png: the folder %F/none does not exist"},
         Use{"existing_image", "%F/m --image %F/file", 1, "", "%F/file exists; give -f to replace it"},
         Use{"image_without_mtools", "%F/m --image %F/m.img", 1, "", "--image needs mformat from mtools",
             "PATH=/nonexistent"},
