@@ -7,17 +7,22 @@
 // demo product; so do the icons (--icons DIR) and the picture's background
 // (--picture FILE.png). The medium is written into a new folder beside
 // OUTDIR that takes OUTDIR's name only when it is complete.
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dos_hostfs.h"
@@ -103,21 +108,57 @@ bool write_file(const fs::path& path, const Bytes& bytes) {
   return n == static_cast<long long>(bytes.size()) || fail("cannot write " + path.string() + ": " + reason(-ENOSPC));
 }
 
+// ---- Staging folders ------------------------------------------------------------
+
+// Every staging folder is listed under the lock. SIGINT, SIGTERM and SIGHUP
+// are taken by a thread of their own, which removes the listed folders
+// before the signal ends the process; holding the lock keeps it from doing
+// so while a folder is being put in place.
+std::recursive_mutex staging_lock;
+std::vector<fs::path> staging_dirs;
+
+void remove_staging_on_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now;
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig;
+    if (sigwait(&set, &sig) != 0) return;
+    staging_lock.lock();  // kept: the process ends here
+    for (const fs::path& dir : staging_dirs) {
+      std::error_code ec;
+      // The main thread may still be writing into it.
+      for (int tries = 0; tries < 10 && fs::exists(dir, ec); ++tries) fs::remove_all(dir, ec);
+    }
+    std::signal(sig, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+  }).detach();
+}
+
 // A new folder beside target, named after it, that is removed with all it
 // holds unless it is kept. Its permissions are those a new folder gets.
 struct Staging {
   fs::path dir;
   bool keep = false;
   ~Staging() {
+    std::lock_guard<std::recursive_mutex> hold(staging_lock);
     std::error_code ec;
     if (!dir.empty() && !keep) fs::remove_all(dir, ec);
+    std::erase(staging_dirs, dir);
   }
 };
 
 bool make_staging(const fs::path& target, const char* tag, Staging* s) {
+  std::lock_guard<std::recursive_mutex> hold(staging_lock);
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + tag + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) return fail("cannot create a folder beside " + target.string() + ": " + reason());
   s->dir = pattern;
+  staging_dirs.push_back(s->dir);
   mode_t mask = umask(0);
   umask(mask);
   if (chmod(s->dir.c_str(), 0777 & ~mask) != 0) return fail("cannot set the permissions of " + pattern + ": " + reason());
@@ -412,6 +453,7 @@ bool write_medium(const Options& o) {
     staged_image = image.dir / o.image.filename();
     if (!write_image(medium.dir, staged_image)) return false;
   }
+  std::lock_guard<std::recursive_mutex> hold(staging_lock);
   if (!replace_folder(medium.dir, o.out)) return false;
   medium.keep = true;
   if (!o.image.empty() && rename(staged_image.c_str(), o.image.c_str()) != 0)
@@ -443,6 +485,7 @@ int main(int argc, char** argv) {
   // cannot be listed, no memory for a product file) ends the run as any
   // other failure; the staging folders are removed on the way out.
   try {
+    remove_staging_on_signals();
     return check_targets(&o) && write_medium(o) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     fail("out of memory");

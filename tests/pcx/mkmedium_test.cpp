@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,23 @@ TEST_F(PcxTest, LargeProductFilesShowProgress) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("KRM.BAT"), std::string::npos) << r.err;
+}
+
+// Ended by a signal while it packs a large product, mkmedium leaves nothing
+// behind: no medium and no staging folder.
+TEST_F(PcxTest, AnInterruptedRunLeavesNothingBehind) {
+  product(folder + "/prod");
+  std::string exe(16 << 20, '\0');
+  std::uint32_t seed = 1;
+  for (char& c : exe) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 28));
+  spill(folder + "/prod/PLAVORK3.EXE", exe);
+  std::string before = tree(folder);
+  Result r = shell(folder, std::string("{ ") + MKMEDIUM + " '" + folder + "/m' --product '" + folder +
+                               "/prod' & pid=$!; i=0; until ls -d '" + folder +
+                               "'/.m.new-* >/dev/null 2>&1 || [ $i -ge 1000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                               "kill -TERM $pid; wait $pid; echo $?; }");
+  EXPECT_EQ(r.out, "143\n") << r.err;  // ended by SIGTERM
+  EXPECT_EQ(tree(folder), before);
 }
 
 // The files an image holds, copied out with mtools.
