@@ -173,7 +173,7 @@ std::vector<std::string> Lines(const Bytes& text) {
 }  // namespace
 
 std::string MakeMedium(const std::string& mkmedium, const std::map<std::string, Bytes>& product) {
-  std::string src = FreshDir("product"), medium = FreshDir("medium");
+  std::string src = FreshDir("product"), medium = FreshDir("medium") + "/M";
   for (const auto& [name, bytes] : product) WriteFile(src + "/" + name, bytes);
   int rc = Spawn({mkmedium, medium, "--product", src}, src + "/out", src + "/err");
   EXPECT_EQ(rc, 0) << ReadFile(src + "/err");
