@@ -173,7 +173,10 @@ std::vector<std::string> Lines(const Bytes& text) {
 }  // namespace
 
 std::string MakeMedium(const std::string& mkmedium, const std::map<std::string, Bytes>& product) {
-  std::string src = FreshDir("product"), medium = FreshDir("medium");
+  // mkmedium makes the medium folder itself; its parent is open to everyone,
+  // as a medium folder is, so that runs as another user can reach it.
+  std::string src = FreshDir("product"), parent = FreshDir("medium"), medium = parent + "/M";
+  chmod(parent.c_str(), 0755);
   for (const auto& [name, bytes] : product) WriteFile(src + "/" + name, bytes);
   int rc = Spawn({mkmedium, medium, "--product", src}, src + "/out", src + "/err");
   EXPECT_EQ(rc, 0) << ReadFile(src + "/err");
