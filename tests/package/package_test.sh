@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build tree BUILD, unpacks it with dpkg -x
 # into a staging root and runs the programs installed there: each one's
-# version or help, skincomp on the installed example skin, and a headless
-# installation from a medium that mkmedium writes, checked with krmpack.
+# version or help, skincomp on the installed example skin, a headless
+# installation from a medium that mkmedium writes, checked with krmpack, and
+# one from a floppy image of a medium of the user's own product, icons and
+# picture.
 # Usage: package_test.sh BUILD VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -77,7 +79,7 @@ plv3-install --version 0 plv3-install_$version
 plv3-install -h 0 usage:_plv3-install_[[]host_options]
 skincomp --version 0 skincomp_$version
 krmpack --help 0 usage:_krmpack_*
-mkmedium --help 0 usage:_mkmedium_*
+mkmedium --version 0 mkmedium_$version
 CASES
 
 # The example skin description, compiled as in the docs, is the docs' compiled file.
@@ -106,6 +108,40 @@ for name in KRM.BAT PLAVORK3.EXE RESOURCE.KRX WAIT.COM PLAVORK3.DOC; do
 done
 diff -r "$work/medium/KRM_AICO" "$work/c/PLV3/KRM_AICO" > /dev/null || fail "installed icons differ from the medium's"
 expect "AUTOEXEC.BAT" "$(printf '@ECHO OFF\r\nPATH C:\\PLV3;C:\\DOS\r')" "$(cat "$work/c/AUTOEXEC.BAT")"
+
+# The user's own product, icons and picture, written as a floppy image by the
+# installed mkmedium and installed from that image alone.
+own=$work/own
+mkdir -p "$own/product" "$own/icons" "$own/c" "$own/tmp"
+for name in KRM.BAT PLAVORK3.EXE RESOURCE.KRX WAIT.COM PLAVORK3.DOC; do
+  printf 'My own %s\r\n' "$name" > "$own/product/$name"
+done
+printf 'MY SETTINGS%0100d' 0 > "$own/product/EINSTELL.KRX"
+printf 'first icon' > "$own/icons/first.ico"
+printf 'second icon' > "$own/icons/SECOND.ICO"
+ppmmake rgb:20/60/a0 800 600 | pnmtopng > "$own/back.png"
+"$bin/mkmedium" --product "$own/product" --icons "$own/icons" --picture "$own/back.png" \
+  --image "$own/medium.img" "$own/medium" || fail "mkmedium of the own product failed"
+rm -rf "$own/medium"
+set +e
+(cd "$own" && TMPDIR=$own/tmp "$bin/plv3-install" --headless --script "$work/session.txt" \
+  --drive A=medium.img --drive C=c --cd 'A:\' > "$work/console" 2> "$work/err")
+code=$?
+set -e
+expect "install from the image: exit code" 1 "$code"
+expect "install from the image: console" "The installation program ended successfully.         " "$(cat "$work/console")"
+expect "install from the image: stderr" "" "$(cat "$work/err")"
+for name in KRM.BAT PLAVORK3.EXE RESOURCE.KRX WAIT.COM PLAVORK3.DOC; do
+  cmp -s "$own/product/$name" "$own/c/PLV3/$name" || fail "installed $name differs from the own product's"
+done
+# The installer writes the icon directory and its NUL at byte 21 of the settings.
+{ head -c 21 "$own/product/EINSTELL.KRX"; printf 'C:\\PLV3\\KRM_AICO\0'; tail -c +39 "$own/product/EINSTELL.KRX"; } \
+  > "$work/EINSTELL.KRX"
+cmp -s "$work/EINSTELL.KRX" "$own/c/PLV3/EINSTELL.KRX" || fail "installed EINSTELL.KRX is not the own one with the icon directory"
+expect "installed icons" "FIRST.ICO SECOND.ICO" "$(cd "$own/c/PLV3/KRM_AICO" && echo *)"
+expect "FIRST.ICO" "first icon" "$(cat "$own/c/PLV3/KRM_AICO/FIRST.ICO")"
+expect "SECOND.ICO" "second icon" "$(cat "$own/c/PLV3/KRM_AICO/SECOND.ICO")"
+expect "the image's copy is removed" "" "$(ls -A "$own/tmp")"
 
 [ "$failures" -eq 0 ] || { echo "$failures checks failed" >&2; exit 1; }
 echo "the package installs and its programs run"
