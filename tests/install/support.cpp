@@ -220,9 +220,10 @@ bool CanRunAsNobody(std::string* why) {
   std::string dir = FreshDir("nobody");
   GiveTo(dir, kNobody);
   std::string id = std::to_string(kNobody);
-  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/bin/true"},
+  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/test", "-w",
+             dir},
             dir + "/out", dir + "/err") != 0) {
-    *why = "setpriv cannot start a program as user " + id;
+    *why = "user " + id + " cannot be started by setpriv or cannot reach the temporary folder " + dir;
     return false;
   }
   return true;
