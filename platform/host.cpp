@@ -18,6 +18,7 @@ struct Quiet : Frontend {
 Quiet quiet;
 Frontend* current = &quiet;
 EndHook end_hook;
+std::vector<std::string> console;
 
 }  // namespace
 
@@ -25,11 +26,14 @@ Frontend& frontend() { return *current; }
 void set_frontend(Frontend* fe) { current = fe ? fe : &quiet; }
 
 int puts(const char* text) {
+  console.emplace_back(text);
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   return 0;
 }
+
+const std::vector<std::string>& console_lines() { return console; }
 
 void set_end_hook(EndHook hook) { end_hook = hook; }
 
