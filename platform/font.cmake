@@ -1,5 +1,16 @@
 # The display driver's 8 x 8 font: a console font of the Debian package
-# console-setup-linux, converted into a C++ source at build time.
+# console-setup-linux, converted into a C++ source at build time. The
+# browser build takes the source a native build converted (PC_NATIVE_BUILD).
+if(EMSCRIPTEN)
+  set(PC_FONT_SOURCE ${PC_NATIVE_BUILD}/platform/font8x8.cpp)
+  if(NOT EXISTS ${PC_FONT_SOURCE})
+    message(FATAL_ERROR "${PC_FONT_SOURCE} is missing: build the native tree ${PC_NATIVE_BUILD} first "
+                        "(cmake --build ${PC_NATIVE_BUILD} --target pcplatform mkmedium).")
+  endif()
+  target_sources(pcplatform PRIVATE ${PC_FONT_SOURCE})
+  return()
+endif()
+
 set(PC_FONT_FILE /usr/share/consolefonts/Lat15-VGA8.psf.gz CACHE FILEPATH "8 x 8 PSF console font for the display driver")
 if(NOT EXISTS ${PC_FONT_FILE})
   message(FATAL_ERROR "The 8 x 8 console font ${PC_FONT_FILE} is missing. "
