@@ -5,7 +5,8 @@
 //
 // window.installerPage tells how the run goes (for the browser test):
 // state 'loading', 'running' or 'ended', formShownMs (time from the page's
-// start until the form was drawn), exitCode, console (the program's lines).
+// start until the form was drawn), exitCode, console (the program's lines),
+// tones (the speaker's frequencies as set, 0 for off).
 (() => {
   const canvas = document.getElementById('screen');
   const screen = canvas.getContext('2d', { alpha: false });
@@ -14,7 +15,7 @@
   const download = document.getElementById('download');
   const again = document.getElementById('again');
   const params = new URLSearchParams(location.search);
-  const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [] });
+  const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [], tones: [] });
 
   const AUTOEXEC = '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n';
 
@@ -111,6 +112,7 @@
     page.state = 'loading';
     page.formShownMs = page.exitCode = null;
     page.console = [];
+    page.tones = [];
     download.hidden = true;
     again.hidden = true;
     statusText.textContent = 'Starting...';
@@ -131,7 +133,9 @@
         screen.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0);
       },
       speaker(hz) {
-        if (!thisRun.halted) speaker(hz);
+        if (thisRun.halted) return;
+        page.tones.push(hz);
+        speaker(hz);
       },
       formShown() {
         page.formShownMs = performance.now();

@@ -29,7 +29,7 @@ const option = (name, fallback) => {
 const webBuild = resolve(option('build'), 'web');
 const nativeBuild = resolve(option('native'));
 const pageDir = join(webBuild, 'page'), mediumDir = join(webBuild, 'medium'), failDir = join(webBuild, 'page-test');
-const { unzipSync } = createRequire(join(webBuild, 'node_modules', 'x.js'))('fflate');
+const { unzipSync, zipSync } = createRequire(join(webBuild, 'node_modules', 'x.js'))('fflate');
 const installExe = join(nativeBuild, 'install', 'install'), krmpackExe = join(nativeBuild, 'tools', 'krmpack');
 const formScript = fs.readFileSync(join(here, 'form.script'), 'utf8');
 const START = [485, 54];  // the install button
@@ -68,11 +68,14 @@ function sameTree(a, b) {
   return differ.length ? 'differ: ' + differ.join(', ') : '';
 }
 
-// A PNG as RGB bytes (netpbm decodes it).
+// A PNG as RGB bytes (netpbm decodes it; a grey one is widened).
 function readPng(path) {
-  const ppm = execFileSync('pngtopnm', [path]);
-  const header = ppm.toString('latin1', 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
-  return { width: +header[1], height: +header[2], rgb: ppm.subarray(header[0].length) };
+  const pnm = execFileSync('pngtopnm', [path]);
+  const header = pnm.toString('latin1', 0, 64).match(/^P([56])\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) throw new Error(`${path} is no 8-bit PNG`);
+  const pixels = pnm.subarray(header[0].length);
+  const rgb = header[1] === '6' ? pixels : Buffer.from([...pixels].flatMap((v) => [v, v, v]));
+  return { width: +header[2], height: +header[3], rgb };
 }
 function writePng(path, width, height, rgb) {
   const ppm = Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), Buffer.from(rgb)]);
@@ -80,12 +83,12 @@ function writePng(path, width, height, rgb) {
 }
 
 // ---- Headless runs -----------------------------------------------------------
-function headless(tmp, name, script, extra = []) {
+function headless(tmp, name, script, extra = [], medium = mediumDir) {
   const c = join(tmp, name + '-C');
   fs.mkdirSync(c);
   fs.writeFileSync(join(c, 'AUTOEXEC.BAT'), AUTOEXEC);
   fs.writeFileSync(join(tmp, name + '.script'), script);
-  const r = spawnSync(installExe, ['--headless', '--script', join(tmp, name + '.script'), `--drive=A=${mediumDir}`,
+  const r = spawnSync(installExe, ['--headless', '--script', join(tmp, name + '.script'), `--drive=A=${medium}`,
     `--drive=C=${c}`, '--cd=A:\\', ...extra], { encoding: 'utf8' });
   return { code: r.status, c, stdout: r.stdout };
 }
@@ -106,12 +109,13 @@ function serve(root) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// The first true value of test, tried until ms have passed.
 async function until(what, test, ms) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) {
+  for (const end = Date.now() + ms; ; await sleep(50)) {
     const v = await test();
     if (v) return v;
+    if (Date.now() >= end) throw new Error(`timed out waiting for ${what}`);
   }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 // Key events as a keyboard gives them: the character typed, the key's code.
@@ -135,10 +139,19 @@ function keyEvent(name) {
 async function play(browser, origin, script) {
   const mouse = (type, x, y) => browser.page('Input.dispatchMouseEvent',
     { type, x: origin.x + x, y: origin.y + y, button: type === 'mouseMoved' ? 'none' : 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount: 1 });
+  // "Alt+S": the modifier key held around the key, which then types nothing.
+  const MODIFIERS = { Alt: ['Alt', 'AltLeft', 18, 1], Ctrl: ['Control', 'ControlLeft', 17, 2], Shift: ['Shift', 'ShiftLeft', 16, 8] };
   const press = async (name) => {
-    const e = keyEvent(name);
-    await browser.page('Input.dispatchKeyEvent', { type: 'keyDown', ...e });
-    await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', ...e, text: undefined });
+    const parts = name.length > 1 ? name.split('+') : [name];
+    const held = parts.slice(0, -1).map((m) => MODIFIERS[m]);
+    const modifiers = held.reduce((bits, m) => bits | m[3], 0);
+    const modifier = async (type, [key, code, vk]) => browser.page('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: vk, modifiers });
+    for (const m of held) await modifier('rawKeyDown', m);
+    const e = keyEvent(held.length ? parts.at(-1).toLowerCase() : parts[0]);
+    const down = held.length ? { ...e, text: undefined, modifiers } : e;
+    await browser.page('Input.dispatchKeyEvent', { type: 'keyDown', ...down });
+    await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', ...down, text: undefined });
+    for (const m of held.reverse()) await modifier('keyUp', m);
   };
   for (const raw of script.split('\n')) {
     const line = raw.trim();
@@ -168,6 +181,19 @@ const canvasRgb = async (browser) => {
   return Buffer.from(b64, 'base64');
 };
 
+// The canvas must come to show the PNG at path (within ms); the actual frame
+// is written beside a copy of the expected one when it does not.
+async function expectFrame(browser, what, path, name, ms = 10000) {
+  const want = readPng(path).rgb;
+  let rgb;
+  const equal = await until(what, async () => (rgb = await canvasRgb(browser)).equals(want), ms).catch(() => false);
+  if (!check(equal, what, `see ${failDir}/${name}-*.png`)) {
+    fs.mkdirSync(failDir, { recursive: true });
+    fs.copyFileSync(path, join(failDir, `${name}-expected.png`));
+    writePng(join(failDir, `${name}-actual.png`), 640, 480, rgb);
+  }
+}
+
 async function main() {
   const tmp = fs.mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'page-test-'));
   const server = await serve(pageDir);
@@ -175,7 +201,6 @@ async function main() {
   try {
     const form = headless(tmp, 'form', formScript, ['--screenshot', join(tmp, 'form.png')]);
     check(form.code === 3, 'headless form run waits for more input', `exit code ${form.code}`);
-    const expected = readPng(join(tmp, 'form.png'));
     // Start pressed once the form has taken the keys, as in the page.
     const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`);
     check(full.code === 1, 'headless run installs', `exit code ${full.code}`);
@@ -191,21 +216,14 @@ async function main() {
     check(origin.width === 640 && origin.height === 480, 'canvas at scale 1', JSON.stringify(origin));
 
     await play(browser, origin, formScript);
-    let actual;
-    const equal = await until('the frame', async () => (actual = await canvasRgb(browser)).equals(expected.rgb), 10000).catch(() => false);
-    if (!check(equal, 'canvas pixels equal the headless screenshot', `see ${failDir}`)) {
-      fs.mkdirSync(failDir, { recursive: true });
-      fs.copyFileSync(join(tmp, 'form.png'), join(failDir, 'form-expected.png'));
-      writePng(join(failDir, 'form-actual.png'), 640, 480, actual);
-    }
+    await expectFrame(browser, 'canvas pixels equal the headless screenshot', join(tmp, 'form.png'), 'form');
 
     await play(browser, origin, `click ${START[0]} ${START[1]}\n`);
     await until('the end of the run', () => browser.evaluate(`installerPage.state === 'ended'`), 60000);
     const end = await browser.evaluate('installerPage');
     check(end.exitCode === 1, 'the page run installs', `exit code ${end.exitCode}`);
     check(end.console.at(-1) === CLOSING, 'the closing line', JSON.stringify(end.console));
-    const text = await canvasRgb(browser);
-    check(!text.equals(actual) && text.some((v) => v !== 0), 'the text screen is shown');
+    await expectFrame(browser, 'the DOS screen after the run', join(here, 'text-screen.png'), 'text-screen', 2000);
 
     const link = await browser.evaluate(`(() => { const a = document.getElementById('download');
       const r = a.getBoundingClientRect(); return a.hidden ? null : { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
@@ -233,6 +251,32 @@ async function main() {
     const copied = [...drive.keys()].filter((n) => n.startsWith('PLV3/KRM_AICO/') && !n.endsWith('/')).map((n) => n.slice(14)).sort();
     check(icons.length > 0 && JSON.stringify(copied) === JSON.stringify(icons), 'the icons copied', copied.join(' '));
     for (const icon of icons) check(same(drive.get('PLV3/KRM_AICO/' + icon), fs.readFileSync(join(mediumDir, 'KRM_AICO', icon))), `icon ${icon}`);
+
+    // Run again, then a zip of the medium without WAIT.CO~ picked while that
+    // run waits: the new run's Start fails with the error and its sound, as
+    // headless on the same medium.
+    const broken = join(tmp, 'broken');
+    fs.cpSync(mediumDir, broken, { recursive: true });
+    fs.rmSync(join(broken, 'WAIT.CO~'));
+    const failing = headless(tmp, 'failing', 'key Alt+S\n',
+      ['--screenshot', join(tmp, 'failing.png'), '--tones', join(tmp, 'failing.tones')], broken);
+    const tones = fs.readFileSync(join(tmp, 'failing.tones'), 'utf8').trim().split('\n').map((l) => +l.split(' ')[1]);
+    check(failing.code === 3 && tones.length > 0, 'headless start on a broken medium fails and sounds', `exit code ${failing.code}`);
+    const entries = {};
+    for (const [name, bytes] of readTree(broken)) if (bytes) entries['disk1/' + name] = bytes;
+    fs.writeFileSync(join(tmp, 'broken.zip'), zipSync(entries));
+
+    await browser.evaluate(`document.getElementById('again').click()`);
+    await until('the form again', () => browser.evaluate('installerPage.formShownMs'), 10000);
+    const { root } = await browser.page('DOM.getDocument');
+    const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#pick-zip' });
+    await browser.page('DOM.setFileInputFiles', { nodeId, files: [join(tmp, 'broken.zip')] });
+    await until('the form on the picked medium', () => browser.evaluate(`/disk1|broken/.test(document.getElementById('medium').textContent) && installerPage.formShownMs`), 10000);
+    await play(browser, origin, 'key Alt+S\n');
+    await expectFrame(browser, 'the picked medium fails as headless', join(tmp, 'failing.png'), 'failing');
+    // The sound follows the message; it has ended when the speaker is off.
+    const played = (await until('the sound', () => browser.evaluate('installerPage.tones.at(-1) === 0 && installerPage.tones'), 5000)).filter((hz) => hz);
+    check(JSON.stringify(played) === JSON.stringify(tones), 'the speaker plays the headless tones', played.join(' '));
   } finally {
     if (browser) await browser.close();
     server.close();
@@ -242,11 +286,11 @@ async function main() {
 
 main().then(
   () => {
-    console.log(`page test: ${passes} passed, ${failures} failed`);
+    console.log(`browser: ${passes} passed, ${failures} failed`);
     process.exit(failures ? 1 : 0);
   },
   (e) => {
     console.log(`FAIL ${e.message}`);
-    console.log(`page test: ${passes} passed, ${failures + 1} failed`);
+    console.log(`browser: ${passes} passed, ${failures + 1} failed`);
     process.exit(1);
   });
