@@ -61,13 +61,11 @@ struct Input {
 // The key word of a key going down: a typed character as it is, with Ctrl
 // or Alt the key that character names, any other key by its make code.
 bool stroke_of(int make, int ch, int flags, KeyStroke* key) {
-  bool command = flags & (kShiftCtrl | kShiftAlt);
-  if (ch > 32 && ch < 127 && command) {
+  if (ch >= 32 && ch < 127) {
+    if (!(flags & (kShiftCtrl | kShiftAlt))) return key_from_char(static_cast<char>(ch), key);
     std::string name = std::string(flags & kShiftCtrl ? "Ctrl+" : "") + (flags & kShiftAlt ? "Alt+" : "") +
-                       static_cast<char>(ch);
+                       (ch == ' ' ? std::string("Space") : std::string(1, static_cast<char>(ch)));
     if (key_from_name(name, key)) return true;
-  } else if (ch >= 32 && ch < 127) {
-    return key_from_char(static_cast<char>(ch), key);
   } else if (ch > 0) {
     return false;  // a character the PC keyboard has no key for
   }

@@ -138,6 +138,7 @@
         speaker(hz);
       },
       formShown() {
+        if (thisRun.halted) return;
         page.formShownMs = performance.now();
         page.state = 'running';
         statusText.textContent = 'Running';
@@ -153,6 +154,13 @@
           const timer = setTimeout(done, ms);
           if (idle) thisRun.wake = done;
         });
+      },
+      // A run that stops before its end (a bad drive, a fault of the page).
+      onExit(code) {
+        if (!thisRun.halted && page.state !== 'ended') statusText.textContent = 'The installer stopped with exit code ' + code + '.';
+      },
+      onAbort(what) {
+        if (!thisRun.halted) statusText.textContent = 'The installer failed: ' + what;
       },
       ended(code) {
         if (thisRun.halted) return;
