@@ -24,11 +24,45 @@ namespace it {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The folders this process made, removed when it ends. A forked child that
+// ends (a death test, say) leaves them to its parent.
+class FreshDirs {
+ public:
+  ~FreshDirs() {
+    if (getpid() != owner_) return;
+    for (const std::string& dir : dirs_) remove_tree(dir);
+  }
+  void add(const std::string& dir) { dirs_.push_back(dir); }
+
+ private:
+  // Tests make folders unreadable and files read-only: give the owner every
+  // right back on the way down so that the whole tree can go.
+  static void remove_tree(const fs::path& dir) {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.is_directory(ec) && !e.is_symlink(ec)) remove_tree(e.path());
+    fs::remove_all(dir, ec);
+  }
+  pid_t owner_ = getpid();
+  std::vector<std::string> dirs_;
+};
+
+FreshDirs& fresh_dirs() {
+  static FreshDirs dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string FreshDir(const std::string& tag) {
   std::string pattern = testing::TempDir() + "inst_" + tag + "_XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp " << pattern;
+  fresh_dirs().add(buf.data());
   return buf.data();
 }
 

@@ -14,7 +14,8 @@ namespace it {
 
 using Bytes = std::string;
 
-// A fresh folder under the test's temporary directory (mkdtemp).
+// A fresh folder under the test's temporary directory (mkdtemp), removed
+// with all it holds when the test program ends.
 std::string FreshDir(const std::string& tag);
 Bytes ReadFile(const std::string& path);  // empty when unreadable
 void WriteFile(const std::string& path, const Bytes& bytes);
