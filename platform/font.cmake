@@ -1,13 +1,13 @@
 # The display driver's 8 x 8 font: a console font of the Debian package
 # console-setup-linux, converted into a C++ source at build time. The
-# browser build takes the source a native build converted (PC_NATIVE_BUILD).
+# browser build takes the sources a native build converted (PC_NATIVE_BUILD).
 if(EMSCRIPTEN)
-  set(PC_FONT_SOURCE ${PC_NATIVE_BUILD}/platform/font8x8.cpp)
-  if(NOT EXISTS ${PC_FONT_SOURCE})
-    message(FATAL_ERROR "${PC_FONT_SOURCE} is missing: build the native tree ${PC_NATIVE_BUILD} first "
+  file(GLOB PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x*.cpp)
+  if(NOT PC_FONT_SOURCES)
+    message(FATAL_ERROR "No font source in ${PC_NATIVE_BUILD}/platform: build the native tree first "
                         "(cmake --build ${PC_NATIVE_BUILD} --target pcplatform mkmedium).")
   endif()
-  target_sources(pcplatform PRIVATE ${PC_FONT_SOURCE})
+  target_sources(pcplatform PRIVATE ${PC_FONT_SOURCES})
   return()
 endif()
 
