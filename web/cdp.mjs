@@ -13,7 +13,8 @@ export async function launch({ chromium = 'chromium', width = 800, height = 700,
     '--remote-debugging-pipe', `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
     '--force-device-scale-factor=1', '--autoplay-policy=no-user-gesture-required', 'about:blank',
   ];
-  const child = spawn(chromium, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  // A process group of its own, so that closing ends every process it started.
+  const child = spawn(chromium, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
   child.stderr.on('data', () => {});
   const toBrowser = child.stdio[3], fromBrowser = child.stdio[4];
   let nextId = 1, buffered = '';
@@ -74,11 +75,13 @@ export async function launch({ chromium = 'chromium', width = 800, height = 700,
       if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description ?? r.exceptionDetails.text}`);
       return r.result.value;
     },
+    // Closes the browser (ended for good after 5 s) and removes its profile.
     async close() {
+      send('Browser.close').catch(() => {});
+      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
       try {
-        await Promise.race([send('Browser.close'), exited]);
-      } catch {}
-      child.kill('SIGKILL');
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {}  // the group has ended
       await exited;
       rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },

@@ -6,7 +6,9 @@
 // Start is pressed with the mouse, the run ends, and the C: drive the page
 // offers as a zip must equal the C: of the same run headless, with
 // AUTOEXEC.BAT changed, the six product files as the medium's packed files
-// unpack, and the icons copied.
+// unpack, and the icons copied. Then Run again, a zip of a broken medium
+// picked (its error screen and sound as headless), and the medium's folder
+// picked (its form as headless).
 //
 // node page_test.mjs --build BUILD_WEB --native BUILD [--chromium PATH]
 // Failure images go to BUILD_WEB/web/page-test/.
@@ -181,6 +183,15 @@ const canvasRgb = async (browser) => {
   return Buffer.from(b64, 'base64');
 };
 
+// A medium given to the page's file input; its run has shown the form.
+async function pickMedium(browser, selector, path, name) {
+  const { root } = await browser.page('DOM.getDocument');
+  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
+  await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
+  await until(`the form on ${name}`, () => browser.evaluate(
+    `document.getElementById('medium').textContent === 'Medium: ${name}' && installerPage.formShownMs`), 10000);
+}
+
 // The canvas must come to show the PNG at path (within ms); the actual frame
 // is written beside a copy of the expected one when it does not.
 async function expectFrame(browser, what, path, name, ms = 10000) {
@@ -268,15 +279,18 @@ async function main() {
 
     await browser.evaluate(`document.getElementById('again').click()`);
     await until('the form again', () => browser.evaluate('installerPage.formShownMs'), 10000);
-    const { root } = await browser.page('DOM.getDocument');
-    const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#pick-zip' });
-    await browser.page('DOM.setFileInputFiles', { nodeId, files: [join(tmp, 'broken.zip')] });
-    await until('the form on the picked medium', () => browser.evaluate(`/disk1|broken/.test(document.getElementById('medium').textContent) && installerPage.formShownMs`), 10000);
+    await pickMedium(browser, '#pick-zip', join(tmp, 'broken.zip'), 'broken.zip');
     await play(browser, origin, 'key Alt+S\n');
     await expectFrame(browser, 'the picked medium fails as headless', join(tmp, 'failing.png'), 'failing');
     // The sound follows the message; it has ended when the speaker is off.
     const played = (await until('the sound', () => browser.evaluate('installerPage.tones.at(-1) === 0 && installerPage.tones'), 5000)).filter((hz) => hz);
     check(JSON.stringify(played) === JSON.stringify(tones), 'the speaker plays the headless tones', played.join(' '));
+
+    // The medium's folder picked: the form as headless shows it untouched.
+    const untouched = headless(tmp, 'untouched', '', ['--screenshot', join(tmp, 'untouched.png')]);
+    check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
+    await pickMedium(browser, '#pick-folder', mediumDir, 'medium');
+    await expectFrame(browser, 'the picked folder shows the form', join(tmp, 'untouched.png'), 'folder');
   } finally {
     if (browser) await browser.close();
     server.close();
