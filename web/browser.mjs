@@ -1,11 +1,31 @@
-// A small DevTools-protocol client: chromium headless started with
-// --remote-debugging-pipe (messages on fds 3 and 4, each closed by a NUL),
-// one page attached in flat mode.
+// The browser for the page's test and benchmark: a static server on the
+// loopback for the page's folder, and a small DevTools-protocol client:
+// chromium headless started with --remote-debugging-pipe (messages on fds 3
+// and 4, each closed by a NUL), one page attached in flat mode.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { extname, join } from 'node:path';
 
+// Serves the folder root at http://127.0.0.1:PORT/ (server.address().port).
+export function serve(root) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = createServer((req, res) => {
+    const path = join(root, decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    const file = path.endsWith('/') ? join(path, 'index.html') : path;
+    if (!file.startsWith(root) || !existsSync(file) || statSync(file).isDirectory()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// Chromium headless with one page; the page's console lines and exceptions
+// go to log.
 export async function launch({ chromium = 'chromium', width = 800, height = 700, log = () => {} } = {}) {
   const profile = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'page-test-profile-'));
   const args = [
