@@ -40,27 +40,33 @@
   const shiftFlags = () => [...held].reduce((f, code) => f | MODIFIER[code], 0);
 
   // ---- Speaker: a square wave, silent until the first key or click ----------
-  let audio = null;
+  let audio;  // undefined: not made yet; null: the browser has no audio
   function audioContext() {
-    if (!audio) {
-      const context = new AudioContext();
-      const wave = context.createOscillator();
-      const level = context.createGain();
-      wave.type = 'square';
-      level.gain.value = 0;
-      wave.connect(level).connect(context.destination);
-      wave.start();
-      audio = { context, wave, level };
+    if (audio === undefined) {
+      try {
+        const context = new AudioContext();
+        const wave = context.createOscillator();
+        const level = context.createGain();
+        wave.type = 'square';
+        level.gain.value = 0;
+        wave.connect(level).connect(context.destination);
+        wave.start();
+        audio = { context, wave, level };
+      } catch (e) {
+        console.warn('no sound: ' + e);
+        audio = null;
+      }
     }
     return audio;
   }
   function speaker(hz) {
-    const { context, wave, level } = audioContext();
+    if (!audioContext()) return;
+    const { context, wave, level } = audio;
     const t = context.currentTime;
     if (hz) wave.frequency.setValueAtTime(hz, t);
     level.gain.setValueAtTime(hz ? 0.06 : 0, t);
   }
-  const resumeAudio = () => audioContext().context.resume();
+  const resumeAudio = () => audioContext() && audio.context.resume();
 
   // ---- Drives ------------------------------------------------------------------
   function writeTree(FS, root, files) {
