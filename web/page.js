@@ -100,13 +100,15 @@
   }
 
   // A picked medium: its root is the folder that holds IOVL.RES (the
-  // shallowest one), else the top of what was picked.
+  // shallowest one), else the top of what was picked. A path with an empty,
+  // '.' or '..' part is left out: nothing of a medium lands outside A:.
   function mediumFiles(files) {
-    const paths = [...files.keys()];
+    const plain = (path) => path.split('/').every((part) => part !== '' && part !== '.' && part !== '..');
+    const paths = [...files.keys()].filter(plain);
     const pictures = paths.filter((p) => /(^|\/)iovl\.res$/i.test(p)).sort((a, b) => a.length - b.length);
     const root = pictures.length ? pictures[0].slice(0, -'IOVL.RES'.length) : '';
     const out = new Map();
-    for (const [path, bytes] of files) if (path.startsWith(root) && path.length > root.length) out.set(path.slice(root.length), bytes);
+    for (const path of paths) if (path.startsWith(root) && path.length > root.length) out.set(path.slice(root.length), files.get(path));
     return out;
   }
 

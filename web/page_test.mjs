@@ -167,6 +167,20 @@ const canvasRgb = async (browser) => {
   return Buffer.from(b64, 'base64');
 };
 
+// Drive C: as the page's link gives it, clicked with the mouse: path ->
+// bytes, folders path/ -> null.
+async function downloadDrive(browser, folder) {
+  const link = await browser.evaluate(`(() => { const a = document.getElementById('download');
+    const r = a.getBoundingClientRect(); return a.hidden ? null : { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  if (!check(link !== null, 'C: offered for download')) return new Map();
+  const done = browser.browserEvent('Browser.downloadProgress', (p) => p.state !== 'inProgress');
+  await play(browser, { x: 0, y: 0 }, `click ${Math.round(link.x)} ${Math.round(link.y)}\n`);
+  const progress = await Promise.race([done, sleep(20000).then(() => ({ state: 'timed out' }))]);
+  if (!check(progress.state === 'completed', 'C: downloaded', progress.state)) return new Map();
+  const zip = unzipSync(fs.readFileSync(join(folder, progress.guid)));
+  return new Map(Object.entries(zip).map(([name, bytes]) => [name, name.endsWith('/') ? null : bytes]));
+}
+
 // A medium given to the page's file input; its run has shown the form.
 async function pickMedium(browser, selector, path, name) {
   const { root } = await browser.page('DOM.getDocument');
@@ -202,7 +216,7 @@ async function main() {
 
     browser = await launch({ chromium: option('chromium', 'chromium'), log: (l) => console.log('  page ' + l) });
     const download = join(tmp, 'download');
-    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: download, eventsEnabled: true });
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: download, eventsEnabled: true });
     await browser.page('Page.navigate', { url: `http://127.0.0.1:${server.address().port}/?scale=1` });
     const shown = await until('the form', () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 10000);
     console.log(`     form visible ${Math.round(shown)} ms after the page's start`);
@@ -220,15 +234,7 @@ async function main() {
     check(end.console.at(-1) === CLOSING, 'the closing line', JSON.stringify(end.console));
     await expectFrame(browser, 'the DOS screen after the run', join(here, 'text-screen.png'), 'text-screen', 2000);
 
-    const link = await browser.evaluate(`(() => { const a = document.getElementById('download');
-      const r = a.getBoundingClientRect(); return a.hidden ? null : { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
-    check(link !== null, 'C: offered for download');
-    const done = browser.browserEvent('Browser.downloadProgress', (p) => p.state !== 'inProgress');
-    await play(browser, { x: 0, y: 0 }, `click ${Math.round(link.x)} ${Math.round(link.y)}\n`);
-    const progress = await Promise.race([done, sleep(20000).then(() => ({ state: 'timed out' }))]);
-    check(progress.state === 'completed', 'C: downloaded', progress.state);
-    const zip = unzipSync(fs.readFileSync(join(download, 'C.zip')));
-    const drive = new Map(Object.entries(zip).map(([n, b]) => [n, n.endsWith('/') ? null : b]));
+    const drive = await downloadDrive(browser, download);
     const headlessDrive = readTree(full.c);
     check(sameTree(drive, headlessDrive) === '', "the page's C: equals the headless run's", sameTree(drive, headlessDrive));
 
@@ -248,8 +254,9 @@ async function main() {
     for (const icon of icons) check(same(drive.get('PLV3/KRM_AICO/' + icon), fs.readFileSync(join(mediumDir, 'KRM_AICO', icon))), `icon ${icon}`);
 
     // Run again, then a zip of the medium without WAIT.CO~ picked while that
-    // run waits: the new run's Start fails with the error and its sound, as
-    // headless on the same medium.
+    // run waits: the new run's Start fails with the error and its sound, and
+    // Esc ends it, as headless on the same medium. The zip's entry that
+    // climbs out of the medium's folder onto C: is left out.
     const broken = join(tmp, 'broken');
     fs.cpSync(mediumDir, broken, { recursive: true });
     fs.rmSync(join(broken, 'WAIT.CO~'));
@@ -259,7 +266,10 @@ async function main() {
     check(failing.code === 3 && tones.length > 0, 'headless start on a broken medium fails and sounds', `exit code ${failing.code}`);
     const entries = {};
     for (const [name, bytes] of readTree(broken)) if (bytes) entries['disk1/' + name] = bytes;
+    entries['disk1/../C/AUTOEXEC.BAT'] = Buffer.from('PATH C:\\ELSEWHERE\r\n');
     fs.writeFileSync(join(tmp, 'broken.zip'), zipSync(entries));
+    const aborted = headless(tmp, 'aborted', 'key Alt+S\nwait 500\nkey Esc\n', [], broken);
+    check(aborted.code === 0, 'headless Esc after the failed start ends the run', `exit code ${aborted.code}`);
 
     await browser.evaluate(`document.getElementById('again').click()`);
     await until('the form again', () => browser.evaluate('installerPage.formShownMs'), 10000);
@@ -269,6 +279,11 @@ async function main() {
     // The sound follows the message; it has ended when the speaker is off.
     const played = (await until('the sound', () => browser.evaluate('installerPage.tones.at(-1) === 0 && installerPage.tones'), 5000)).filter((hz) => hz);
     check(JSON.stringify(played) === JSON.stringify(tones), 'the speaker plays the headless tones', played.join(' '));
+    await play(browser, origin, 'key Esc\n');
+    await until('the end of the aborted run', () => browser.evaluate(`installerPage.state === 'ended'`), 10000);
+    check(await browser.evaluate('installerPage.exitCode') === 0, 'Esc ends the page run');
+    const left = await downloadDrive(browser, download), leftHeadless = readTree(aborted.c);
+    check(sameTree(left, leftHeadless) === '', "the aborted page run's C: equals the headless run's", sameTree(left, leftHeadless));
 
     // The medium's folder picked: the form as headless shows it untouched.
     const untouched = headless(tmp, 'untouched', '', ['--screenshot', join(tmp, 'untouched.png')]);
