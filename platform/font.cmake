@@ -5,7 +5,7 @@ if(EMSCRIPTEN)
   file(GLOB PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x*.cpp)
   if(NOT PC_FONT_SOURCES)
     message(FATAL_ERROR "No font source in ${PC_NATIVE_BUILD}/platform: build the native tree first "
-                        "(cmake --build ${PC_NATIVE_BUILD} --target pcplatform mkmedium).")
+                        "(cmake --build ${PC_NATIVE_BUILD} --target pcplatform mkmedium), or run web/build.sh.")
   endif()
   target_sources(pcplatform PRIVATE ${PC_FONT_SOURCES})
   return()
