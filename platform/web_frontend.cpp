@@ -298,3 +298,8 @@ extern "C" int lsetxattr(const char*, const char*, const void*, size_t, int) {
   errno = ENOTSUP;
   return -1;
 }
+
+extern "C" int fsetxattr(int, const char*, const void*, size_t, int) {
+  errno = ENOTSUP;
+  return -1;
+}
