@@ -182,6 +182,14 @@ class AsUser {
 TEST_F(CriticalTest, FoldersTheHostRefusesRaiseTheDataError) {
   if (::geteuid() != 0) GTEST_SKIP() << "the cases change the process's user, which needs root";
   constexpr uid_t kNobody = 65534;
+  {
+    std::string probe = folder();
+    ASSERT_EQ(::chown(probe.c_str(), kNobody, kNobody), 0);
+    AsUser nobody(kNobody);
+    ASSERT_TRUE(nobody.ok());
+    if (::euidaccess(probe.c_str(), W_OK | X_OK) != 0)
+      GTEST_SKIP() << "user " << kNobody << " cannot reach the temporary folder " << probe;
+  }
   struct Call {
     const char* what;
     int (*call)();

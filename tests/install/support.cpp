@@ -173,7 +173,10 @@ std::vector<std::string> Lines(const Bytes& text) {
 }  // namespace
 
 std::string MakeMedium(const std::string& mkmedium, const std::map<std::string, Bytes>& product) {
-  std::string src = FreshDir("product"), medium = FreshDir("medium") + "/M";
+  // mkmedium makes the medium folder itself; its parent is open to everyone,
+  // as a medium folder is, so that runs as another user can reach it.
+  std::string src = FreshDir("product"), parent = FreshDir("medium"), medium = parent + "/M";
+  chmod(parent.c_str(), 0755);
   for (const auto& [name, bytes] : product) WriteFile(src + "/" + name, bytes);
   int rc = Spawn({mkmedium, medium, "--product", src}, src + "/out", src + "/err");
   EXPECT_EQ(rc, 0) << ReadFile(src + "/err");
@@ -217,9 +220,10 @@ bool CanRunAsNobody(std::string* why) {
   std::string dir = FreshDir("nobody");
   GiveTo(dir, kNobody);
   std::string id = std::to_string(kNobody);
-  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/bin/true"},
+  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/test", "-w",
+             dir},
             dir + "/out", dir + "/err") != 0) {
-    *why = "setpriv cannot start a program as user " + id;
+    *why = "user " + id + " cannot be started by setpriv or cannot reach the temporary folder " + dir;
     return false;
   }
   return true;
