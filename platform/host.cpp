@@ -19,6 +19,7 @@ Quiet quiet;
 Frontend* current = &quiet;
 EndHook end_hook;
 std::string name = "install";
+std::vector<std::string> console;
 
 }  // namespace
 
@@ -34,11 +35,14 @@ void set_program_name(const char* argv0) {
 }
 
 int puts(const char* text) {
+  console.emplace_back(text);
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   return 0;
 }
+
+const std::vector<std::string>& console_lines() { return console; }
 
 void set_end_hook(EndHook hook) { end_hook = hook; }
 
