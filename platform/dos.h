@@ -11,7 +11,7 @@
 // code in the same file would get the DOS values.
 //
 // Where each group is defined:
-//   files by handle and by stream, _dos_open/_read/_close, _doserrno
+//   files by handle and by stream, _dos_open/_read/_close
 //                                          dos_files.cpp
 //   directories, searches, attributes, access, unlink, _dos_samefile
 //                                          dos_dirs.cpp
@@ -19,7 +19,7 @@
 //                                          dos_drives.cpp
 //   interrupts 13h, 21h (IOCTL, drive parameters), 2Fh (CD-ROM)
 //                                          dos_ioctl_bios.cpp
-//   getenv, the state the services share   dos_host.cpp
+//   getenv, _doserrno, the shared state    dos_state.cpp
 //   harderr, hardresume, the gate before each disk operation
 //                                          dos_critical.cpp
 //   the heap                               dos_heap.cpp
