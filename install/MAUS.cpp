@@ -388,12 +388,11 @@ void scroll_arrow(Edit& e, bool left) {
     e.cursor -= e.column;
     e.column = 0;
   } else if (!left && e.column < f.n - 1) {
-    if (length < f.n) {
-      e.cursor = e.column = length;
-    } else {
-      e.cursor += f.n - 1 - e.column;
-      e.column = f.n - 1;
-    }
+    // To the last visible column, but never past the end of the text (a
+    // shortened text may end inside the window); the window stays put.
+    const int to = std::min(e.cursor + f.n - 1 - e.column, length);
+    e.column += to - e.cursor;
+    e.cursor = to;
   }
   for (bool first = true;; first = false) {
     LoschTbuf();

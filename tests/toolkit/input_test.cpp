@@ -155,6 +155,25 @@ TEST_F(Input, ArrowScrollsOnceOnATapAndEvery30MsWhenHeld) {
   }
 }
 
+// A text typed past the window, shortened by Backspace or Del, then the
+// right arrow: the cursor stops at the end of the text, so the next
+// character goes there.
+TEST_F(Input, RightArrowStopsAtTheEndOfAShortenedText) {
+  const std::string typed(50, 'K');
+  const std::string arrow = tk::click(kX + kW - 7, kY + 8);
+  for (const std::string& shorten : {std::string("key Backspace\nkey Backspace\nkey Backspace\n"),
+                                     std::string("key Left\nkey Left\nkey Left\nkey Del\nkey Del\nkey Del\n")}) {
+    SCOPED_TRACE(shorten);
+    std::string text;
+    EXPECT_EQ(edit("type " + typed + "\n" + shorten + "wait 50\n" + arrow + "wait 50\ntype x\nkey Enter", &text), 1);
+    EXPECT_EQ(text, std::string(47, 'K') + "x");
+    // The window still starts at the seventh character: the x sits in column 41.
+    const auto x = std::find_if(pc::text_log().rbegin(), pc::text_log().rend(), [](const auto& t) { return t.text == "x"; });
+    ASSERT_NE(x, pc::text_log().rend());
+    EXPECT_EQ(x->x, kTx + 8 * 41);
+  }
+}
+
 TEST_F(Input, NoMemoryForTheWorkBufferIsAnError) {
   void* hog = pc::malloc(pc::farcoreleft() - 60);  // less than 65 + 2 bytes left
   ASSERT_NE(hog, nullptr);
