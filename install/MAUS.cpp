@@ -489,9 +489,12 @@ void extended_key(Edit& e, int code, bool* redraw) {
   }
 }
 
+// One key; a click may have ended the edit already, the key still counts.
 void key_press(Edit& e, const char* original) {
   const Field& f = e.f;
   if (e.selected) reverse(f, e.selection);
+  const bool ended_before = e.done;
+  e.done = false;
   bool redraw = false;
   const int c = pc::getch();
   switch (c) {
@@ -522,7 +525,9 @@ void key_press(Edit& e, const char* original) {
       type_char(e, c, &redraw);
       break;
   }
-  if (e.done) return;
+  const bool ended = e.done;
+  e.done = ended_before || ended;
+  if (ended) return;
   // A column of -1 is left to the scroll step, which redraws the whole
   // window; clearing from there would paint over the left arrow.
   if (redraw && e.column >= 0) {
@@ -571,7 +576,7 @@ int _Input(int x, int y, int w, char* text, int max) {
   load_text(e, text);
   while (!e.done) {
     if (MouseStat()) mouse_press(e);
-    if (!e.done && pc::kbhit()) key_press(e, text);
+    if (pc::kbhit()) key_press(e, text);
     if (!e.done) blink(e);
   }
   const bool changed = std::strcmp(text, buf) != 0;

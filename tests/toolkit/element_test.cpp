@@ -128,6 +128,8 @@ TEST_F(Loop, MainScreenAnswersKeysAndClicks) {
       {"click_let_go_outside", "move 480 50\ndown\nwait 50\nmove 300 300\nwait 50\nup", {}, 0, 1, "C:\\PLV3"},
       {"click_the_box", tk::click(40, 190), {4}, 0, 0, "C:\\PLV3"},
       {"click_into_a_line", tk::click(100, 130) + "type z\nkey Enter", {2}, 0, 1, "C:\\PLzV3"},
+      {"key_behind_the_click_that_ends_an_edit",
+       "move 300 300\nkey i\nwait 20\nmove 600 300\ndown\nkey d\nwait 100\nup", {2}, 0, 1, "dC:\\PLV3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
