@@ -24,11 +24,33 @@ namespace it {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The fresh folders of this test process, removed when it ends (read-only
+// folders included; links are removed, never followed).
+struct FreshDirs {
+  std::vector<std::string> made;
+  ~FreshDirs() {
+    for (const std::string& dir : made) {
+      std::error_code ec;
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+      for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec))
+        if (!it->is_symlink(ec) && it->is_directory(ec))
+          fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      fs::remove_all(dir, ec);
+    }
+  }
+} fresh_dirs;
+
+}  // namespace
+
 std::string FreshDir(const std::string& tag) {
   std::string pattern = testing::TempDir() + "inst_" + tag + "_XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp " << pattern;
+  fresh_dirs.made.push_back(buf.data());
   return buf.data();
 }
 
