@@ -110,7 +110,7 @@ Headless::Headless(std::vector<ScriptEvent> events)
     : events_(std::move(events)), applied_(events_.size(), false) {}
 
 bool Headless::blocked(const ScriptEvent& e) const {
-  return e.kind == ScriptEvent::KeyPress && (kbd_full() || kbd_modifier_pending());
+  return e.kind == ScriptEvent::KeyPress && e.key.stored && (kbd_full() || kbd_modifier_pending());
 }
 
 std::size_t Headless::candidate() const {
@@ -131,7 +131,7 @@ bool Headless::apply_next() {
   switch (e.kind) {
     case ScriptEvent::KeyPress:
       kbd_scan(e.key.make);
-      kbd_push(e.key.word, e.key.modifiers);
+      if (e.key.stored) kbd_push(e.key.word, e.key.modifiers);
       break;
     case ScriptEvent::KeyRelease:
       kbd_scan(static_cast<std::uint8_t>(e.key.make | 0x80));

@@ -211,6 +211,19 @@ TEST_F(Headless, KeyThatCannotBeDeliveredHoldsBackOnlyLaterKeys) {
   }
 }
 
+// A combination the BIOS stores nothing for still reaches port 60h, and
+// the key behind it comes next.
+TEST_F(Headless, KeyThatStoresNothingReachesOnlyThePort) {
+  start("key Ctrl+1\nkey x\n");
+  std::vector<int> port;
+  while (port.size() < 4)
+    if (const int code = pc::inportb(0x60); port.empty() || port.back() != code) port.push_back(code);
+  EXPECT_EQ(port, (std::vector<int>{0x02, 0x82, 0x2D, 0xAD}));
+  EXPECT_EQ(pc::bioskey(2) & 0x0F, 0);
+  EXPECT_EQ(pc::getch(), 'x');
+  EXPECT_TRUE(pc::kbd_empty());
+}
+
 TEST(Script, BadLinesAreRefusedWithTheirNumber) {
   struct Case { const char* text; const char* error; };
   for (Case c : {Case{"key Tab\nfly away\n", "script line 2:"}, Case{"# c\nkey Hyper\n", "script line 2:"},
