@@ -263,6 +263,7 @@ int host_main(int argc, char** argv) {
   const RunEnd end = run_program();
   write_results(end);
   set_frontend(nullptr);
+  dos_reset();  // files closed, memory given back
   return end.has_exit_code ? end.exit_code : 3;
 }
 
