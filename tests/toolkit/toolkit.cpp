@@ -71,11 +71,32 @@ void Toolkit::TearDown() {
   pc::set_end_hook(nullptr);
 }
 
-void Toolkit::script(const std::string& text) {
+namespace {
+
+// The headless front end, copying the screen when a poll comes at or after
+// each time asked for.
+class Recorder : public pc::Headless {
+ public:
+  Recorder(std::vector<pc::ScriptEvent> events, std::vector<std::pair<std::uint64_t, Screen>>* shots)
+      : Headless(std::move(events)), shots_(shots) {}
+  void poll() override {
+    Headless::poll();
+    for (; next_ < shots_->size() && now_ms() >= (*shots_)[next_].first; ++next_) (*shots_)[next_].second = screen();
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, Screen>>* shots_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void Toolkit::script(const std::string& text, std::vector<std::pair<std::uint64_t, Screen>>* shots) {
   std::vector<pc::ScriptEvent> events;
   std::string error;
   ASSERT_TRUE(pc::parse_script(text, &events, &error)) << error;
-  fe = std::make_unique<pc::Headless>(std::move(events));
+  if (shots) fe = std::make_unique<Recorder>(std::move(events), shots);
+  else fe = std::make_unique<pc::Headless>(std::move(events));
   pc::set_frontend(fe.get());
 }
 

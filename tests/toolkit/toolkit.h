@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless.h"
@@ -52,8 +53,9 @@ class Toolkit : public ::testing::Test {
   void SetUp() override;
   // No drawing happened while the pointer was shown.
   void TearDown() override;
-  // Scripted input from now on (a fresh virtual clock).
-  void script(const std::string& text);
+  // Scripted input from now on (a fresh virtual clock); with shots, the
+  // screen is copied into it at the first poll at or after each time (ms).
+  void script(const std::string& text, std::vector<std::pair<std::uint64_t, Screen>>* shots = nullptr);
 
   std::unique_ptr<pc::Headless> fe;
 };
