@@ -1,5 +1,7 @@
 #include "toolkit.h"
 
+#include <algorithm>
+
 #include "COLOR.h"
 #include "INSTALL.h"
 #include "MAUS.h"
@@ -30,6 +32,11 @@ void write_screen(const Screen& s, const std::string& path) {
 void Screen::fill(int x1, int y1, int x2, int y2, int colour) {
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) at(x, y) = static_cast<std::uint8_t>(colour);
+}
+
+void Screen::line(int x1, int y1, int x2, int y2, int colour) {
+  EXPECT_TRUE(x1 == x2 || y1 == y2) << "only straight lines";
+  fill(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), colour);
 }
 
 Screen screen() {

@@ -27,6 +27,8 @@ struct Screen {
   std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y * 640 + x)]; }
   std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * 640 + x)]; }
   void fill(int x1, int y1, int x2, int y2, int colour);
+  // A horizontal or vertical line, its ends in either order.
+  void line(int x1, int y1, int x2, int y2, int colour);
 };
 Screen screen();  // what display memory holds now
 
