@@ -173,11 +173,11 @@ int arm_fault(const std::string& path, const std::string& op_name, const std::st
 
 int fault_option(const std::string& value, std::string* error) {
   auto eq = value.find('=');
-  if (eq == std::string::npos) return bad(error, "--fault needs L:\\PATH=OP[,critical=CODE]");
-  std::vector<std::string> kind = split_commas(value.substr(eq + 1));
+  std::vector<std::string> kind = split_commas(eq == std::string::npos ? "" : value.substr(eq + 1));
+  if (eq == std::string::npos || kind.size() > 2) return bad(error, "--fault needs L:\\PATH=OP[,critical=CODE]");
   Op op;
   int code;
-  if (kind.size() > 2 || fault_kind(kind[0], kind.size() > 1 ? kind[1] : "", &op, &code, error) < 0) return -1;
+  if (fault_kind(kind[0], kind.size() > 1 ? kind[1] : "", &op, &code, error) < 0) return -1;
   pending.faults.emplace_back(value.substr(0, eq), value.substr(eq + 1));
   return 1;
 }

@@ -106,6 +106,53 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
   return true;
 }
 
+bool same_input(const ScriptEvent& a, const ScriptEvent& b) {
+  if (a.kind != b.kind || a.due_ms != b.due_ms) return false;
+  switch (a.kind) {
+    case ScriptEvent::KeyPress:
+    case ScriptEvent::KeyRelease:
+      return a.key.word == b.key.word && a.key.make == b.key.make && a.key.modifiers == b.key.modifiers &&
+             a.key.stored == b.key.stored;
+    case ScriptEvent::Move: return a.x == b.x && a.y == b.y;
+    case ScriptEvent::Screenshot: return a.arg == b.arg;
+    case ScriptEvent::Dos: return a.words == b.words;
+    case ScriptEvent::Down:
+    case ScriptEvent::Up: return true;
+  }
+  return false;
+}
+
+std::string canonical_script(const std::vector<ScriptEvent>& events) {
+  std::string out;
+  std::uint64_t t = 0;
+  auto at = [&](std::uint64_t due) {
+    if (due > t) out += "wait " + std::to_string(due - t) + "\n";
+    t = due;
+  };
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const ScriptEvent& e = events[i];
+    at(e.due_ms);
+    switch (e.kind) {
+      case ScriptEvent::KeyPress: {
+        // The parser puts each press right before its release.
+        const std::uint64_t held = i + 1 < events.size() ? events[i + 1].due_ms - e.due_ms : 0;
+        out += (held ? "hold " : "key ") + key_name(e.key) + (held ? " " + std::to_string(held) : "") + "\n";
+        t += held;
+        break;
+      }
+      case ScriptEvent::KeyRelease: break;  // written with its press
+      case ScriptEvent::Move: out += "move " + std::to_string(e.x) + " " + std::to_string(e.y) + "\n"; break;
+      case ScriptEvent::Down: out += "down\n"; break;
+      case ScriptEvent::Up: out += "up\n"; break;
+      case ScriptEvent::Screenshot: out += "screenshot " + e.arg + "\n"; break;
+      case ScriptEvent::Dos:
+        for (const std::string& w : e.words) out += w + (&w == &e.words.back() ? "\n" : " ");
+        break;
+    }
+  }
+  return out;
+}
+
 Headless::Headless(std::vector<ScriptEvent> events)
     : events_(std::move(events)), applied_(events_.size(), false) {}
 

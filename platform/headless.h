@@ -33,8 +33,16 @@ struct ScriptEvent {
   std::vector<std::string> words;   // a DOS line (drive, fault)
 };
 
-// Parses a script; false with "line N: ..." in error on a bad line.
+// Parses a script; false with "script line N: ..." in error on a bad line.
+// Drive and fault lines are checked against the drive map.
 bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std::string* error);
+
+// The same input at the same time (the line it came from apart).
+bool same_input(const ScriptEvent& a, const ScriptEvent& b);
+
+// A script in canonical form (key, hold, move, down, up, wait, screenshot,
+// drive and fault lines) that parses to the same events, line numbers apart.
+std::string canonical_script(const std::vector<ScriptEvent>& events);
 
 class Headless : public Frontend {
  public:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "headless.h"
 #include "keyboard.h"
 #include "intr.h"
@@ -234,6 +236,41 @@ TEST(Script, BadLinesAreRefusedWithTheirNumber) {
     EXPECT_FALSE(pc::parse_script(c.text, &events, &error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
+}
+
+// Events as the parser gives them, line numbers apart.
+std::string Events(const std::vector<pc::ScriptEvent>& events) {
+  std::string out;
+  for (const auto& e : events) {
+    out += std::to_string(e.kind) + "@" + std::to_string(e.due_ms) + ":";
+    if (e.kind == pc::ScriptEvent::KeyPress || e.kind == pc::ScriptEvent::KeyRelease)
+      out += std::to_string(e.key.word) + "," + std::to_string(e.key.make) + "," + std::to_string(e.key.modifiers) +
+             "," + std::to_string(e.key.stored);
+    if (e.kind == pc::ScriptEvent::Move) out += std::to_string(e.x) + "," + std::to_string(e.y);
+    out += e.arg;
+    for (const auto& w : e.words) out += " " + w;
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(Script, CanonicalFormParsesToTheSameEvents) {
+  const std::string script =
+      "# every kind of line\nkey alt+s\ntype Ab!\t\nhold shift+F1 250\nclick 10 20\nwait 7\nmove 639 479\n"
+      "down\nup\nscreenshot /tmp/x.png\nkey Ctrl+1\nkey Ctrl+Shift+Alt+Del\nhold + 1\n";
+  std::vector<pc::ScriptEvent> events, again;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script(script, &events, &error)) << error;
+  const std::string canonical = pc::canonical_script(events);
+  EXPECT_EQ(canonical,
+            "key Alt+s\nkey Shift+a\nkey b\nkey Shift+1\nkey Tab\nhold Shift+F1 250\nmove 10 20\ndown\nwait 50\n"
+            "up\nwait 7\n"
+            "move 639 479\ndown\nup\nscreenshot /tmp/x.png\nkey Ctrl+1\nkey Alt+Ctrl+Shift+Del\nhold Shift+= 1\n");
+  ASSERT_TRUE(pc::parse_script(canonical, &again, &error)) << error;
+  EXPECT_EQ(Events(again), Events(events));
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));
+  again.back().due_ms += 1;
+  EXPECT_FALSE(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));
 }
 
 TEST(Script, TypeTakesTheRestOfTheLineLiterally) {
