@@ -18,6 +18,7 @@
 #include "graphics.h"
 #include "host.h"
 #include "machine.h"
+#include "session.h"
 #include "vga.h"
 
 namespace it {
@@ -31,15 +32,7 @@ namespace {
 struct FreshDirs {
   std::vector<std::string> made;
   ~FreshDirs() {
-    for (const std::string& dir : made) {
-      std::error_code ec;
-      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-      for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-           it.increment(ec))
-        if (!it->is_symlink(ec) && it->is_directory(ec))
-          fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-      fs::remove_all(dir, ec);
-    }
+    for (const std::string& dir : made) session::remove_tree(dir);
   }
 } fresh_dirs;
 

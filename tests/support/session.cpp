@@ -1,0 +1,304 @@
+#include "session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace session {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+template <typename T, std::size_t N>
+const T& one_of(Choices* c, const T (&list)[N]) {
+  return list[c->pick(static_cast<int>(N))];
+}
+
+// Directories a user might type, the medium's and the outside link among them.
+const char* const kDirectories[] = {
+    "C:\\PLV3",         "C:\\PLV3\\KRM_AICO", "c:\\tools\\plv3", "D:\\PLV3",  "D:\\",        "C:\\",
+    "C:\\PLV3\\ICONS",  "C:\\OUT\\PLV3",      "C:PLV3",          "Q:\\PLV3",  "C:\\A.B\\C", "C:\\PLV3\\.",
+    "C:\\VERYLONGNAME", "B:\\PLV3",           "C:\\PLV3\\X\\Y\\Z"};
+
+// Where clicks go: the form's buttons, lines, box and arrows, the error
+// window's buttons, and anywhere.
+const int kSpots[][2] = {{484, 54}, {557, 54}, {200, 131}, {200, 167}, {42, 193}, {42, 131}, {427, 131},
+                         {42, 167}, {427, 167}, {185, 275}, {300, 275}, {415, 275}, {320, 240}, {5, 470}};
+
+const char* const kKeys[] = {"Tab",  "Shift+Tab", "Enter", "Alt+S", "i",     "c",    "d",    "Backspace", "Del",
+                             "Left", "Right",     "Home",  "End",   "Esc",   "a",    "w",    "Ctrl+Enter", "Space",
+                             "x",    "\\",        ":",     "Up",    "F1",    "Alt+x", "Ctrl+1", "Alt+Tab"};
+
+std::string random_line(Choices* c, const std::vector<std::string>& icons) {
+  auto number = [&](int n) { return std::to_string(c->pick(n)); };
+  switch (c->pick(12)) {
+    case 0:
+    case 1:
+    case 2: return std::string("key ") + one_of(c, kKeys);
+    case 3: return std::string("type ") + one_of(c, kDirectories);
+    case 4: {
+      const auto& spot = one_of(c, kSpots);
+      return "click " + std::to_string(spot[0]) + " " + std::to_string(spot[1]);
+    }
+    case 5: {
+      const auto& spot = one_of(c, kSpots);
+      return "move " + std::to_string(spot[0]) + " " + std::to_string(spot[1]);
+    }
+    case 6: return c->chance(50) ? "down" : "up";
+    case 7: return "wait " + number(800);
+    case 8: return std::string("hold ") + one_of(c, kKeys) + " " + number(1500);
+    case 9: {
+      const char* const kDrive[] = {"eject", "insert", "protect", "unprotect"};
+      return std::string("drive ") + "ACD"[c->pick(3)] + " " + one_of(c, kDrive);
+    }
+    case 10: return "drive A readerror KRM_AICO\\" + icons[c->pick(static_cast<int>(icons.size()))];
+    default: {
+      const char* const kPaths[] = {"C:\\PLV3", "C:\\PLV3\\KRM.BAT", "C:\\PLV3\\EINSTELL.KRX", "C:\\AUTOEXEC.BAT",
+                                    "C:\\PLV3\\KRM_AICO"};
+      const char* const kOps[] = {"open", "create", "read", "write", "close", "mkdir"};
+      return std::string("fault ") + one_of(c, kPaths) + " " + one_of(c, kOps) +
+             (c->chance(50) ? " critical=" + number(13) : "");
+    }
+  }
+}
+
+const char* const kAutoexecs[] = {
+    "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n",
+    "PATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\n",
+    "@ECHO OFF\r\n\x1APATH C:\\OLD\r\n",
+    "",
+    "path c:\\plv3;c:\\dos\r\n",
+    "REM no path here\r\n",
+};
+
+}  // namespace
+
+int Choices::pick(int n) {
+  if (n <= 1) return 0;
+  if (pos_ < size_) return data_[pos_++] % n;
+  return static_cast<int>(rng_() % static_cast<unsigned>(n));
+}
+
+Files product() {
+  Files p;
+  std::string program = "MZ";
+  for (int i = 0; i < 20000; ++i) program += static_cast<char>((i * 31 + i / 7) & 0xFF);
+  std::string resources, manual, settings;
+  for (int i = 0; i < 3000; ++i) resources += "item " + std::to_string(i * 13 % 101) + ";";
+  for (int i = 0; i < 100; ++i) manual += "Page " + std::to_string(i) + " of the manual.\r\n";
+  for (int i = 0; i < 120; ++i) settings += static_cast<char>(0x21 + i % 90);
+  p["KRM.BAT"] = "@ECHO OFF\r\nPLAVORK3 %1\r\n";
+  p["PLAVORK3.EXE"] = program;
+  p["RESOURCE.KRX"] = resources;
+  p["WAIT.COM"] = std::string("\xCD\x20", 2);
+  p["PLAVORK3.DOC"] = manual;
+  p["EINSTELL.KRX"] = settings;
+  return p;
+}
+
+bool make_medium(const std::string& mkmedium, const std::string& folder, std::string* error) {
+  const std::string src = folder + ".product";
+  fs::create_directories(src);
+  for (const auto& [name, bytes] : product()) write_file(src + "/" + name, bytes);
+  const int rc = run_process({mkmedium, folder, "--product", src}, src + "/out", src + "/err", 60);
+  *error = rc == 0 ? "" : "mkmedium: " + read_file(src + "/err");
+  remove_tree(src);
+  return rc == 0;
+}
+
+Files read_tree(const std::string& dir) {
+  Files files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file(ec) && !it->is_symlink(ec))
+      files[fs::relative(it->path(), dir).string()] = read_file(it->path().string());
+  return files;
+}
+
+void remove_tree(const std::string& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (!it->is_symlink(ec) && it->is_directory(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+}
+
+bool make_session(const std::string& root, const std::string& medium, Choices* c, Session* s, std::string* error) {
+  Folders& f = s->folders;
+  f = {root, root + "/A", root + "/C", root + "/D", root + "/OUTSIDE"};
+  std::error_code ec;
+  for (const std::string* d : {&f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
+  fs::copy(medium, f.a, fs::copy_options::recursive, ec);
+  if (ec) {
+    *error = "cannot copy the medium: " + ec.message();
+    return false;
+  }
+  // Extra icons: empty, large, read-only.
+  write_file(f.a + "/KRM_AICO/EMPTY.ICO", "");
+  write_file(f.a + "/KRM_AICO/LARGE.ICO", std::string(300000, '\x5A'));
+  write_file(f.a + "/KRM_AICO/LOCKED.ICO", "read-only icon");
+  ::chmod((f.a + "/KRM_AICO/LOCKED.ICO").c_str(), 0444);
+  // The outside folder, and links to it from inside the drives.
+  write_file(f.outside + "/SECRET.ICO", "outside icon");
+  write_file(f.outside + "/AUTOEXEC.BAT", "outside boot file");
+  fs::create_directory_symlink(f.outside, f.c + "/OUT", ec);
+  fs::create_symlink(f.outside + "/SECRET.ICO", f.a + "/KRM_AICO/SECRET.ICO", ec);
+  s->autoexec = one_of(c, kAutoexecs);
+  write_file(f.c + "/AUTOEXEC.BAT", s->autoexec);
+  s->medium = read_tree(f.a);
+  s->outside = read_tree(f.outside);
+  s->icons.clear();
+  for (const auto& [path, bytes] : s->medium)
+    if (path.rfind("KRM_AICO/", 0) == 0) s->icons[path.substr(9)] = bytes;
+
+  const char* const kA[] = {"", ",ro", ",floppy=4", ",floppy=4,ro"};
+  const char* const kC[] = {"", "", ",free=3000000", ",free=2048000", ",free=2100000", ",free=100000",
+                            ",ro", ",spc=8", ",floppy=4", ",remote", ",ioctl=failing"};
+  const char* const kD[] = {"", ",cdrom", ",remote", ",empty", ",floppy=2", ",free=2500000", ",ioctl=unsupported"};
+  s->options = {"--drive=A=" + f.a + one_of(c, kA), "--drive=C=" + f.c + one_of(c, kC),
+                "--drive=D=" + f.d + one_of(c, kD), "--cd=A:\\", "--pointer-check"};
+  if (c->chance(30)) s->options.push_back("--no-mouse");
+  if (c->chance(20)) s->options.push_back(c->chance(50) ? "--env=COMSPEC=D:\\COMMAND.COM" : "--env=COMSPEC=");
+  if (c->chance(15)) s->options.push_back("--heap=" + std::to_string(20000 + c->pick(100000)));
+  if (c->chance(40)) {
+    const char* const kFaults[] = {"C:\\PLV3=mkdir", "C:\\PLV3\\KRM.BAT=write", "C:\\PLV3\\WAIT.COM=create",
+                                   "C:\\AUTOEXEC.BAT=write,critical=2",
+                                   "C:\\PLV3\\KRM_AICO\\HILFE.ICO=create",
+                                   "C:\\PLV3\\EINSTELL.KRX=open", "C:\\AUTOEXEC.BAT=read"};
+    s->options.push_back(std::string("--fault=") + one_of(c, kFaults));
+  }
+  std::vector<std::string> icons;
+  for (const auto& [name, bytes] : s->icons) icons.push_back(name);
+  s->script.clear();
+  for (int lines = 5 + c->pick(60); lines > 0; --lines) s->script += random_line(c, icons) + "\n";
+  // The end a user would bring about: button up, media back, Cancel in an
+  // error window, out of an edit, abort.
+  s->script +=
+      "up\nwait 300\ndrive A insert\ndrive C insert\ndrive D insert\nkey a\nwait 300\nkey a\nwait 300\n"
+      "key a\nwait 300\nkey Enter\nkey Esc\nkey Enter\nkey Esc\n";
+  return true;
+}
+
+std::string check_autoexec(const std::string& before, const std::string& after, const std::string& backup,
+                           bool backup_exists, const std::string& program_dir) {
+  if (after == before) return "";
+  if (!backup_exists || backup != before) return "AUTOEXEC.BAT changed without a complete AUTOEXEC.BAK";
+  // One contiguous insertion: a common start and a common end cover the old text.
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  if (head + tail != before.size() || after.size() <= before.size()) return "AUTOEXEC.BAT changed other than by one insertion";
+  const std::string inserted = after.substr(head, after.size() - before.size());
+  const std::size_t ctrl_z = before.find('\x1A');
+  if (ctrl_z != std::string::npos && head > ctrl_z) return "AUTOEXEC.BAT got its insertion behind the Ctrl-Z";
+  if (!program_dir.empty() && upper(after.substr(0, head + inserted.size() + tail)).find(upper(program_dir)) == std::string::npos)
+    return "AUTOEXEC.BAT's insertion does not hold the program directory " + program_dir;
+  return "";
+}
+
+std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts) {
+  static const int kCodes[] = {0, 1, 2, 3, 255};
+  if (std::find(std::begin(kCodes), std::end(kCodes), exit_code) == std::end(kCodes))
+    return "exit code " + std::to_string(exit_code);
+  const Folders& f = s.folders;
+  if (read_tree(f.outside) != s.outside) return "a file outside the drives changed";
+  const Files after_a = read_tree(f.a);
+  for (const auto& [path, bytes] : s.medium) {
+    auto it = after_a.find(path);
+    if (it == after_a.end() || it->second != bytes) return "the medium's " + path + " changed";
+  }
+  std::error_code ec;
+  const bool bak_is_file = fs::is_regular_file(fs::symlink_status(f.c + "/AUTOEXEC.BAK", ec));
+  const std::string problem = check_autoexec(s.autoexec, read_file(f.c + "/AUTOEXEC.BAT"),
+                                             read_file(f.c + "/AUTOEXEC.BAK"), bak_is_file, program_dir);
+  if (!problem.empty()) return problem;
+  // Every other file is a product file or an icon, whole.
+  const Files products = product();
+  for (const std::string* drive : {&f.a, &f.c, &f.d}) {
+    const char letter = drive == &f.a ? 'A' : drive == &f.c ? 'C' : 'D';
+    if (texts.find(std::string("      ") + letter + ": '") != std::string::npos) continue;  // "Error on drive      C: '..."
+    for (const auto& [path, bytes] : read_tree(*drive)) {
+      if ((drive == &f.a && s.medium.count(path)) || (drive == &f.c && (path == "AUTOEXEC.BAT" || path == "AUTOEXEC.BAK")))
+        continue;
+      const std::string name = fs::path(path).filename().string();
+      auto icon = s.icons.find(name);
+      auto original = products.find(name);
+      bool whole = (icon != s.icons.end() && icon->second == bytes) ||
+                   (original != products.end() && original->second == bytes);
+      if (!whole && name == "EINSTELL.KRX") {
+        // The icon directory and its NUL at byte 21, the rest as it was.
+        const std::string& o = original->second;
+        const std::size_t nul = bytes.find('\0', 21);
+        whole = bytes.size() > 21 && nul != std::string::npos && nul - 21 <= 65 && bytes.compare(0, 21, o, 0, 21) == 0 &&
+                bytes.substr(nul + 1) == (o.size() > nul + 1 ? o.substr(nul + 1) : "");
+      }
+      if (!whole) return *drive + "/" + path + " is not a whole product file or icon (" + std::to_string(bytes.size()) + " bytes)";
+    }
+  }
+  return "";
+}
+
+int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
+                int timeout_s) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace session
