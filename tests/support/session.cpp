@@ -32,12 +32,6 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 template <typename T, std::size_t N>
 const T& one_of(Choices* c, const T (&list)[N]) {
   return list[c->pick(static_cast<int>(N))];
@@ -175,13 +169,10 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   write_file(f.outside + "/AUTOEXEC.BAT", "outside boot file");
   fs::create_directory_symlink(f.outside, f.c + "/OUT", ec);
   fs::create_symlink(f.outside + "/SECRET.ICO", f.a + "/KRM_AICO/SECRET.ICO", ec);
-  s->autoexec = one_of(c, kAutoexecs);
-  write_file(f.c + "/AUTOEXEC.BAT", s->autoexec);
-  s->medium = read_tree(f.a);
-  s->outside = read_tree(f.outside);
+  write_file(f.c + "/AUTOEXEC.BAT", one_of(c, kAutoexecs));
+  s->guard.emplace(std::vector<std::string>{f.outside, f.a}, f.c);
   s->icons.clear();
-  for (const auto& [path, bytes] : s->medium)
-    if (path.rfind("KRM_AICO/", 0) == 0) s->icons[path.substr(9)] = bytes;
+  for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
 
   const char* const kA[] = {"", ",ro", ",floppy=4", ",floppy=4,ro"};
   const char* const kC[] = {"", "", ",free=3000000", ",free=2048000", ",free=2100000", ",free=100000",
@@ -211,50 +202,19 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   return true;
 }
 
-std::string check_autoexec(const std::string& before, const std::string& after, const std::string& backup,
-                           bool backup_exists, const std::string& program_dir) {
-  if (after == before) return "";
-  if (!backup_exists || backup != before) return "AUTOEXEC.BAT changed without a complete AUTOEXEC.BAK";
-  // One contiguous insertion: a common start and a common end cover the old text.
-  std::size_t head = 0;
-  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
-  std::size_t tail = 0;
-  while (tail < before.size() - head && tail < after.size() - head &&
-         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-    ++tail;
-  if (head + tail != before.size() || after.size() <= before.size()) return "AUTOEXEC.BAT changed other than by one insertion";
-  const std::string inserted = after.substr(head, after.size() - before.size());
-  const std::size_t ctrl_z = before.find('\x1A');
-  if (ctrl_z != std::string::npos && head > ctrl_z) return "AUTOEXEC.BAT got its insertion behind the Ctrl-Z";
-  if (!program_dir.empty() && upper(after.substr(0, head + inserted.size() + tail)).find(upper(program_dir)) == std::string::npos)
-    return "AUTOEXEC.BAT's insertion does not hold the program directory " + program_dir;
-  return "";
-}
-
 std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts) {
   static const int kCodes[] = {0, 1, 2, 3, 255};
   if (std::find(std::begin(kCodes), std::end(kCodes), exit_code) == std::end(kCodes))
     return "exit code " + std::to_string(exit_code);
   const Folders& f = s.folders;
-  if (read_tree(f.outside) != s.outside) return "a file outside the drives changed";
-  const Files after_a = read_tree(f.a);
-  for (const auto& [path, bytes] : s.medium) {
-    auto it = after_a.find(path);
-    if (it == after_a.end() || it->second != bytes) return "the medium's " + path + " changed";
-  }
-  std::error_code ec;
-  const bool bak_is_file = fs::is_regular_file(fs::symlink_status(f.c + "/AUTOEXEC.BAK", ec));
-  const std::string problem = check_autoexec(s.autoexec, read_file(f.c + "/AUTOEXEC.BAT"),
-                                             read_file(f.c + "/AUTOEXEC.BAK"), bak_is_file, program_dir);
-  if (!problem.empty()) return problem;
+  if (const std::string broken = s.guard->check(program_dir); !broken.empty()) return broken;
   // Every other file is a product file or an icon, whole.
   const Files products = product();
-  for (const std::string* drive : {&f.a, &f.c, &f.d}) {
-    const char letter = drive == &f.a ? 'A' : drive == &f.c ? 'C' : 'D';
+  for (const std::string* drive : {&f.c, &f.d}) {
+    const char letter = drive == &f.c ? 'C' : 'D';
     if (texts.find(std::string("      ") + letter + ": '") != std::string::npos) continue;  // "Error on drive      C: '..."
     for (const auto& [path, bytes] : read_tree(*drive)) {
-      if ((drive == &f.a && s.medium.count(path)) || (drive == &f.c && (path == "AUTOEXEC.BAT" || path == "AUTOEXEC.BAK")))
-        continue;
+      if (drive == &f.c && (path == "AUTOEXEC.BAT" || path == "AUTOEXEC.BAK")) continue;
       const std::string name = fs::path(path).filename().string();
       auto icon = s.icons.find(name);
       auto original = products.find(name);

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "session_guard.h"
 
 namespace session {
 
@@ -46,8 +49,8 @@ struct Session {
   Folders folders;
   std::vector<std::string> options;
   std::string script;
-  Files medium, outside, icons;  // icons: medium icons by name
-  std::string autoexec;          // C:\AUTOEXEC.BAT before the run
+  Files icons;  // the medium's icons by name
+  std::optional<testsupport::SessionGuard> guard;  // the outside folder, the medium, AUTOEXEC.BAT
 };
 bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s,
                   std::string* error);
@@ -58,13 +61,6 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
 // critical error may keep a partial file: the user may have answered
 // Cancel when the program tried to remove it.
 std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts);
-
-// AUTOEXEC.BAT after a run, as its data-safety rule wants it: unchanged, or
-// the old text with one contiguous insertion before the first Ctrl-Z that
-// holds the program directory (when known), with AUTOEXEC.BAK equal to the
-// old text. "" when it holds.
-std::string check_autoexec(const std::string& before, const std::string& after, const std::string& backup,
-                           bool backup_exists, const std::string& program_dir);
 
 // Every regular file below dir by relative path (links are not followed).
 Files read_tree(const std::string& dir);

@@ -62,8 +62,8 @@ class WindowTest : public testing::Test {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
     ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
     // A folder of this run's own: runs of other builds may go on at the same time.
-    char folder[] = "/tmp/plv3_window_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = testing::TempDir() + "plv3_window_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     folder_ = folder;
     std::string base = folder_ + "/run";
     echo_path_ = base + ".echo";
