@@ -74,10 +74,10 @@ std::string random_line(Choices* c, const std::vector<std::string>& icons) {
       const char* const kDrive[] = {"eject", "insert", "protect", "unprotect"};
       return std::string("drive ") + "ACD"[c->pick(3)] + " " + one_of(c, kDrive);
     }
-    case 10: return "drive A readerror KRM_AICO\\" + icons[c->pick(static_cast<int>(icons.size()))];
+    case 10: return "drive A readerror " + (c->chance(50) ? std::string("KRM.BA~") : "KRM_AICO\\" + icons[c->pick(static_cast<int>(icons.size()))]);
     default: {
       const char* const kPaths[] = {"C:\\PLV3", "C:\\PLV3\\KRM.BAT", "C:\\PLV3\\EINSTELL.KRX", "C:\\AUTOEXEC.BAT",
-                                    "C:\\PLV3\\KRM_AICO"};
+                                    "C:\\AUTOEXEC.BAK", "A:\\RESOURCE.KR~", "C:\\PLV3\\KRM_AICO"};
       const char* const kOps[] = {"open", "create", "read", "write", "close", "mkdir"};
       return std::string("fault ") + one_of(c, kPaths) + " " + one_of(c, kOps) +
              (c->chance(50) ? " critical=" + number(13) : "");
@@ -169,8 +169,18 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   write_file(f.outside + "/AUTOEXEC.BAT", "outside boot file");
   fs::create_directory_symlink(f.outside, f.c + "/OUT", ec);
   fs::create_symlink(f.outside + "/SECRET.ICO", f.a + "/KRM_AICO/SECRET.ICO", ec);
+  // A backup that leads out of the drive, and a product file from an
+  // earlier installation that is a hard link to a file outside.
+  if (c->chance(25)) fs::create_symlink(f.outside + "/AUTOEXEC.BAT", f.c + "/AUTOEXEC.BAK", ec);
+  if (c->chance(25)) {
+    fs::create_directories(f.c + "/PLV3", ec);
+    write_file(f.outside + "/KRM.BAT", "outside batch file");
+    fs::create_hard_link(f.outside + "/KRM.BAT", f.c + "/PLV3/KRM.BAT", ec);
+  }
   write_file(f.c + "/AUTOEXEC.BAT", one_of(c, kAutoexecs));
   s->guard.emplace(std::vector<std::string>{f.outside, f.a}, f.c);
+  s->earlier.clear();
+  for (const auto& [path, bytes] : read_tree(f.c)) s->earlier["C/" + path] = bytes;
   s->icons.clear();
   for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
 
@@ -185,8 +195,8 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   if (c->chance(15)) s->options.push_back("--heap=" + std::to_string(20000 + c->pick(100000)));
   if (c->chance(40)) {
     const char* const kFaults[] = {"C:\\PLV3=mkdir", "C:\\PLV3\\KRM.BAT=write", "C:\\PLV3\\WAIT.COM=create",
-                                   "C:\\AUTOEXEC.BAT=write,critical=2",
-                                   "C:\\PLV3\\KRM_AICO\\HILFE.ICO=create",
+                                   "C:\\AUTOEXEC.BAK=write", "C:\\AUTOEXEC.BAT=write,critical=2",
+                                   "A:\\PLAVORK3.EX~=read,critical=4", "C:\\PLV3\\KRM_AICO\\HILFE.ICO=create",
                                    "C:\\PLV3\\EINSTELL.KRX=open", "C:\\AUTOEXEC.BAT=read"};
     s->options.push_back(std::string("--fault=") + one_of(c, kFaults));
   }
@@ -208,13 +218,15 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
     return "exit code " + std::to_string(exit_code);
   const Folders& f = s.folders;
   if (const std::string broken = s.guard->check(program_dir); !broken.empty()) return broken;
-  // Every other file is a product file or an icon, whole.
+  // Every other file is as it was before, or a product file or an icon, whole.
   const Files products = product();
   for (const std::string* drive : {&f.c, &f.d}) {
     const char letter = drive == &f.c ? 'C' : 'D';
     if (texts.find(std::string("      ") + letter + ": '") != std::string::npos) continue;  // "Error on drive      C: '..."
     for (const auto& [path, bytes] : read_tree(*drive)) {
       if (drive == &f.c && (path == "AUTOEXEC.BAT" || path == "AUTOEXEC.BAK")) continue;
+      if (auto was = s.earlier.find(std::string(1, letter) + "/" + path); was != s.earlier.end() && was->second == bytes)
+        continue;
       const std::string name = fs::path(path).filename().string();
       auto icon = s.icons.find(name);
       auto original = products.find(name);

@@ -49,7 +49,8 @@ struct Session {
   Folders folders;
   std::vector<std::string> options;
   std::string script;
-  Files icons;  // the medium's icons by name
+  Files icons;    // the medium's icons by name
+  Files earlier;  // what C: and D: held before the run, by "C/PATH"
   std::optional<testsupport::SessionGuard> guard;  // the outside folder, the medium, AUTOEXEC.BAT
 };
 bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s,
