@@ -65,7 +65,7 @@ bool write_screenshot(const std::string& path);  // last seen frame
 int program_main();
 
 // Runs the program on the machine as it is set up, to the end of the run.
-RunEnd run_program();
+RunEnd run_to_end();
 
 // The host command line (without the program name) read, the machine set
 // up for it and its script read into events: 1 to run, 0 when there is

@@ -233,7 +233,7 @@ int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>*
   }
 }
 
-RunEnd run_program() {
+RunEnd run_to_end() {
   try {
     const int code = program_main();
     end_run({frontend().script_done(), true, code});
@@ -260,7 +260,7 @@ int host_main(int argc, char** argv) {
     return ready < 0 ? 2 : 0;
   }
   set_frontend(fe.get());
-  const RunEnd end = run_program();
+  const RunEnd end = run_to_end();
   write_results(end);
   set_frontend(nullptr);
   dos_reset();  // files closed, memory given back

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(pc::host_prepare(args, &events, &error) == 1);
   pc::Headless fe(std::move(events));
   pc::set_frontend(&fe);
-  const pc::RunEnd end = pc::run_program();
+  const pc::RunEnd end = pc::run_to_end();
   const int code = end.has_exit_code ? end.exit_code : 3;
   Check(fe.now_ms() <= 10 * 60 * 1000);
   Check(pc::pointer_check.violations == 0);
