@@ -46,6 +46,9 @@ TEST_P(RandomSessions, EndAndKeepTheData) {
     std::string error;
     ASSERT_TRUE(session::make_session(root + "/run", Medium(), &choices, &s, &error)) << error;
     it::WriteFile(root + "/script", s.script);
+    const char* keep = std::getenv("SESSION_KEEP");  // a folder for the session's folders as they were
+    if (keep) std::filesystem::copy(root + "/run", keep, std::filesystem::copy_options::recursive |
+                                                         std::filesystem::copy_options::copy_symlinks);
     std::vector<std::string> argv = {INSTALL_EXE, "--headless",     "--script",         root + "/script",
                                      "--state",   root + "/state", "--text-log", root + "/texts"};
     argv.insert(argv.end(), s.options.begin(), s.options.end());
@@ -60,8 +63,6 @@ TEST_P(RandomSessions, EndAndKeepTheData) {
     if (!problem.empty())
       for (const std::string& o : s.options) std::cerr << " " << o;
     if (!problem.empty()) std::cerr << "\nscript:\n" << s.script << "texts drawn:\n" << it::ReadFile(root + "/texts");
-    if (!problem.empty() && std::getenv("SESSION_KEEP"))  // the run's folders, for a closer look
-      std::filesystem::copy(root, std::getenv("SESSION_KEEP"), std::filesystem::copy_options::recursive);
     session::remove_tree(root);
   }
 }

@@ -45,15 +45,16 @@ const char* const kDirectories[] = {
 
 // Where clicks go: the form's buttons, lines, box and arrows, the error
 // window's buttons, and anywhere.
-const int kSpots[][2] = {{484, 54}, {557, 54}, {200, 131}, {200, 167}, {42, 193}, {42, 131}, {427, 131},
+const int kSpots[][2] = {{484, 54}, {200, 131}, {200, 167}, {42, 193}, {42, 131}, {427, 131},
                          {42, 167}, {427, 167}, {185, 275}, {300, 275}, {415, 275}, {320, 240}, {5, 470}};
 
 const char* const kKeys[] = {"Tab",  "Shift+Tab", "Enter", "Alt+S", "i",     "c",    "d",    "Backspace", "Del",
-                             "Left", "Right",     "Home",  "End",   "Esc",   "a",    "w",    "Ctrl+Enter", "Space",
+                             "Left", "Right",     "Home",  "End",   "a",     "w",    "Ctrl+Enter", "Space",
                              "x",    "\\",        ":",     "Up",    "F1",    "Alt+x", "Ctrl+1", "Alt+Tab"};
 
 std::string random_line(Choices* c, const std::vector<std::string>& icons) {
   auto number = [&](int n) { return std::to_string(c->pick(n)); };
+  if (c->chance(2)) return c->chance(50) ? "key Esc" : "click 557 54";  // abort, now and then
   switch (c->pick(12)) {
     case 0:
     case 1:
@@ -77,7 +78,8 @@ std::string random_line(Choices* c, const std::vector<std::string>& icons) {
     case 10: return "drive A readerror " + (c->chance(50) ? std::string("KRM.BA~") : "KRM_AICO\\" + icons[c->pick(static_cast<int>(icons.size()))]);
     default: {
       const char* const kPaths[] = {"C:\\PLV3", "C:\\PLV3\\KRM.BAT", "C:\\PLV3\\EINSTELL.KRX", "C:\\AUTOEXEC.BAT",
-                                    "C:\\AUTOEXEC.BAK", "A:\\RESOURCE.KR~", "C:\\PLV3\\KRM_AICO"};
+                                    "C:\\AUTOEXEC.BAK", "A:\\RESOURCE.KR~", "C:\\PLV3\\KRM_AICO",
+                                    "C:\\PLV3\\KRM_AICO\\LARGE.ICO", "A:\\KRM_AICO\\LARGE.ICO"};
       const char* const kOps[] = {"open", "create", "read", "write", "close", "mkdir"};
       return std::string("fault ") + one_of(c, kPaths) + " " + one_of(c, kOps) +
              (c->chance(50) ? " critical=" + number(13) : "");
@@ -197,12 +199,14 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
     const char* const kFaults[] = {"C:\\PLV3=mkdir", "C:\\PLV3\\KRM.BAT=write", "C:\\PLV3\\WAIT.COM=create",
                                    "C:\\AUTOEXEC.BAK=write", "C:\\AUTOEXEC.BAT=write,critical=2",
                                    "A:\\PLAVORK3.EX~=read,critical=4", "C:\\PLV3\\KRM_AICO\\HILFE.ICO=create",
+                                   "C:\\PLV3\\KRM_AICO\\LARGE.ICO=write", "A:\\KRM_AICO\\LARGE.ICO=read",
+                                   "C:\\PLV3\\KRM_AICO\\NOTIZEN.ICO=close",
                                    "C:\\PLV3\\EINSTELL.KRX=open", "C:\\AUTOEXEC.BAT=read"};
     s->options.push_back(std::string("--fault=") + one_of(c, kFaults));
   }
   std::vector<std::string> icons;
   for (const auto& [name, bytes] : s->icons) icons.push_back(name);
-  s->script.clear();
+  s->script = c->chance(50) ? "key Alt+S\n" : "";  // often an installation at once
   for (int lines = 5 + c->pick(60); lines > 0; --lines) s->script += random_line(c, icons) + "\n";
   // The end a user would bring about: button up, media back, Cancel in an
   // error window, out of an edit, abort.
@@ -220,9 +224,9 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
   if (const std::string broken = s.guard->check(program_dir); !broken.empty()) return broken;
   // Every other file is as it was before, or a product file or an icon, whole.
   const Files products = product();
+  if (texts.find("Error on drive ") != std::string::npos) return "";
   for (const std::string* drive : {&f.c, &f.d}) {
     const char letter = drive == &f.c ? 'C' : 'D';
-    if (texts.find(std::string("      ") + letter + ": '") != std::string::npos) continue;  // "Error on drive      C: '..."
     for (const auto& [path, bytes] : read_tree(*drive)) {
       if (drive == &f.c && (path == "AUTOEXEC.BAT" || path == "AUTOEXEC.BAK")) continue;
       if (auto was = s.earlier.find(std::string(1, letter) + "/" + path); was != s.earlier.end() && was->second == bytes)

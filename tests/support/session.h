@@ -58,9 +58,9 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
 
 // What a run left: "" when every rule holds, else the first that does not.
 // program_dir is the program directory when the run installed (exit 1);
-// texts is what the run drew (its text log). A drive that raised a
-// critical error may keep a partial file: the user may have answered
-// Cancel when the program tried to remove it.
+// texts is what the run drew (its text log). After a critical-error window
+// a partial file may stay: the user may have answered Cancel when the
+// program tried to remove it, or Ignore when it read its source.
 std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts);
 
 // Every regular file below dir by relative path (links are not followed).
