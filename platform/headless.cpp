@@ -190,7 +190,8 @@ bool Headless::apply_next() {
       std::vector<std::uint8_t> rgb(640 * 480 * 3);
       render_frame(rgb.data());
       if (!write_png(e.arg, rgb.data(), 640, 480))
-        std::fprintf(stderr, "install: script line %d: cannot write %s\n", e.line, e.arg.c_str());
+        std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line,
+                     e.arg.c_str());
       break;
     }
     case ScriptEvent::Dos: {
