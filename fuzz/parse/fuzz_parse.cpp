@@ -99,9 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.push_back(input.substr(p, end - p));
     p = end + 1;
   }
-  // Help prints its text, another script may be any host file: not for here.
+  // Help and the version print their text, another script may be any host
+  // file: not for here.
   for (std::size_t i = 8; i < args.size(); ++i)
-    if (args[i].rfind("--help", 0) == 0 || args[i].rfind("--script", 0) == 0) return 0;
+    if (args[i] == "-h" || args[i].rfind("--help", 0) == 0 || args[i].rfind("--version", 0) == 0 ||
+        args[i].rfind("--script", 0) == 0)
+      return 0;
   std::ofstream(in + "/script", std::ios::binary | std::ios::trunc) << script;
 
   std::vector<pc::ScriptEvent> events;
