@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MAUS.h"
+#include "dos.h"
 #include "RESOURCE.h"
 
 namespace decomp {
@@ -121,73 +122,83 @@ using namespace decomp;
 namespace {
 
 constexpr std::uint32_t kProgressStep = 1024;
+constexpr std::size_t kInBlock = 4096;  // bytes per read of the source
+constexpr std::size_t kOutBlock = 8192;  // bytes per write of the target
+// The output is decoded into one flat buffer whose first N bytes before the
+// write position are the window, so a match is a plain copy. It slides back
+// once this many bytes follow the window.
+constexpr std::size_t kOutRoom = 64 * 1024;
+constexpr std::size_t kCopySlack = 64;  // a match copies in 8-byte steps past its end
 
-// One decode at a time: the module's state.
-HuffTree tree;
-std::uint8_t text_buf[N];  // positions START_POS to N - 1 carry over between files
-std::uint64_t getbuf;      // bit reader, left-aligned: the next bit is bit 63
-unsigned getlen;           // valid bits in getbuf
-unsigned padlen;           // of those, the zero bits put in beyond the end of the source
-std::uint32_t textsize;
-std::uint64_t printcount;  // 64 bits, like the count, so that neither wraps near 4 GiB
-pc::FILE* infile;
-pc::FILE* outfile;
+// The window positions START_POS to N - 1 carry over from file to file; the
+// rest of the window is blanks at the start of every file.
+std::uint8_t text_buf[N];
 
-// The source is read and the target written in blocks.
-std::uint8_t inbuf[4096];
-std::size_t inpos, inend;
-bool in_done;      // the end of the source was met, or reading failed
-bool read_failed;  // reading failed: no further reads
-std::uint8_t outbuf[8192];
-std::size_t outlen;
-bool write_failed;
+// Everything else a decode uses, set up afresh for every file.
+struct Decoder {
+  HuffTree tree{};
+  DecompSource in;
+  DecompSink out;
+  std::uint64_t bits = 0;    // bit reader, left-aligned: the next bit is bit 63
+  unsigned nbits = 0;        // valid bits in bits
+  unsigned padbits = 0;      // of those, the zero bits put in beyond the end of the source
+  const std::uint8_t* next = nullptr;  // the unread bytes of inbuf
+  const std::uint8_t* end = nullptr;
+  bool in_done = false;      // the end of the source was met, or reading failed
+  bool read_failed = false;  // reading failed: no further reads
+  bool write_failed = false;
+  std::size_t put = N;       // write position in outbuf
+  std::size_t unwritten = N;  // the first byte not yet given to the sink
+  std::uint8_t inbuf[kInBlock + 8]{};
+  std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
+};
+Decoder d;
 
 bool ReadBlock() {
-  if (in_done) return false;
-  const std::size_t n = pc::fread(inbuf, 1, sizeof inbuf, infile);
-  if (n < sizeof inbuf) {
-    in_done = true;
-    if (pc::ferror(infile)) {
-      read_failed = true;
-      return false;
-    }
+  if (d.in_done) return false;
+  const long n = d.in.read(d.in.context, d.inbuf, kInBlock);
+  if (n < 0) {
+    d.in_done = d.read_failed = true;
+    return false;
   }
-  inpos = 0;
-  inend = n;
+  if (static_cast<std::size_t>(n) < kInBlock) d.in_done = true;
+  d.next = d.inbuf;
+  d.end = d.inbuf + n;
   return n > 0;
 }
 
-void FillBits() {
-  while (getlen <= 56) {
+// Fills the bit reader to at least 57 bits: room for the longest symbol
+// code and a position code.
+void Refill() {
+  if (d.end - d.next >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, d.next, 8);
+    d.bits |= __builtin_bswap64(word) >> d.nbits;
+    d.next += (63 - d.nbits) >> 3;
+    d.nbits |= 56;
+    return;
+  }
+  while (d.nbits <= 56) {
     std::uint64_t byte = 0;
-    if (inpos < inend || ReadBlock()) {
-      byte = inbuf[inpos++];
+    if (d.next < d.end || ReadBlock()) {
+      byte = *d.next++;
     } else {
-      padlen += 8;
+      d.padbits += 8;
     }
-    getbuf |= byte << (56 - getlen);
-    getlen += 8;
+    d.bits |= byte << (56 - d.nbits);
+    d.nbits += 8;
   }
 }
 
-unsigned GetBit() {
-  if (getlen == 0) FillBits();
-  const unsigned bit = static_cast<unsigned>(getbuf >> 63);
-  getbuf <<= 1;
-  --getlen;
-  return bit;
-}
-
-unsigned GetByte() {
-  if (getlen < 8) FillBits();
-  const unsigned byte = static_cast<unsigned>(getbuf >> 56);
-  getbuf <<= 8;
-  getlen -= 8;
-  return byte;
+unsigned TakeBits(unsigned n) {
+  const unsigned value = static_cast<unsigned>(d.bits >> (64 - n));
+  d.bits <<= n;
+  d.nbits -= n;
+  return value;
 }
 
 // A fault of the source: it failed, or the decode took bits beyond its end.
-bool SourceFault() { return read_failed || getlen < padlen; }
+bool SourceFault() { return d.read_failed || d.nbits < d.padbits; }
 
 // Room for the nodes of a walk from the root. Walks pass at most 21 (a
 // deeper leaf would need a root frequency beyond MAX_FREQ); a longer one
@@ -200,9 +211,9 @@ constexpr int kMaxDepth = 32;
 void CountAlong(const std::int16_t* path, int depth) {
   for (; depth >= 0; --depth) {
     const int n = path[depth];
-    const int moved = Increment(tree, n);
+    const int moved = Increment(d.tree, n);
     if (moved != n) {
-      CountUpFrom(tree, tree.prnt[moved]);
+      CountUpFrom(d.tree, d.tree.prnt[moved]);
       return;
     }
   }
@@ -212,15 +223,15 @@ int DecodeChar() {
   std::int16_t path[kMaxDepth + 1];
   path[0] = R;
   int depth = 0;
-  int n = tree.son[R];
+  int n = d.tree.son[R];
   do {
-    n += GetBit();
+    n += TakeBits(1);
     if (depth < kMaxDepth) path[++depth] = static_cast<std::int16_t>(n);
-    n = tree.son[n];
+    n = d.tree.son[n];
   } while (n < T);
   n -= T;
-  if (tree.freq[R] == MAX_FREQ || tree.prnt[n + T] != path[depth]) {
-    update(tree, n);
+  if (d.tree.freq[R] == MAX_FREQ || d.tree.prnt[n + T] != path[depth]) {
+    update(d.tree, n);
   } else {
     CountAlong(path, depth);
   }
@@ -228,74 +239,95 @@ int DecodeChar() {
 }
 
 unsigned DecodePosition() {
-  unsigned i = GetByte();
-  const unsigned upper = d_code[i];
-  for (int j = d_len[i] - 2; j > 0; --j) i = i * 2 + GetBit();
-  return upper << 6 | (i & 63);
+  if (d.nbits < 14) Refill();
+  const unsigned upper = d_code[d.bits >> 56];
+  return upper << 6 | (TakeBits(d_len[d.bits >> 56] + 6) & 63);
 }
 
-void Flush() {
-  if (outlen > 0 && !write_failed && pc::fwrite(outbuf, 1, outlen, outfile) != outlen) {
-    write_failed = true;
+// Copies a match of len bytes from distance back; it may overlap the bytes
+// it makes.
+void CopyMatch(std::size_t distance, int len) {
+  std::uint8_t* to = d.outbuf + d.put;
+  const std::uint8_t* from = to - distance;
+  if (distance >= 8) {
+    for (int k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
+  } else {
+    for (int k = 0; k < len; ++k) to[k] = from[k];
   }
-  outlen = 0;
+  d.put += static_cast<std::size_t>(len);
 }
 
-void PutByte(std::uint8_t c) {
-  outbuf[outlen++] = c;
-  if (outlen == sizeof outbuf) Flush();
+// Gives the sink a whole block when one is ready, and slides the window back
+// to the buffer's start once the room behind it is used up.
+void Drain() {
+  if (d.put - d.unwritten >= kOutBlock) {
+    if (!d.out.write(d.out.context, d.outbuf + d.unwritten, kOutBlock)) d.write_failed = true;
+    d.unwritten += kOutBlock;
+  }
+  if (d.put >= N + kOutRoom) {
+    const std::size_t shift = d.put - N;
+    std::memmove(d.outbuf, d.outbuf + shift, N);
+    d.put -= shift;
+    d.unwritten -= shift;
+  }
 }
 
-int Decode(DecompProgress progress, void* context) {
-  printcount = 0;
-  getbuf = 0;
-  getlen = 0;
-  padlen = 0;
-  inpos = inend = 0;
-  in_done = read_failed = write_failed = false;
-  outlen = 0;
+// The window as it stands after count bytes: the N bytes before the write
+// position, back into the ring.
+void SaveWindow(std::uint64_t count) {
+  const std::uint8_t* last = d.outbuf + d.put - N;
+  const std::size_t at = (START_POS + count) & (N - 1);
+  std::memcpy(text_buf + at, last, N - at);
+  std::memcpy(text_buf, last + (N - at), at);
+}
 
-  std::uint8_t length[4];
-  if (pc::fread(length, 1, 4, infile) != 4) return DECOMP_NO_LENGTH;
-  textsize = length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
-  if (textsize == 0) return DECOMP_OK;
-
-  StartHuff(tree);
-  std::memset(text_buf, ' ', START_POS);
-  unsigned r = START_POS;
+int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
+  StartHuff(d.tree);
+  std::memcpy(d.outbuf, text_buf + START_POS, F);
+  std::memset(d.outbuf + F, ' ', START_POS);
   std::uint64_t count = 0;
+  std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
   while (count < textsize) {
+    Refill();
     const int c = DecodeChar();
     if (c < 256) {
       if (SourceFault()) break;
-      PutByte(static_cast<std::uint8_t>(c));
-      text_buf[r] = static_cast<std::uint8_t>(c);
-      r = (r + 1) & (N - 1);
+      d.outbuf[d.put++] = static_cast<std::uint8_t>(c);
       ++count;
     } else {
-      const unsigned start = (r - DecodePosition() - 1) & (N - 1);
+      const unsigned distance = DecodePosition() + 1;
       if (SourceFault()) break;
       const int len = c - 255 + THRESHOLD;
-      for (int k = 0; k < len; ++k) {
-        const std::uint8_t b = text_buf[(start + k) & (N - 1)];
-        PutByte(b);
-        text_buf[r] = b;
-        r = (r + 1) & (N - 1);
-      }
-      count += len;
+      CopyMatch(distance, len);
+      count += static_cast<unsigned>(len);
     }
-    if (write_failed) break;
+    Drain();
+    if (d.write_failed) break;
     if (count > printcount) {
       if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
       printcount += kProgressStep;
     }
   }
-  Flush();
-  if (read_failed) return DECOMP_READ_ERROR;
-  if (getlen < padlen) return DECOMP_TRUNCATED;
-  if (write_failed) return DECOMP_WRITE_ERROR;
+  SaveWindow(count);
+  if (!d.write_failed && d.put > d.unwritten &&
+      !d.out.write(d.out.context, d.outbuf + d.unwritten, d.put - d.unwritten)) {
+    d.write_failed = true;
+  }
+  if (d.read_failed) return DECOMP_READ_ERROR;
+  if (d.nbits < d.padbits) return DECOMP_TRUNCATED;
+  if (d.write_failed) return DECOMP_WRITE_ERROR;
   if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
   return DECOMP_OK;
+}
+
+long ReadStream(void* context, std::uint8_t* buf, std::size_t n) {
+  pc::FILE* f = static_cast<pc::FILE*>(context);
+  const std::size_t got = pc::fread(buf, 1, n, f);
+  return pc::ferror(f) ? -1 : static_cast<long>(got);
+}
+
+bool WriteStream(void* context, const std::uint8_t* buf, std::size_t n) {
+  return pc::fwrite(buf, 1, n, static_cast<pc::FILE*>(context)) == n;
 }
 
 // Decomp's bar: its place and the pixels drawn so far.
@@ -314,12 +346,20 @@ void DrawBar(void* context, std::uint32_t count, std::uint32_t total) {
 
 }  // namespace
 
+int DecompStreams(const DecompSource& in, const DecompSink& out, DecompProgress progress, void* context) {
+  d = Decoder{.in = in, .out = out};
+  std::uint8_t length[4];
+  const long got = in.read(in.context, length, 4);
+  if (got < 0) return DECOMP_READ_ERROR;
+  if (got != 4) return DECOMP_NO_LENGTH;
+  const std::uint32_t textsize =
+      length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
+  if (textsize == 0) return DECOMP_OK;
+  return Decode(textsize, progress, context);
+}
+
 int DecompStreams(pc::FILE* in, pc::FILE* out, DecompProgress progress, void* context) {
-  infile = in;
-  outfile = out;
-  const int result = Decode(progress, context);
-  infile = outfile = nullptr;
-  return result;
+  return DecompStreams(DecompSource{ReadStream, in}, DecompSink{WriteStream, out}, progress, context);
 }
 
 int Decomp(int x, int y, int width, int height, const char* source, const char* target) {

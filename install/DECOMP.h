@@ -7,9 +7,12 @@
 // followed by the lower 6 bits as they are.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "dos.h"
+namespace pc {
+struct FILE;  // a DOS stream (dos.h)
+}
 
 // Results of Decomp and DecompStreams.
 constexpr int DECOMP_OK = 0;            // decoded (also for a stated length of 0: empty target)
@@ -25,11 +28,27 @@ constexpr int DECOMP_WRITE_ERROR = -5;  // writing or closing the target failed 
 // the byte count first exceeds the next multiple of 1024, and at the end.
 int Decomp(int x, int y, int width, int height, const char* source, const char* target);
 
-// The decoder on two open streams, shared by Decomp and the host-side tool.
+// The decoder on a byte source and a byte sink, shared by Decomp and the
+// host-side tool. Both move whole buffers.
+struct DecompSource {
+  // Up to n bytes into buf: their count, fewer than n only at the end (0
+  // there), or -1 when reading failed. Not called again after -1 or a short
+  // count.
+  long (*read)(void* context, std::uint8_t* buf, std::size_t n);
+  void* context;
+};
+struct DecompSink {
+  // All n bytes of buf: false when writing failed. Not called again after
+  // false.
+  bool (*write)(void* context, const std::uint8_t* buf, std::size_t n);
+  void* context;
+};
 // progress (may be null) gets the byte count and the stated length at the
-// moments Decomp draws its bar. Leaves both streams open; the caller closes
-// them and removes the target after a failure.
+// moments Decomp draws its bar. The caller removes the target after a
+// failure.
 using DecompProgress = void (*)(void* context, std::uint32_t count, std::uint32_t total);
+int DecompStreams(const DecompSource& in, const DecompSink& out, DecompProgress progress, void* context);
+// The same on two open DOS streams; leaves both open, the caller closes them.
 int DecompStreams(pc::FILE* in, pc::FILE* out, DecompProgress progress, void* context);
 
 // ---- For the packer --------------------------------------------------------

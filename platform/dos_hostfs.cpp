@@ -83,13 +83,6 @@ int create_file(const std::string& path) {
   return fd >= 0 ? fd : fail();
 }
 
-int open_tool_file(const std::string& path, char mode, bool plus) {
-  int flags = mode == 'r' ? (plus ? O_RDWR : O_RDONLY) : (plus ? O_RDWR : O_WRONLY) | O_CREAT;
-  if (mode == 'w') flags |= O_TRUNC;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  return fd >= 0 ? fd : fail();
-}
-
 int truncate_file(int fd) { return ::ftruncate(fd, 0) == 0 ? 0 : fail(); }
 void close_file(int fd) { ::close(fd); }
 

@@ -30,9 +30,6 @@ Node look(const std::string& root, const std::string& dir, const std::string& na
 
 int open_file(const std::string& path, bool write);  // fd, never follows a symlink
 int create_file(const std::string& path);            // a new file, fd
-// A host file for host-side tools, opened as the host path says: mode is
-// 'r', 'w' (create or empty) or 'a' (create, keep).
-int open_tool_file(const std::string& path, char mode, bool plus);
 int truncate_file(int fd);
 void close_file(int fd);
 long long read_fd(int fd, void* buf, std::size_t len);

@@ -68,7 +68,7 @@ Bytes BinaryData() {
 Bytes GreedyPack(const Bytes& data) {
   const Bytes history = krm_history(data.data(), data.size());
   KrmMatchFinder finder;
-  krm_finder_init(finder, history, 1 << 30);
+  krm_finder_init(finder, history.data(), static_cast<std::int64_t>(history.size()), 1 << 30);
   for (std::int64_t p = 0; p < decomp::START_POS; ++p) krm_skip(finder, p);
   KrmCoder coder;
   krm_coder_init(coder, static_cast<std::uint32_t>(data.size()));

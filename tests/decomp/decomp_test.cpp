@@ -7,6 +7,7 @@
 
 #include "DECOMP.h"
 #include "decomp_fixture.h"
+#include "dos.h"
 #include "dos_host.h"
 #include "krmpack_core.h"
 
@@ -234,18 +235,16 @@ void Record(void* context, std::uint32_t count, std::uint32_t total) {
   EXPECT_GT(total, 0u);
 }
 
-class DecompStreamTest : public DriveTest {
+bool RefuseBytes(void*, const std::uint8_t*, std::size_t) { return false; }
+
+// The decoder on bytes in memory: the packed bytes come from a source, the
+// unpacked ones go to a sink that appends them (or, full, takes none).
+class DecompStreamTest : public ::testing::Test {
  protected:
-  int Run(const Bytes& packed, const char* target, std::vector<std::uint32_t>* counts) {
-    write_file(host("in"), packed);
-    pc::FILE* in = pc::fopen_host(host("in").c_str(), "rb");
-    pc::FILE* out = pc::fopen_host(target, "wb");
-    EXPECT_NE(in, nullptr);
-    EXPECT_NE(out, nullptr);
-    int result = DecompStreams(in, out, Record, counts);
-    if (pc::fclose(out) != 0 && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
-    pc::fclose(in);
-    return result;
+  int Run(const Bytes& packed, Bytes* out, std::vector<std::uint32_t>* counts, bool full = false) {
+    KrmMemory memory{packed.data(), packed.size()};
+    const DecompSink sink = full ? DecompSink{RefuseBytes, nullptr} : krm_vector_sink(*out);
+    return DecompStreams(krm_memory_source(memory), sink, Record, counts);
   }
 };
 
@@ -268,19 +267,22 @@ TEST_F(DecompStreamTest, ProgressAfterFirstSymbolEachKilobyteAndAtTheEnd) {
     std::uint32_t size = 0;
     for (const Step& s : c.steps) size += s.length;
     std::vector<std::uint32_t> counts;
-    EXPECT_EQ(Run(Code(size, c.steps), host("out").c_str(), &counts), DECOMP_OK);
+    Bytes out;
+    EXPECT_EQ(Run(Code(size, c.steps), &out, &counts), DECOMP_OK);
     EXPECT_EQ(counts, c.counts);
-    EXPECT_EQ(read_file(host("out")).size(), size);
+    EXPECT_EQ(out.size(), size);
   }
   std::vector<std::uint32_t> counts;
-  EXPECT_EQ(Run({0, 0, 0, 0}, host("out").c_str(), &counts), DECOMP_OK);
+  Bytes out;
+  EXPECT_EQ(Run({0, 0, 0, 0}, &out, &counts), DECOMP_OK);
   EXPECT_TRUE(counts.empty());
 }
 
 TEST_F(DecompStreamTest, FullDiskIsAWriteError) {
   const Bytes data = random_bytes(100000, 2);
   std::vector<std::uint32_t> counts;
-  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), "/dev/full", &counts), DECOMP_WRITE_ERROR);
+  Bytes out;
+  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), &out, &counts, true), DECOMP_WRITE_ERROR);
 }
 
 }  // namespace
