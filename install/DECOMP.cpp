@@ -1,6 +1,7 @@
 // Packed-file decoder: adaptive Huffman code over an LZSS window.
 #include "DECOMP.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "MAUS.h"
@@ -127,7 +128,7 @@ constexpr std::size_t kOutBlock = 8192;  // bytes per write of the target
 // The output is decoded into one flat buffer whose first N bytes before the
 // write position are the window, so a match is a plain copy. It slides back
 // once this many bytes follow the window.
-constexpr std::size_t kOutRoom = 64 * 1024;
+constexpr std::size_t kOutRoom = 64 * 1024;  // more than kOutBlock + F
 constexpr std::size_t kCopySlack = 64;  // a match copies in 8-byte steps past its end
 
 // The window positions START_POS to N - 1 carry over from file to file; the
@@ -265,8 +266,9 @@ void Drain() {
     d.unwritten += kOutBlock;
   }
   if (d.put >= N + kOutRoom) {
-    const std::size_t shift = d.put - N;
-    std::memmove(d.outbuf, d.outbuf + shift, N);
+    // Kept: the window, and the bytes not yet written (which may be more).
+    const std::size_t shift = std::min(d.put - N, d.unwritten);
+    std::memmove(d.outbuf, d.outbuf + shift, d.put - shift);
     d.put -= shift;
     d.unwritten -= shift;
   }

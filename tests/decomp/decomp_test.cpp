@@ -278,6 +278,28 @@ TEST_F(DecompStreamTest, ProgressAfterFirstSymbolEachKilobyteAndAtTheEnd) {
   EXPECT_TRUE(counts.empty());
 }
 
+// Tens of megabytes, cheap to code: a literal and a long match in turns,
+// each step a different length and distance.
+TEST_F(DecompStreamTest, TensOfMegabytesComeOutWhole) {
+  std::vector<Step> steps;
+  Bytes expected(decomp::START_POS, ' ');
+  std::uint32_t k = 0;
+  while (expected.size() < decomp::START_POS + (24u << 20)) {
+    const int literal = 'a' + static_cast<int>(k % 26);
+    const int length = 3 + static_cast<int>(k * 7 % 58), distance = 1 + static_cast<int>(k * 13 % 4000);
+    steps.push_back({1, literal});
+    steps.push_back({length, distance});
+    expected.push_back(static_cast<std::uint8_t>(literal));
+    for (int j = 0; j < length; ++j) expected.push_back(expected[expected.size() - distance]);
+    ++k;
+  }
+  expected.erase(expected.begin(), expected.begin() + decomp::START_POS);
+  std::vector<std::uint32_t> counts;
+  Bytes out;
+  ASSERT_EQ(Run(Code(static_cast<std::uint32_t>(expected.size()), steps), &out, &counts), DECOMP_OK);
+  EXPECT_TRUE(out == expected);
+}
+
 TEST_F(DecompStreamTest, FullDiskIsAWriteError) {
   const Bytes data = random_bytes(100000, 2);
   std::vector<std::uint32_t> counts;
