@@ -135,14 +135,19 @@ constexpr std::size_t kCopySlack = 64;  // a match copies in 8-byte steps past i
 // rest of the window is blanks at the start of every file.
 std::uint8_t text_buf[N];
 
+// The bit reader, left-aligned: the next bit is bit 63. The decode loop
+// keeps it in a local, so that it stays in registers.
+struct Bits {
+  std::uint64_t buf = 0;
+  unsigned n = 0;  // valid bits in buf
+};
+
 // Everything else a decode uses, set up afresh for every file.
 struct Decoder {
   HuffTree tree{};
   DecompSource in;
   DecompSink out;
-  std::uint64_t bits = 0;    // bit reader, left-aligned: the next bit is bit 63
-  unsigned nbits = 0;        // valid bits in bits
-  unsigned padbits = 0;      // of those, the zero bits put in beyond the end of the source
+  unsigned padbits = 0;      // zero bits put in beyond the end of the source
   const std::uint8_t* next = nullptr;  // the unread bytes of inbuf
   const std::uint8_t* end = nullptr;
   bool in_done = false;      // the end of the source was met, or reading failed
@@ -150,7 +155,7 @@ struct Decoder {
   bool write_failed = false;
   std::size_t put = N;       // write position in outbuf
   std::size_t unwritten = N;  // the first byte not yet given to the sink
-  std::uint8_t inbuf[kInBlock + 8]{};
+  std::uint8_t inbuf[kInBlock]{};
   std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
 };
 Decoder d;
@@ -168,48 +173,49 @@ bool ReadBlock() {
   return n > 0;
 }
 
-// Fills the bit reader to at least 57 bits: room for the longest symbol
-// code and a position code.
-void Refill() {
-  if (d.end - d.next >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, d.next, 8);
-    d.bits |= __builtin_bswap64(word) >> d.nbits;
-    d.next += (63 - d.nbits) >> 3;
-    d.nbits |= 56;
-    return;
-  }
-  while (d.nbits <= 56) {
+// The reader filled byte by byte: at the end of a block or of the source.
+[[gnu::noinline]] Bits RefillSlowly(Bits b) {
+  while (b.n <= 56) {
     std::uint64_t byte = 0;
     if (d.next < d.end || ReadBlock()) {
       byte = *d.next++;
     } else {
       d.padbits += 8;
     }
-    d.bits |= byte << (56 - d.nbits);
-    d.nbits += 8;
+    b.buf |= byte << (56 - b.n);
+    b.n += 8;
   }
+  return b;
 }
 
-unsigned TakeBits(unsigned n) {
-  const unsigned value = static_cast<unsigned>(d.bits >> (64 - n));
-  d.bits <<= n;
-  d.nbits -= n;
+// Fills the reader to at least 57 bits: room for the longest symbol code
+// and a position code.
+inline void Refill(Bits& b) {
+  if (d.end - d.next < 8) {
+    b = RefillSlowly(b);
+    return;
+  }
+  std::uint64_t word;
+  std::memcpy(&word, d.next, 8);
+  b.buf |= __builtin_bswap64(word) >> b.n;
+  d.next += (63 - b.n) >> 3;
+  b.n |= 56;
+}
+
+inline unsigned TakeBits(Bits& b, unsigned n) {
+  const unsigned value = static_cast<unsigned>(b.buf >> (64 - n));
+  b.buf <<= n;
+  b.n -= n;
   return value;
 }
 
 // A fault of the source: it failed, or the decode took bits beyond its end.
-bool SourceFault() { return d.read_failed || d.nbits < d.padbits; }
-
-// Room for the nodes of a walk from the root. Walks pass at most 21 (a
-// deeper leaf would need a root frequency beyond MAX_FREQ); a longer one
-// would be counted through the parent links.
-constexpr int kMaxDepth = 32;
+inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits; }
 
 // Counts the symbol whose walk passed the nodes path[1] to path[depth] (the
 // leaf's node), path[0] being the root: while no node moves, the path stands
 // in for the parent links.
-void CountAlong(const std::int16_t* path, int depth) {
+inline void CountAlong(const std::int16_t* path, int depth) {
   for (; depth >= 0; --depth) {
     const int n = path[depth];
     const int moved = Increment(d.tree, n);
@@ -220,18 +226,26 @@ void CountAlong(const std::int16_t* path, int depth) {
   }
 }
 
-int DecodeChar() {
-  std::int16_t path[kMaxDepth + 1];
+// Walks from the root to a leaf, one bit per level, and counts the symbol.
+// A walk passes at most 22 nodes (a deeper leaf would need a root frequency
+// beyond MAX_FREQ), so the 57 bits of a filled reader always suffice.
+inline int DecodeChar(Bits& b) {
+  std::int16_t path[64];
   path[0] = R;
+  const HuffTree& tree = d.tree;
+  std::uint64_t code = b.buf;
   int depth = 0;
-  int n = d.tree.son[R];
+  int n = tree.son[R];
   do {
-    n += TakeBits(1);
-    if (depth < kMaxDepth) path[++depth] = static_cast<std::int16_t>(n);
-    n = d.tree.son[n];
+    n += static_cast<int>(code >> 63);
+    code <<= 1;
+    path[++depth] = static_cast<std::int16_t>(n);
+    n = tree.son[n];
   } while (n < T);
+  b.buf = code;
+  b.n -= static_cast<unsigned>(depth);
   n -= T;
-  if (d.tree.freq[R] == MAX_FREQ || d.tree.prnt[n + T] != path[depth]) {
+  if (tree.freq[R] == MAX_FREQ) {
     update(d.tree, n);
   } else {
     CountAlong(path, depth);
@@ -239,10 +253,10 @@ int DecodeChar() {
   return n;
 }
 
-unsigned DecodePosition() {
-  if (d.nbits < 14) Refill();
-  const unsigned upper = d_code[d.bits >> 56];
-  return upper << 6 | (TakeBits(d_len[d.bits >> 56] + 6) & 63);
+inline unsigned DecodePosition(Bits& b) {
+  if (b.n < 14) Refill(b);
+  const unsigned upper = d_code[b.buf >> 56];
+  return upper << 6 | (TakeBits(b, d_len[b.buf >> 56] + 6) & 63);
 }
 
 // Copies a match of len bytes from distance back; it may overlap the bytes
@@ -289,16 +303,17 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   std::memset(d.outbuf + F, ' ', START_POS);
   std::uint64_t count = 0;
   std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
+  Bits b;
   while (count < textsize) {
-    Refill();
-    const int c = DecodeChar();
+    Refill(b);
+    const int c = DecodeChar(b);
     if (c < 256) {
-      if (SourceFault()) break;
+      if (SourceFault(b)) break;
       d.outbuf[d.put++] = static_cast<std::uint8_t>(c);
       ++count;
     } else {
-      const unsigned distance = DecodePosition() + 1;
-      if (SourceFault()) break;
+      const unsigned distance = DecodePosition(b) + 1;
+      if (SourceFault(b)) break;
       const int len = c - 255 + THRESHOLD;
       CopyMatch(distance, len);
       count += static_cast<unsigned>(len);
@@ -316,7 +331,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     d.write_failed = true;
   }
   if (d.read_failed) return DECOMP_READ_ERROR;
-  if (d.nbits < d.padbits) return DECOMP_TRUNCATED;
+  if (b.n < d.padbits) return DECOMP_TRUNCATED;
   if (d.write_failed) return DECOMP_WRITE_ERROR;
   if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
   return DECOMP_OK;
