@@ -1,7 +1,10 @@
 // Packed-file decoder: adaptive Huffman code over an LZSS window.
 #include "DECOMP.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "MAUS.h"
@@ -40,11 +43,21 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
 inline int Increment(HuffTree& tree, int n) {
   const unsigned k = ++tree.freq[n];
   if (k <= tree.freq[n + 1]) return n;
-  // The sentinel stops the search. Frequencies never fall along the nodes,
-  // so a node seven on that is still lower vouches for those between.
-  int l = n + 1;
-  while (k > tree.freq[l + 7]) l += 7;
-  while (k > tree.freq[l + 1]) ++l;
+  // The first node from n + 2 on that is not lower than k, eight nodes at a
+  // time (the sentinels stop the search): l is the one before it.
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
+  int l = n + 2;
+  for (;;) {
+    __m128i v;
+    std::memcpy(&v, &tree.freq[l], sizeof v);
+    // Lanes above k - 1 stay nonzero after the saturating subtraction.
+    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128())));
+    if (low != 0xFFFF) {
+      l += std::countr_one(low) / 2 - 1;
+      break;
+    }
+    l += 8;
+  }
   tree.freq[n] = tree.freq[l];
   tree.freq[l] = static_cast<std::uint16_t>(k);
   const int i = tree.son[n];
