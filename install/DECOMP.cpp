@@ -72,8 +72,8 @@ inline int Increment(HuffTree& tree, int n) {
 }
 
 // Counts node n and every node above it, up to the root.
-void CountUpFrom(HuffTree& tree, int n) {
-  do n = tree.prnt[Increment(tree, n)]; while (n != 0);
+void CountUpFrom(HuffTree& tree, std::intptr_t n) {
+  do n = tree.prnt[Increment(tree, static_cast<int>(n))]; while (n != 0);
 }
 
 }  // namespace
@@ -248,22 +248,26 @@ inline int DecodeChar(Bits& b) {
   const HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
   int depth = 0;
-  int n = tree.son[R];
+  // Wide indices, and the bit added to the table rather than to the node,
+  // keep each level's step one load.
+  std::intptr_t n = tree.son[R];
   do {
-    n += static_cast<int>(code >> 63);
+    const std::intptr_t bit = static_cast<std::intptr_t>(code >> 63);
     code <<= 1;
-    path[++depth] = static_cast<std::int16_t>(n);
-    n = tree.son[n];
+    path[++depth] = static_cast<std::int16_t>(n + bit);
+    const std::int16_t* row = tree.son + bit;
+    asm("" : "+r"(row));  // kept apart from n, so the load takes both as its address
+    n = row[n];
   } while (n < T);
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
-  n -= T;
+  const int symbol = static_cast<int>(n - T);
   if (tree.freq[R] == MAX_FREQ) {
-    update(d.tree, n);
+    update(d.tree, symbol);
   } else {
     CountAlong(path, depth);
   }
-  return n;
+  return symbol;
 }
 
 inline unsigned DecodePosition(Bits& b) {
