@@ -40,18 +40,19 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
 // Counts node n once and keeps the frequencies in order: a node that now
 // outweighs the next changes places with the last node of lower frequency,
 // subtree and all. Gives the place where n's subtree now is.
-inline int Increment(HuffTree& tree, int n) {
+inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   const unsigned k = ++tree.freq[n];
   if (k <= tree.freq[n + 1]) return n;
   // The first node from n + 2 on that is not lower than k, eight nodes at a
   // time (the sentinels stop the search): l is the one before it.
   const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
-  int l = n + 2;
+  std::intptr_t l = n + 2;
   for (;;) {
     __m128i v;
     std::memcpy(&v, &tree.freq[l], sizeof v);
     // Lanes above k - 1 stay nonzero after the saturating subtraction.
-    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128())));
+    const __m128i above = _mm_subs_epu16(v, limit);
+    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())));
     if (low != 0xFFFF) {
       l += std::countr_one(low) / 2 - 1;
       break;
@@ -60,20 +61,21 @@ inline int Increment(HuffTree& tree, int n) {
   }
   tree.freq[n] = tree.freq[l];
   tree.freq[l] = static_cast<std::uint16_t>(k);
-  const int i = tree.son[n];
+  // The children's parent links, both of an inner node's (a leaf's twice).
+  const std::intptr_t i = tree.son[n];
   tree.prnt[i] = static_cast<std::int16_t>(l);
-  if (i < T) tree.prnt[i + 1] = static_cast<std::int16_t>(l);
-  const int j = tree.son[l];
+  tree.prnt[i + (i < T)] = static_cast<std::int16_t>(l);
+  const std::intptr_t j = tree.son[l];
   tree.son[l] = static_cast<std::int16_t>(i);
   tree.prnt[j] = static_cast<std::int16_t>(n);
-  if (j < T) tree.prnt[j + 1] = static_cast<std::int16_t>(n);
+  tree.prnt[j + (j < T)] = static_cast<std::int16_t>(n);
   tree.son[n] = static_cast<std::int16_t>(j);
   return l;
 }
 
 // Counts node n and every node above it, up to the root.
 void CountUpFrom(HuffTree& tree, std::intptr_t n) {
-  do n = tree.prnt[Increment(tree, static_cast<int>(n))]; while (n != 0);
+  do n = tree.prnt[Increment(tree, n)]; while (n != 0);
 }
 
 }  // namespace
@@ -230,8 +232,8 @@ inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits
 // in for the parent links.
 inline void CountAlong(const std::int16_t* path, int depth) {
   for (; depth >= 0; --depth) {
-    const int n = path[depth];
-    const int moved = Increment(d.tree, n);
+    const std::intptr_t n = path[depth];
+    const std::intptr_t moved = Increment(d.tree, n);
     if (moved != n) {
       CountUpFrom(d.tree, d.tree.prnt[moved]);
       return;
