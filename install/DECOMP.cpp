@@ -131,6 +131,22 @@ void update(HuffTree& tree, int symbol) {
   CountUpFrom(tree, tree.prnt[symbol + T]);
 }
 
+void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
+  if (tree.freq[R] == MAX_FREQ) {
+    update(tree, symbol);
+    return;
+  }
+  // While no node moves, the path stands in for the parent links.
+  for (; depth >= 0; --depth) {
+    const std::intptr_t n = path[depth];
+    const std::intptr_t moved = Increment(tree, n);
+    if (moved != n) {
+      CountUpFrom(tree, tree.prnt[moved]);
+      return;
+    }
+  }
+}
+
 }  // namespace decomp
 
 using namespace decomp;
@@ -227,20 +243,6 @@ inline unsigned TakeBits(Bits& b, unsigned n) {
 // A fault of the source: it failed, or the decode took bits beyond its end.
 inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits; }
 
-// Counts the symbol whose walk passed the nodes path[1] to path[depth] (the
-// leaf's node), path[0] being the root: while no node moves, the path stands
-// in for the parent links.
-inline void CountAlong(const std::int16_t* path, int depth) {
-  for (; depth >= 0; --depth) {
-    const std::intptr_t n = path[depth];
-    const std::intptr_t moved = Increment(d.tree, n);
-    if (moved != n) {
-      CountUpFrom(d.tree, d.tree.prnt[moved]);
-      return;
-    }
-  }
-}
-
 // Walks from the root to a leaf, one bit per level, and counts the symbol.
 // A walk passes at most 22 nodes (a deeper leaf would need a root frequency
 // beyond MAX_FREQ), so the 57 bits of a filled reader always suffice.
@@ -264,11 +266,7 @@ inline int DecodeChar(Bits& b) {
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
   const int symbol = static_cast<int>(n - T);
-  if (tree.freq[R] == MAX_FREQ) {
-    update(d.tree, symbol);
-  } else {
-    CountAlong(path, depth);
-  }
+  update_along(d.tree, symbol, path, depth);
   return symbol;
 }
 

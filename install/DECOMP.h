@@ -78,6 +78,10 @@ struct HuffTree {
 void StartHuff(HuffTree& tree);
 void reconst(HuffTree& tree);
 void update(HuffTree& tree, int symbol);  // counts one symbol (rebuilds first at MAX_FREQ)
+// The same for a symbol whose leaf hangs at node path[depth], path[0] being
+// the root and each node a child of the one before: faster, as it climbs the
+// parent links only from the first node that moves.
+void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth);
 
 // Indexed by the first 8 bits of a position code: d_code gives the upper 6
 // bits of the position, d_len the length of their prefix code. The whole
