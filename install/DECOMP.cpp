@@ -59,6 +59,7 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
     }
     l += 8;
   }
+  tree.top_moved |= (tree.top[n] | tree.top[l]) != 0;
   tree.freq[n] = tree.freq[l];
   tree.freq[l] = static_cast<std::uint16_t>(k);
   // The children's parent links, both of an inner node's (a leaf's twice).
@@ -96,6 +97,8 @@ void StartHuff(HuffTree& tree) {
   }
   for (int i = T; i < T + 8; ++i) tree.freq[i] = 0xFFFF;
   tree.prnt[R] = 0;
+  std::memset(tree.top, 0, sizeof tree.top);
+  tree.top_moved = true;
 }
 
 void reconst(HuffTree& tree) {
@@ -124,6 +127,7 @@ void reconst(HuffTree& tree) {
     tree.prnt[k] = static_cast<std::int16_t>(i);
     if (k < T) tree.prnt[k + 1] = static_cast<std::int16_t>(i);
   }
+  tree.top_moved = true;
 }
 
 void update(HuffTree& tree, int symbol) {
@@ -173,6 +177,15 @@ struct Bits {
   unsigned n = 0;  // valid bits in buf
 };
 
+// The first kTopBits bits of a code, looked up at once: the nodes the walk
+// passes (path), how many bits that takes, and the son of the last node.
+constexpr int kTopBits = 4;
+struct TopEntry {
+  std::int16_t path[kTopBits];
+  std::int16_t next;
+  std::uint8_t used;
+};
+
 // Everything else a decode uses, set up afresh for every file.
 struct Decoder {
   HuffTree tree{};
@@ -186,6 +199,7 @@ struct Decoder {
   bool write_failed = false;
   std::size_t put = N;       // write position in outbuf
   std::size_t unwritten = N;  // the first byte not yet given to the sink
+  TopEntry top[1 << kTopBits]{};
   std::uint8_t inbuf[kInBlock]{};
   std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
 };
@@ -243,6 +257,27 @@ inline unsigned TakeBits(Bits& b, unsigned n) {
 // A fault of the source: it failed, or the decode took bits beyond its end.
 inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits; }
 
+// Walks every kTopBits-bit prefix from the root and marks the nodes whose
+// sons it reads, so that a swap of one of them tells.
+void ReadTopLevels(HuffTree& tree, TopEntry* table) {
+  std::memset(tree.top, 0, sizeof tree.top);
+  tree.top[R] = 1;
+  for (unsigned prefix = 0; prefix < 1u << kTopBits; ++prefix) {
+    TopEntry& e = table[prefix];
+    std::intptr_t n = tree.son[R];
+    int used = 0;
+    do {
+      n += (prefix >> (kTopBits - 1 - used)) & 1;
+      e.path[used++] = static_cast<std::int16_t>(n);
+      tree.top[n] = 1;
+      n = tree.son[n];
+    } while (n < T && used < kTopBits);
+    e.used = static_cast<std::uint8_t>(used);
+    e.next = static_cast<std::int16_t>(n);
+  }
+  tree.top_moved = false;
+}
+
 // Walks from the root to a leaf, one bit per level, and counts the symbol.
 // A walk passes at most 22 nodes (a deeper leaf would need a root frequency
 // beyond MAX_FREQ), so the 57 bits of a filled reader always suffice.
@@ -250,19 +285,23 @@ inline int DecodeChar(Bits& b) {
   std::int16_t path[64];
   path[0] = R;
   const HuffTree& tree = d.tree;
+  if (tree.top_moved) ReadTopLevels(d.tree, d.top);
   std::uint64_t code = b.buf;
-  int depth = 0;
+  const TopEntry& top = d.top[code >> (64 - kTopBits)];
+  std::memcpy(path + 1, top.path, sizeof top.path);
+  int depth = top.used;
+  code <<= depth;
   // Wide indices, and the bit added to the table rather than to the node,
   // keep each level's step one load.
-  std::intptr_t n = tree.son[R];
-  do {
+  std::intptr_t n = top.next;
+  while (n < T) {
     const std::intptr_t bit = static_cast<std::intptr_t>(code >> 63);
     code <<= 1;
     path[++depth] = static_cast<std::int16_t>(n + bit);
     const std::int16_t* row = tree.son + bit;
     asm("" : "+r"(row));  // kept apart from n, so the load takes both as its address
     n = row[n];
-  } while (n < T);
+  }
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
   const int symbol = static_cast<int>(n - T);

@@ -73,6 +73,10 @@ struct HuffTree {
   std::uint16_t freq[T + 8];
   std::int16_t son[T];
   std::int16_t prnt[T + N_CHAR];
+  // Marks of the nodes whose sons a reader of the top levels has used, and
+  // whether one of them has moved (or the tree was built) since.
+  std::uint8_t top[T];
+  bool top_moved;
 };
 
 void StartHuff(HuffTree& tree);
