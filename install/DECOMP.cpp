@@ -197,8 +197,7 @@ struct Decoder {
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
-  std::size_t put = N;       // write position in outbuf
-  std::size_t unwritten = N;  // the first byte not yet given to the sink
+  std::size_t unwritten = N;  // the first byte in outbuf not yet given to the sink
   TopEntry top[1 << kTopBits]{};
   std::uint8_t inbuf[kInBlock]{};
   std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
@@ -315,39 +314,42 @@ inline unsigned DecodePosition(Bits& b) {
   return upper << 6 | (TakeBits(b, d_len[b.buf >> 56] + 6) & 63);
 }
 
-// Copies a match of len bytes from distance back; it may overlap the bytes
-// it makes.
-void CopyMatch(std::size_t distance, int len) {
-  std::uint8_t* to = d.outbuf + d.put;
+// Copies a match of len bytes from distance back to to; it may overlap the
+// bytes it makes.
+inline void CopyMatch(std::uint8_t* to, std::size_t distance, int len) {
   const std::uint8_t* from = to - distance;
   if (distance >= 8) {
     for (int k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
   } else {
     for (int k = 0; k < len; ++k) to[k] = from[k];
   }
-  d.put += static_cast<std::size_t>(len);
 }
 
+// Where the write position next calls for Drain.
+std::size_t DrainAt() { return std::min(d.unwritten + kOutBlock, N + kOutRoom); }
+
 // Gives the sink a whole block when one is ready, and slides the window back
-// to the buffer's start once the room behind it is used up.
-void Drain() {
-  if (d.put - d.unwritten >= kOutBlock) {
+// to the buffer's start once the room behind it is used up. Gives the write
+// position after the slide.
+[[gnu::noinline]] std::size_t Drain(std::size_t put) {
+  if (put - d.unwritten >= kOutBlock) {
     if (!d.out.write(d.out.context, d.outbuf + d.unwritten, kOutBlock)) d.write_failed = true;
     d.unwritten += kOutBlock;
   }
-  if (d.put >= N + kOutRoom) {
+  if (put >= N + kOutRoom) {
     // Kept: the window, and the bytes not yet written (which may be more).
-    const std::size_t shift = std::min(d.put - N, d.unwritten);
-    std::memmove(d.outbuf, d.outbuf + shift, d.put - shift);
-    d.put -= shift;
+    const std::size_t shift = std::min(put - N, d.unwritten);
+    std::memmove(d.outbuf, d.outbuf + shift, put - shift);
+    put -= shift;
     d.unwritten -= shift;
   }
+  return put;
 }
 
 // The window as it stands after count bytes: the N bytes before the write
 // position, back into the ring.
-void SaveWindow(std::uint64_t count) {
-  const std::uint8_t* last = d.outbuf + d.put - N;
+void SaveWindow(std::size_t put, std::uint64_t count) {
+  const std::uint8_t* last = d.outbuf + put - N;
   const std::size_t at = (START_POS + count) & (N - 1);
   std::memcpy(text_buf + at, last, N - at);
   std::memcpy(text_buf, last + (N - at), at);
@@ -359,31 +361,36 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   std::memset(d.outbuf + F, ' ', START_POS);
   std::uint64_t count = 0;
   std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
+  std::size_t put = N;           // write position in outbuf
+  std::size_t drain_at = DrainAt();
   Bits b;
   while (count < textsize) {
     Refill(b);
     const int c = DecodeChar(b);
     if (c < 256) {
       if (SourceFault(b)) break;
-      d.outbuf[d.put++] = static_cast<std::uint8_t>(c);
+      d.outbuf[put++] = static_cast<std::uint8_t>(c);
       ++count;
     } else {
       const unsigned distance = DecodePosition(b) + 1;
       if (SourceFault(b)) break;
       const int len = c - 255 + THRESHOLD;
-      CopyMatch(distance, len);
+      CopyMatch(d.outbuf + put, distance, len);
+      put += static_cast<std::size_t>(len);
       count += static_cast<unsigned>(len);
     }
-    Drain();
-    if (d.write_failed) break;
+    if (put >= drain_at) {
+      put = Drain(put);
+      if (d.write_failed) break;
+      drain_at = DrainAt();
+    }
     if (count > printcount) {
       if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
       printcount += kProgressStep;
     }
   }
-  SaveWindow(count);
-  if (!d.write_failed && d.put > d.unwritten &&
-      !d.out.write(d.out.context, d.outbuf + d.unwritten, d.put - d.unwritten)) {
+  SaveWindow(put, count);
+  if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, d.outbuf + d.unwritten, put - d.unwritten)) {
     d.write_failed = true;
   }
   if (d.read_failed) return DECOMP_READ_ERROR;
