@@ -135,6 +135,41 @@ void update(HuffTree& tree, int symbol) {
   CountUpFrom(tree, tree.prnt[symbol + T]);
 }
 
+int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
+  std::intptr_t k = tree.prnt[symbol + T];  // the code is read from here up to the root
+  std::uint64_t bits = 0;
+  int length = 0;
+  const auto step = [&] {
+    const std::intptr_t parent = tree.prnt[k];
+    bits |= static_cast<std::uint64_t>(k - tree.son[parent]) << length++;
+    k = parent;
+  };
+  if (tree.freq[R] == MAX_FREQ) {
+    while (k != R) step();
+    update(tree, symbol);
+    *code = bits;
+    return length;
+  }
+  // The leaf's node is counted first: its move leaves the nodes above it,
+  // which the code is read from, as they are. Then both climbs go on side
+  // by side while the count moves nothing (it changes frequencies only).
+  std::intptr_t n = tree.prnt[Increment(tree, k)];
+  bool moving = false;
+  while (k != R) {
+    step();
+    if (n != 0 && !moving) {
+      moving = tree.freq[n] + 1u > tree.freq[n + 1];
+      if (!moving) {
+        ++tree.freq[n];
+        n = tree.prnt[n];
+      }
+    }
+  }
+  if (n != 0) CountUpFrom(tree, n);
+  *code = bits;
+  return length;
+}
+
 void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
   if (tree.freq[R] == MAX_FREQ) {
     update(tree, symbol);

@@ -86,6 +86,9 @@ void update(HuffTree& tree, int symbol);  // counts one symbol (rebuilds first a
 // the root and each node a child of the one before: faster, as it climbs the
 // parent links only from the first node that moves.
 void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth);
+// The same for the encoder: gives the symbol's code as it was before the
+// count in *code, its last bit lowest, and returns its length.
+int update_coded(HuffTree& tree, int symbol, std::uint64_t* code);
 
 // Indexed by the first 8 bits of a position code: d_code gives the upper 6
 // bits of the position, d_len the length of their prefix code. The whole

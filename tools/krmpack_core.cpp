@@ -105,20 +105,9 @@ void PutBits(KrmCoder& c, std::uint64_t value, int n) {
 }
 
 void PutSymbol(KrmCoder& c, int symbol) {
-  // The path from the leaf's node up to the root, stored from the end of
-  // nodes so that it reads from the root on; the code from its last bit.
-  std::int16_t nodes[64];
-  std::uint64_t code = 0;
-  int depth = 0;
-  std::intptr_t k = c.tree.prnt[symbol + T];
-  for (; k != R; k = c.tree.prnt[k]) {
-    nodes[63 - depth] = static_cast<std::int16_t>(k);
-    code |= static_cast<std::uint64_t>(k - c.tree.son[c.tree.prnt[k]]) << depth;
-    ++depth;
-  }
-  nodes[63 - depth] = R;
-  PutBits(c, code, depth);
-  update_along(c.tree, symbol, nodes + 63 - depth, depth);
+  std::uint64_t code;
+  const int length = update_coded(c.tree, symbol, &code);
+  PutBits(c, code, length);
 }
 
 }  // namespace
