@@ -63,17 +63,16 @@ int Search(KrmMatchFinder& f, std::int64_t pos, KrmMatch* matches) {
       *gt = f.right[slot];
       return found;
     }
-    if (c[len] < s[len]) {
-      *lt = cur;
-      lt = &f.right[slot];
-      cur = *lt;
-      len_lt = len;
-    } else {
-      *gt = cur;
-      gt = &f.left[slot];
-      cur = *gt;
-      len_gt = len;
-    }
+    // cur hangs on the smaller or the greater side; chosen without a branch,
+    // as the way is as good as random.
+    const bool smaller = c[len] < s[len];
+    *(smaller ? lt : gt) = cur;
+    std::int64_t* const link = smaller ? &f.right[slot] : &f.left[slot];
+    lt = smaller ? link : lt;
+    gt = smaller ? gt : link;
+    len_lt = smaller ? len : len_lt;
+    len_gt = smaller ? len_gt : len;
+    cur = *link;
   }
   *lt = *gt = -1;
   return found;
