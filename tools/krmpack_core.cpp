@@ -19,6 +19,8 @@ constexpr int kDepth = 24;           // search depth of the packer
 constexpr int kBlock = 16384;        // positions per parse block
 constexpr int kNice = F;             // no search inside a match this long
 constexpr int kMaxMatches = F - THRESHOLD;
+constexpr int kMissRun = 256;        // searches without a match before they thin out
+constexpr int kSparseStep = 16;       // then one position in this many is searched
 
 std::uint32_t Hash3(const std::uint8_t* p) {
   const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
@@ -125,6 +127,7 @@ void krm_finder_init(KrmMatchFinder& finder, const std::uint8_t* window, std::in
   finder.head.assign(std::size_t{1} << kHashBits, -1);
   finder.left.assign(kSlots, -1);
   finder.right.assign(kSlots, -1);
+  finder.misses = 0;
 }
 
 int krm_find_matches(KrmMatchFinder& finder, std::int64_t pos, KrmMatch* matches) {
@@ -186,7 +189,12 @@ void Collect(KrmMatchFinder& finder, std::int64_t pos, Block& b) {
   b.first.clear();
   KrmMatch found[kMaxMatches];
   while (pos < finder.size && pos - b.start < kBlock) {
-    const int n = krm_find_matches(finder, pos++, found);
+    // Where searches keep failing (data packed already), only every
+    // kSparseStep-th position is searched; the others stay literals.
+    const bool sparse = finder.misses >= kMissRun;
+    const int n = sparse && pos % kSparseStep != 0 ? 0 : krm_find_matches(finder, pos, found);
+    ++pos;
+    finder.misses = n > 0 ? 0 : finder.misses + 1;
     b.first.push_back(static_cast<std::uint32_t>(b.matches.size()));
     b.matches.insert(b.matches.end(), found, found + n);
     if (n > 0 && found[n - 1].length >= kNice) {

@@ -61,6 +61,7 @@ struct KrmMatchFinder {
   std::vector<std::int64_t> head;   // per hash of 3 bytes: the newest position
   std::vector<std::int64_t> left;   // per position (mod kSlots): smaller strings
   std::vector<std::int64_t> right;  // and greater ones
+  int misses;                       // positions since a search last found a match
 };
 // Over a whole history of size bytes at window.
 void krm_finder_init(KrmMatchFinder& finder, const std::uint8_t* window, std::int64_t size, int depth);

@@ -32,12 +32,17 @@ using PackTest = DriveTest;
 TEST_F(PackTest, RoundTripsThroughDecomp) {
   Bytes runs;
   for (int k = 0; k < 300; ++k) runs.insert(runs.end(), 1 + k % 97, static_cast<std::uint8_t>(k % 3));
+  const Bytes noise = random_bytes(20000, 18);
+  Bytes again;
+  for (int k = 0; k < 4; ++k) again.insert(again.end(), noise.end() - 4000, noise.end());
   const RoundTrip cases[] = {
       {"empty", {}, 0},
       {"one byte", {'x'}, 1.0},
       {"all blanks", Bytes(100000, ' '), 0.03},
       {"zeros and short runs", Concat(Bytes(70000, 0), runs), 0.03},
       {"random", random_bytes(100000, 3), 1.01},
+      // Matches are found again after a long stretch where none was.
+      {"random, then its tail again", Concat(noise, again), 0.6},
       {"text", text_bytes(300000, 4), 0.5},
       // Several frequency rebuilds of the tree.
       {"multi-megabyte", Concat(text_bytes(2000000, 5), random_bytes(1000000, 6)), 0.8},
