@@ -355,9 +355,14 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, int len) {
   const std::uint8_t* from = to - distance;
   if (distance >= 8) {
     for (int k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
-  } else {
-    for (int k = 0; k < len; ++k) to[k] = from[k];
+    return;
   }
+  // Nearer than 8 bytes the match repeats its first `distance` bytes: eight
+  // of them, written a whole number of periods apart.
+  std::uint8_t pattern[8];
+  for (std::size_t k = 0; k < 8; ++k) pattern[k] = from[k % distance];
+  const int step = static_cast<int>(8 / distance * distance);
+  for (int k = 0; k < len; k += step) std::memcpy(to + k, pattern, 8);
 }
 
 // Where the write position next calls for Drain.
