@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "MAUS.h"
-#include "dos.h"
 #include "RESOURCE.h"
+#include "dos.h"
 
 namespace decomp {
 

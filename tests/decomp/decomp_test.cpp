@@ -2,6 +2,9 @@
 // contents, the position code, the adaptive tree and the progress reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,50 @@ TEST(DecompTree, RebuildsExactlyWhenTheRootReachesTheLimit) {
   EXPECT_EQ(LeafFreq(tree, 1), 1);
   EXPECT_EQ(LeafFreq(tree, 2), 2);
   EXPECT_EQ(tree.freq[decomp::R], (updates + 1) / 2 + 313 + 1);
+}
+
+bool SameTree(const decomp::HuffTree& a, const decomp::HuffTree& b) {
+  return std::equal(std::begin(a.freq), std::end(a.freq), std::begin(b.freq)) &&
+         std::equal(std::begin(a.son), std::end(a.son), std::begin(b.son)) &&
+         std::equal(std::begin(a.prnt), std::end(a.prnt), std::begin(b.prnt));
+}
+
+// The decoder's and the encoder's ways of counting a symbol move the tree
+// exactly as update does, through rebuilds, and the encoder's code is the
+// walk from the root to the symbol's leaf.
+TEST(DecompTree, EveryWayOfCountingMovesTheTreeAlike) {
+  using namespace decomp;
+  static HuffTree plain, along, coded;
+  StartHuff(plain);
+  StartHuff(along);
+  StartHuff(coded);
+  std::mt19937 rng(7);
+  // Skewed, and drifting, so that nodes move at every level; the root passes
+  // the rebuild limit several times.
+  for (int k = 0; k < 120000; ++k) {
+    const int spread = 4 + k / 2000 % 300;
+    const int symbol = static_cast<int>(rng() % spread * (rng() % spread) % N_CHAR);
+    std::int16_t path[64];
+    int depth = 0;
+    path[0] = R;
+    std::uint64_t walked = 0;
+    // The path from the root to the leaf, read upward from the leaf.
+    std::int16_t up[64];
+    int m = 0;
+    for (int n = along.prnt[symbol + T]; n != R; n = along.prnt[n]) up[m++] = static_cast<std::int16_t>(n);
+    for (int j = m - 1; j >= 0; --j) {
+      path[++depth] = up[j];
+      walked = walked << 1 | static_cast<unsigned>(up[j] - along.son[path[depth - 1]]);
+    }
+    update(plain, symbol);
+    update_along(along, symbol, path, depth);
+    std::uint64_t code = 0;
+    const int length = update_coded(coded, symbol, &code);
+    ASSERT_EQ(length, depth) << k;
+    ASSERT_EQ(code, walked) << k;
+    ASSERT_TRUE(SameTree(plain, along)) << k;
+    ASSERT_TRUE(SameTree(plain, coded)) << k;
+  }
 }
 
 void Record(void* context, std::uint32_t count, std::uint32_t total) {
