@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -26,8 +27,14 @@ struct Frontend {
 Frontend& frontend();
 void set_frontend(Frontend* fe);  // nullptr: a plain front end with no input
 
+// The name the host process was started under (argv[0] without its
+// folders), for its messages; "install" until set.
+const std::string& program_name();
+void set_program_name(const char* argv0);
+
 // Console output of the program (text mode): one line on host stdout.
 int puts(const char* text);
+const std::vector<std::string>& console_lines();  // every line so far
 
 // The program's end with an exit code: the run's results are written
 // (screenshot, tones, state) and the host process ends with that code.
@@ -50,6 +57,7 @@ void set_end_hook(EndHook hook);
 // was visible), as 8-bit RGB, 640 x 480 x 3 bytes.
 void capture_frame();                 // taken at closegraph and at the end
 void render_frame(std::uint8_t* rgb); // what the screen shows now
+const std::vector<std::uint8_t>& seen_frame();  // the last seen frame (black: none)
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height);
 bool write_screenshot(const std::string& path);  // last seen frame
 

@@ -406,7 +406,7 @@ class Window : public Frontend {
   // Closing the window is the user switching the machine off: the run ends
   // as a program ending with code 0 would (results written).
   [[noreturn]] void closed() {
-    std::fprintf(stderr, "install: the window was closed\n");
+    std::fprintf(stderr, "%s: the window was closed\n", program_name().c_str());
     end_run({script_done(), true, 0});
   }
 
