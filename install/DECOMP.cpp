@@ -212,13 +212,23 @@ struct Bits {
   unsigned n = 0;  // valid bits in buf
 };
 
-// The first kTopBits bits of a code, looked up at once: the nodes the walk
-// passes (path), how many bits that takes, and the son of the last node.
-constexpr int kTopBits = 4;
-struct TopEntry {
-  std::int16_t path[kTopBits];
-  std::int16_t next;
-  std::uint8_t used;
+// The first bits of a code, looked up at once: the nodes the walk passes
+// (path), how many bits that takes, and the son of the last node. Six bits
+// while the top of the tree stands still (data packed already), four where
+// it keeps moving: re-reading it then costs more than the lookup saves.
+constexpr int kTopBitsCalm = 6;
+constexpr int kTopBitsBusy = 4;
+// Bytes decoded between two readings: at four bits, this many or more widen
+// the table; at six, fewer than kBusyBytes narrow it again.
+constexpr std::uint64_t kCalmBytes = 8192;
+constexpr std::uint64_t kBusyBytes = 512;
+template <int Width>
+struct TopTable {
+  struct Entry {
+    std::int16_t path[Width];
+    std::int16_t next;
+    std::uint8_t used;
+  } entries[1 << Width];
 };
 
 // Everything else a decode uses, set up afresh for every file.
@@ -233,7 +243,10 @@ struct Decoder {
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
   std::size_t unwritten = N;  // the first byte in outbuf not yet given to the sink
-  TopEntry top[1 << kTopBits]{};
+  TopTable<kTopBitsBusy> top_busy{};
+  TopTable<kTopBitsCalm> top_calm{};
+  int top_bits = kTopBitsBusy;    // the table in use, as it was last read
+  std::uint64_t top_read_at = 0;  // the byte count at that reading
   std::uint8_t inbuf[kInBlock]{};
   std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
 };
@@ -291,37 +304,52 @@ inline unsigned TakeBits(Bits& b, unsigned n) {
 // A fault of the source: it failed, or the decode took bits beyond its end.
 inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits; }
 
-// Walks every kTopBits-bit prefix from the root and marks the nodes whose
-// sons it reads, so that a swap of one of them tells.
-void ReadTopLevels(HuffTree& tree, TopEntry* table) {
+// Walks every prefix of the table's width from the root and marks the nodes
+// whose sons it reads, so that a swap of one of them tells.
+template <int Width>
+void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
   std::memset(tree.top, 0, sizeof tree.top);
   tree.top[R] = 1;
-  for (unsigned prefix = 0; prefix < 1u << kTopBits; ++prefix) {
-    TopEntry& e = table[prefix];
+  for (unsigned prefix = 0; prefix < 1u << Width; ++prefix) {
+    auto& e = table.entries[prefix];
     std::intptr_t n = tree.son[R];
     int used = 0;
     do {
-      n += (prefix >> (kTopBits - 1 - used)) & 1;
+      n += (prefix >> (Width - 1 - used)) & 1;
       e.path[used++] = static_cast<std::int16_t>(n);
       tree.top[n] = 1;
       n = tree.son[n];
-    } while (n < T && used < kTopBits);
+    } while (n < T && used < Width);
     e.used = static_cast<std::uint8_t>(used);
     e.next = static_cast<std::int16_t>(n);
   }
   tree.top_moved = false;
 }
 
-// Walks from the root to a leaf, one bit per level, and counts the symbol.
-// A walk passes at most 22 nodes (a deeper leaf would need a root frequency
-// beyond MAX_FREQ), so the 57 bits of a filled reader always suffice.
-inline int DecodeChar(Bits& b) {
+// Reads the top levels again into the table of the width that how long the
+// last reading lasted calls for (count: the bytes decoded).
+[[gnu::noinline]] void ReadTopLevels(HuffTree& tree, std::uint64_t count) {
+  const std::uint64_t lasted = count - d.top_read_at;
+  d.top_bits = lasted >= (d.top_bits == kTopBitsCalm ? kBusyBytes : kCalmBytes) ? kTopBitsCalm : kTopBitsBusy;
+  d.top_read_at = count;
+  if (d.top_bits == kTopBitsCalm) {
+    ReadTopLevels(tree, d.top_calm);
+  } else {
+    ReadTopLevels(tree, d.top_busy);
+  }
+}
+
+// Walks from the root to a leaf, one bit per level after those the table
+// gives, and counts the symbol. A walk passes at most 22 nodes (a deeper
+// leaf would need a root frequency beyond MAX_FREQ), so the 57 bits of a
+// filled reader always suffice.
+template <int Width>
+inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   std::int16_t path[64];
   path[0] = R;
   const HuffTree& tree = d.tree;
-  if (tree.top_moved) ReadTopLevels(d.tree, d.top);
   std::uint64_t code = b.buf;
-  const TopEntry& top = d.top[code >> (64 - kTopBits)];
+  const auto& top = table.entries[code >> (64 - Width)];
   std::memcpy(path + 1, top.path, sizeof top.path);
   int depth = top.used;
   code <<= depth;
@@ -341,6 +369,11 @@ inline int DecodeChar(Bits& b) {
   const int symbol = static_cast<int>(n - T);
   update_along(d.tree, symbol, path, depth);
   return symbol;
+}
+
+inline int DecodeChar(Bits& b, std::uint64_t count) {
+  if (d.tree.top_moved) ReadTopLevels(d.tree, count);
+  return d.top_bits == kTopBitsCalm ? DecodeChar(b, d.top_calm) : DecodeChar(b, d.top_busy);
 }
 
 inline unsigned DecodePosition(Bits& b) {
@@ -406,7 +439,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   Bits b;
   while (count < textsize) {
     Refill(b);
-    const int c = DecodeChar(b);
+    const int c = DecodeChar(b, count);
     if (c < 256) {
       if (SourceFault(b)) break;
       d.outbuf[put++] = static_cast<std::uint8_t>(c);
