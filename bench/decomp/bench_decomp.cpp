@@ -110,7 +110,7 @@ Bytes GreedyPack(const Bytes& data) {
 struct Shape {
   std::uint64_t symbols = 0;
   std::uint64_t levels = 0;
-  std::uint64_t below_top = 0;  // levels past the first four, which the decoder looks up at once
+  std::uint64_t below_top = 0;  // levels past the first six, which the decoder can look up at once
   std::uint64_t links = 0;
 };
 
@@ -139,7 +139,7 @@ Shape CountShape(const Bytes& packed) {
       n = tree.son[n];
     } while (n < T);
     shape.levels += static_cast<unsigned>(depth);
-    shape.below_top += static_cast<unsigned>(std::max(depth - 4, 0));
+    shape.below_top += static_cast<unsigned>(std::max(depth - 6, 0));
     for (int level = depth; level >= 0; --level) {
       if (tree.freq[path[level]] + 1u > tree.freq[path[level] + 1]) {
         shape.links += static_cast<unsigned>(level);
@@ -365,7 +365,7 @@ void Summary() {
   std::printf("unpack/gzip -dc and pack/gzip -9: speed as a share of gzip's (above 1 is faster).\n"
               "packed/greedy: packed size over the greedy parse's with the same coder.\n"
               "cycles: the krmpack process, start to end, at the measured clock.\n"
-              "floor: one dependent load for the first four levels (looked up at once), one per further level\n"
+              "floor: one dependent load for the first six levels (the widest lookup), one per further level\n"
               "walked down and one per parent link climbed from the first node that moves, and one branch miss\n"
               "where the walk ends (a code's length is known only once it is read); nothing else (no copying, no\n"
               "counting beyond the chain): each symbol's chain, which no order of work shortens, as the next\n"
