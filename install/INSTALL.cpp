@@ -708,6 +708,7 @@ const char* strnistr(const char* text, const char* pattern, std::uint16_t bound)
 int pc::program_main() {
   Installer in;
   InitInstaller(&in);
+  msg_to_Klick = 0;  // free at program start, also when the program runs again in one process
   if (StartGraphics(&in)) {
     SetPal();
     pc::harderr(CritHandler);
