@@ -4,12 +4,14 @@
 //
 // The program busy-polls (kbhit, mouse function 3, port 60h). A poll only
 // looks at the clock; SDL events are pumped at most once a millisecond.
-// When many polls in a row find nothing new, each further empty poll sleeps
-// until an event arrives (at most kIdleSleepMs), so an idle polling loop
-// costs next to nothing. Input goes through a queue: a key or button change
-// is applied only after the program has polled a few times since the
-// previous one, so a quick click or tap is never lost behind its release,
-// and a key waits while the BIOS buffer is full.
+// Frames and idle sleeps follow the rules of pacing.h: after a run of polls
+// that found nothing new, a poll sleeps until an event arrives (at most a
+// frame), and the delays that follow take that time back, so a waiting
+// program costs next to nothing and keeps its pace. Input goes through a
+// queue: a key or button change is applied only after the program has
+// polled a few times since the previous one, so a quick click or tap is
+// never lost behind its release. A key that finds the BIOS buffer full is
+// dropped with a beep, as the PC's BIOS does.
 #include "sdl_frontend.h"
 
 #include <SDL.h>
@@ -27,6 +29,8 @@
 #include "keyboard.h"
 #include "keys.h"
 #include "mouse.h"
+#include "pacing.h"
+#include "timer.h"
 #include "vga.h"
 
 namespace pc {
@@ -34,15 +38,15 @@ namespace pc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr auto kPumpInterval = milliseconds(1);
-constexpr auto kFrameInterval = milliseconds(16);  // about 60 frames a second
-constexpr auto kSpinGap = milliseconds(1);         // polls closer than this are a busy loop
-constexpr int kIdlePolls = 200;                    // empty polls before sleeping
-constexpr int kIdleSleepMs = 25;  // input ends the sleep at once
 constexpr int kSeenPolls = 16;       // polls between two key or button changes
 constexpr std::size_t kQueueMax = 512;
+// The BIOS's beep for a key that does not fit into the full buffer.
+constexpr unsigned kFullBufferBeepHz = 1000;
+constexpr auto kFullBufferBeep = milliseconds(100);
 
 // PC make codes of the keys the window passes on, by SDL scancode (US layout).
 struct MakeCode {
@@ -224,6 +228,7 @@ class Window : public Frontend {
     // A run ends through exit: the window, the audio device and SDL's
     // connections are closed there.
     std::atexit(SDL_Quit);
+    if (!shows_something(error)) return false;
     int scale = options.scale > 0 ? options.scale : fitting_scale();
     window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, kScreenHeight * scale, 0);
@@ -235,43 +240,41 @@ class Window : public Frontend {
     if (!texture_) return fail(error);
     SDL_StopTextInput();          // keys come from scancodes, never from an input method
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
-    start_ = last_pump_ = last_poll_ = Clock::now();
+    start_ = last_pump_ = Clock::now();
     present(start_);
     return true;
   }
 
   void poll() override {
     Clock::time_point now = Clock::now();
-    bool spinning = now - last_poll_ < kSpinGap;
     if (polls_since_change_ < kSeenPolls) ++polls_since_change_;
     if (now - last_pump_ >= kPumpInterval) pump(now);
     drain();
-    present_if_due(now);
+    keep_up(now);
     bool drawn = vga.generation != polled_generation_;
     polled_generation_ = vga.generation;
-    if (news_ || drawn || !spinning) {
-      news_ = false;
-      quiet_polls_ = 0;
-    } else if (++quiet_polls_ >= kIdlePolls) {
-      sleep_for_input(kIdleSleepMs);
+    std::int64_t sleep = idle_poll(idle_, news_, drawn, us(now));
+    news_ = false;
+    if (sleep > 0) {
+      Clock::time_point before = Clock::now();
+      sleep_for_input(before + microseconds(sleep));
+      idle_slept(idle_, us(Clock::now()) - us(before));
     }
-    last_poll_ = Clock::now();
+    idle_done(idle_, us(Clock::now()));
   }
 
   void wait(unsigned ms) override {
-    Clock::time_point deadline = Clock::now() + milliseconds(ms);
+    Clock::time_point deadline = Clock::now() + microseconds(idle_delay(idle_, ms * std::int64_t{1000}));
     for (;;) {
       Clock::time_point now = Clock::now();
       if (now - last_pump_ >= kPumpInterval) pump(now);
       drain();
-      present_if_due(now);
+      keep_up(now);
       if (now >= deadline) break;
-      auto left = std::chrono::duration_cast<milliseconds>(deadline - now).count();
-      if (left >= 2) sleep_for_input(static_cast<int>(left - 1));
+      if (deadline - now >= milliseconds(2)) sleep_for_input(deadline - milliseconds(1));
       else std::this_thread::sleep_until(deadline);
     }
-    quiet_polls_ = 0;
-    last_poll_ = Clock::now();
+    idle_done(idle_, us(Clock::now()));
   }
 
   std::uint64_t now_ms() override {
@@ -285,7 +288,8 @@ class Window : public Frontend {
   // shows on the screen, and the window stays responsive meanwhile.
   void screen_changed() override {
     Clock::time_point now = Clock::now();
-    if (now - last_present_ < kFrameInterval) return;
+    frame_note_pointer(frame_, pointer_hidden(), us(now));
+    if (!frame_pending(frame_, vga.generation) || !frame_allowed(frame_, us(now))) return;
     pump(now);
     present(now);
   }
@@ -294,6 +298,25 @@ class Window : public Frontend {
   static bool fail(std::string* error) {
     *error = SDL_GetError();
     return false;
+  }
+
+  // Without a display SDL falls back to drivers that show nothing; the
+  // user sees no window and the program would wait for ever. Such a driver
+  // is taken only when SDL_VIDEODRIVER asks for it.
+  static bool shows_something(std::string* error) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string name = driver ? driver : "";
+    if (name != "offscreen" && name != "dummy") return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && name == asked) return true;
+    *error = "no display: DISPLAY is not set or its X server does not answer";
+    return false;
+  }
+
+  static bool pointer_hidden() { return mouse.installed && mouse.hide_counter < 0; }
+
+  std::int64_t us(Clock::time_point t) const {
+    return std::chrono::duration_cast<microseconds>(t - start_).count();
   }
 
   // The largest integer scale at which the window fits the usable display.
@@ -311,28 +334,44 @@ class Window : public Frontend {
   }
 
   void present(Clock::time_point now) {
-    frame_.resize(kScreenWidth * kScreenHeight * 3);
-    render_frame(frame_.data());
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 3);
+    pixels_.resize(kScreenWidth * kScreenHeight * 3);
+    render_frame(pixels_.data());
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 3);
+    show_texture();
+    // Counted from the end of the frame, so that a slow frame (a sanitizer
+    // build) still leaves the program its time between two frames.
+    frame_shown(frame_, vga.generation, us(std::max(now, Clock::now())));
+  }
+
+  void show_texture() {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
-    presented_generation_ = vga.generation;
-    // Counted from the end of the frame, so that a slow frame (a sanitizer
-    // build) still leaves the program its time between two frames.
-    last_present_ = std::max(now, Clock::now());
   }
 
-  void present_if_due(Clock::time_point now) {
-    if (vga.generation != presented_generation_ && now - last_present_ >= kFrameInterval)
-      present(now);
+  // What every poll and delay does besides input: the beep ends on time,
+  // and a frame goes out when one is due.
+  void keep_up(Clock::time_point now) {
+    if (beep_tone_ && now >= beep_end_) {
+      if (tone_log().size() == beep_tone_) nosound();  // the program has not sounded since
+      beep_tone_ = 0;
+    }
+    frame_note_pointer(frame_, pointer_hidden(), us(now));
+    if (frame_pending(frame_, vga.generation) && frame_allowed(frame_, us(now))) present(now);
   }
 
-  // Waits up to ms for an SDL event; a frame still to be shown goes first.
-  void sleep_for_input(int ms) {
-    if (vga.generation != presented_generation_) present(Clock::now());
+  // Waits until the deadline or an SDL event; a frame still to be shown
+  // goes out first, or ends the sleep when it may go out.
+  void sleep_for_input(Clock::time_point deadline) {
+    Clock::time_point now = Clock::now();
+    if (frame_pending(frame_, vga.generation)) {
+      if (frame_allowed(frame_, us(now))) present(now);
+      else deadline = std::min(deadline, start_ + microseconds(frame_allowed_at(frame_)));
+    }
+    if (beep_tone_) deadline = std::min(deadline, beep_end_);
+    auto ms = std::chrono::duration_cast<milliseconds>(deadline - now).count();
     SDL_Event e;
-    bool woken = SDL_WaitEventTimeout(&e, ms);
+    bool woken = SDL_WaitEventTimeout(&e, static_cast<int>(std::max<long>(ms, 1)));
     last_pump_ = Clock::now();
     if (!woken) return;  // the wait has pumped: nothing came
     handle(e);
@@ -359,12 +398,11 @@ class Window : public Frontend {
     while (!queue_.empty()) {
       const HostEvent& e = queue_.front();
       if (e.kind != HostEvent::Move && polls_since_change_ < kSeenPolls) return;
-      if (e.push && kbd_full()) return;
       switch (e.kind) {
         case HostEvent::Scan:
           if (e.shift) kbd_set_shift(e.shift_flags);
           kbd_scan(e.code);
-          if (e.push) kbd_push(e.key.word, e.key.modifiers);
+          if (e.push && !kbd_push(e.key.word, e.key.modifiers)) full_buffer_beep();
           polls_since_change_ = 0;
           break;
         case HostEvent::Move: mouse_host_move(e.x, e.y); break;
@@ -378,11 +416,19 @@ class Window : public Frontend {
     }
   }
 
+  // The key is lost; the beep sounds once however many keys follow it.
+  void full_buffer_beep() {
+    if (beep_tone_) return;
+    sound(kFullBufferBeepHz);
+    beep_tone_ = tone_log().size();
+    beep_end_ = Clock::now() + kFullBufferBeep;
+  }
+
   void handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT: closed(); break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present(Clock::now());
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show_texture();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_modifiers();
         break;
       case SDL_KEYDOWN: key_down(e.key); break;
@@ -490,14 +536,17 @@ class Window : public Frontend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  std::vector<std::uint8_t> frame_;
+  std::vector<std::uint8_t> pixels_;
   Speaker speaker_;
 
-  Clock::time_point start_, last_pump_, last_poll_, last_present_;
-  std::uint32_t presented_generation_ = 0, polled_generation_ = 0;
-  int quiet_polls_ = 0;
+  Clock::time_point start_, last_pump_;
+  FramePacer frame_;
+  IdlePacer idle_;
+  std::uint32_t polled_generation_ = 0;
   int polls_since_change_ = kSeenPolls;
   bool news_ = false;
+  std::size_t beep_tone_ = 0;  // tone log entries up to the beep's, 0: no beep
+  Clock::time_point beep_end_;
 
   std::deque<HostEvent> queue_;
   std::vector<SDL_Scancode> held_;  // modifier keys down

@@ -230,4 +230,60 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheRun) {
   EXPECT_NE(state.str().find("\"exit_code\": 0,"), std::string::npos) << state.str();
 }
 
+// Without a usable display the window is refused (SDL would fall back to a
+// driver that shows nothing, and the program would wait unseen for ever),
+// unless SDL_VIDEODRIVER asks for such a driver.
+TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
+  struct Case {
+    const char* display;  // nullptr: unset
+    const char* driver;   // SDL_VIDEODRIVER, nullptr: unset
+    bool runs;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},
+      {":59999", nullptr, false},  // no server there
+      {nullptr, "offscreen", true},
+      {nullptr, "dummy", true},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
+                       " SDL_VIDEODRIVER=" + (c.driver ? c.driver : "(unset)");
+    char folder[] = "/tmp/plv3_nodisplay_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string echo = std::string(folder) + "/echo", err = std::string(folder) + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("WINDOW_ECHO_OUT", echo.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      if (c.display) setenv("DISPLAY", c.display, 1);
+      else unsetenv("DISPLAY");
+      if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
+      else unsetenv("SDL_VIDEODRIVER");
+      testsupport::prepare_window_program();
+      if (!std::freopen(err.c_str(), "w", stderr)) _exit(126);
+      execl(ECHO_EXE, ECHO_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid || !read_lines(echo).empty(); });
+    bool started = !read_lines(echo).empty();
+    if (started) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::ifstream in(err);
+    std::stringstream message;
+    message << in.rdbuf();
+    EXPECT_TRUE(ended) << what;
+    EXPECT_EQ(started, c.runs) << what << ": " << message.str();
+    if (!c.runs) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what;
+      EXPECT_NE(message.str().find("install: cannot open a window (no display: "), std::string::npos) << what << ": "
+                                                                                                  << message.str();
+      EXPECT_NE(message.str().find("); use --headless\n"), std::string::npos) << what << ": " << message.str();
+    }
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  }
+}
+
 }  // namespace
