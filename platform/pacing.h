@@ -18,7 +18,7 @@
 namespace pc {
 
 constexpr std::int64_t kFrameUs = 16000;   // about 60 frames a second
-constexpr int kQuietPolls = 32;            // polls with nothing new before sleeping
+constexpr int kQuietPolls = 8;             // polls with nothing new before sleeping
 constexpr std::int64_t kBusyGapUs = 1000;  // polls closer than this are a busy loop
 
 struct FramePacer {

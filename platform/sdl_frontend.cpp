@@ -30,6 +30,7 @@
 #include "keys.h"
 #include "mouse.h"
 #include "pacing.h"
+#include "placement.h"
 #include "timer.h"
 #include "vga.h"
 
@@ -215,29 +216,26 @@ class Speaker {
 class Window : public Frontend {
  public:
   ~Window() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
   }
 
   bool open(const WindowOptions& options, std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's own pixel buffer (shared memory on X11), updated a few
+    // rows at a time, costs less than any renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(error);
     // A run ends through exit: the window, the audio device and SDL's
     // connections are closed there.
     std::atexit(SDL_Quit);
     if (!shows_something(error)) return false;
-    int scale = options.scale > 0 ? options.scale : fitting_scale();
+    int scale = options.scale > 0 ? std::min(options.scale, fitting_scale()) : fitting_scale();
     window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, kScreenHeight * scale, 0);
+                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) return fail(error);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) return fail(error);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
-    if (!texture_) return fail(error);
+    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    if (!SDL_GetWindowSurface(window_)) return fail(error);
     SDL_StopTextInput();          // keys come from scancodes, never from an input method
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
     start_ = last_pump_ = Clock::now();
@@ -328,25 +326,47 @@ class Window : public Frontend {
   }
 
   std::string title() const {
-    std::string t = "install - drive " + std::string(1, drive_) + ":";
+    std::string t = "PLV3 setup - drive " + std::string(1, drive_) + ":";
     if (!drive_note_.empty()) t += " (" + drive_note_ + ")";
     return t;
   }
 
   void present(Clock::time_point now) {
     pixels_.resize(kScreenWidth * kScreenHeight * 3);
-    render_frame(pixels_.data());
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 3);
-    show_texture();
+    int first = 0, last = 0;
+    if (render_changes(pixels_.data(), rendered_, &first, &last)) send_rows(first, last);
     // Counted from the end of the frame, so that a slow frame (a sanitizer
     // build) still leaves the program its time between two frames.
     frame_shown(frame_, vga.generation, us(std::max(now, Clock::now())));
   }
 
-  void show_texture() {
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+  Placement placement() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return place_frame(w, h, frame_w_, frame_h_);
+  }
+
+  // All of the frame on black: the window was resized or uncovered.
+  void send_frame() {
+    if (!pixels_.empty()) send_rows(0, frame_h_ - 1, true);
+  }
+
+  // Sends rows of the frame to the window (a blinking cursor is a few rows).
+  void send_rows(int first, int last, bool whole = false) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const int row = frame_w_ * 3;
+    Placement p = place_frame(surface->w, surface->h, frame_w_, frame_h_);
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), frame_w_, frame_h_, 24, row, SDL_PIXELFORMAT_RGB24);
+    if (!source) return;
+    SDL_Rect from{0, first, frame_w_, last - first + 1};
+    SDL_Rect to{p.x, p.y + first * p.scale, frame_w_ * p.scale, (last - first + 1) * p.scale};
+    SDL_BlitScaled(source, &from, surface, &to);
+    SDL_FreeSurface(source);
+    if (whole) SDL_UpdateWindowSurface(window_);
+    else SDL_UpdateWindowSurfaceRects(window_, &to, 1);
   }
 
   // What every poll and delay does besides input: the beep ends on time,
@@ -428,7 +448,8 @@ class Window : public Frontend {
     switch (e.type) {
       case SDL_QUIT: closed(); break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show_texture();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          send_frame();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_modifiers();
         break;
       case SDL_KEYDOWN: key_down(e.key); break;
@@ -457,12 +478,10 @@ class Window : public Frontend {
   }
 
   void move_to(int wx, int wy) {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    if (w <= 0 || h <= 0) return;
+    Placement p = placement();
     HostEvent e{HostEvent::Move};
-    e.x = wx * kScreenWidth / w;
-    e.y = wy * kScreenHeight / h;
+    e.x = frame_coordinate(wx, p.x, p.scale, kScreenWidth);
+    e.y = frame_coordinate(wy, p.y, p.scale, kScreenHeight);
     queue(e);
   }
 
@@ -500,6 +519,10 @@ class Window : public Frontend {
     h.code = make;
     int flags = shift_flags();
     if ((flags & kShiftCtrl) && (flags & kShiftAlt) && host_key(sc)) return;
+    if (flags == kShiftAlt && sc == SDL_SCANCODE_RETURN) {
+      if (!k.repeat) toggle_fullscreen();
+      return;
+    }
     if (k.repeat && !queue_.empty()) return;  // typematic repeat never piles up
     h.push = key_from_make(make, flags, &h.key);
     queue(h);
@@ -513,6 +536,13 @@ class Window : public Frontend {
     HostEvent h{HostEvent::Scan};
     h.code = static_cast<std::uint8_t>(make | 0x80);
     queue(h);
+  }
+
+  // Alt+Enter: fullscreen on the desktop's resolution, or back.
+  void toggle_fullscreen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    send_frame();
   }
 
   // Ctrl+Alt+letter chooses the drive; Ctrl+Alt+1..4 insert, eject,
@@ -534,9 +564,9 @@ class Window : public Frontend {
   }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::vector<std::uint8_t> pixels_;
+  int frame_w_ = kScreenWidth, frame_h_ = kScreenHeight;
+  std::vector<std::uint8_t> pixels_;  // the frame last rendered
+  RenderedScreen rendered_;
   Speaker speaker_;
 
   Clock::time_point start_, last_pump_;

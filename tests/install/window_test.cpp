@@ -55,7 +55,7 @@ class WindowRun : public testing::Test {
       execv(INSTALL_EXE, const_cast<char**>(argv.data()));
       _exit(127);
     }
-    window_ = testsupport::command_output("timeout 30 xdotool search --sync --onlyvisible --name '^install'");
+    window_ = testsupport::command_output("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
     ASSERT_FALSE(window_.empty()) << "no window";
     Xdo("windowfocus --sync " + window_);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -81,7 +81,7 @@ class WindowTest : public testing::Test {
     }
     ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); }))
         << "the program did not start";
-    window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^install - drive'");
+    window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
     ASSERT_FALSE(window_.empty()) << "no window";
     // Keyboard focus to the window, pointer inside it.
     xdo("windowfocus --sync " + window_ + " mousemove --window " + window_ + " 10 10");
@@ -182,7 +182,7 @@ TEST_F(WindowTest, HostKeysEjectTheChosenDrive) {
   xdo("key --delay 20 ctrl+alt+b ctrl+alt+2 x");
   std::string title;
   EXPECT_TRUE(wait_until([&] {
-    return (title = run("xdotool getwindowname " + window_)) == "install - drive B: (ejected)";
+    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - drive B: (ejected)";
   })) << title;
   xdo("key ctrl+q");
   EXPECT_EQ(exit_code(), 7);
