@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "text_screen.h"
+
 namespace pc {
 
 namespace {
@@ -28,6 +30,8 @@ int puts(const char* text) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  text_write(console_screen(), text);
+  text_write(console_screen(), "\r\n");
   return 0;
 }
 
@@ -36,6 +40,7 @@ void set_end_hook(EndHook hook) { end_hook = hook; }
 void end_run(const RunEnd& end) {
   std::fflush(stdout);
   if (end_hook) end_hook(end);
+  frontend().run_ended();
   std::exit(end.has_exit_code ? end.exit_code : 3);
 }
 

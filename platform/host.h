@@ -22,6 +22,9 @@ struct Frontend {
   virtual void screen_changed() {}
   // Whether every scripted input was carried out (no script: true).
   virtual bool script_done() { return true; }
+  // The run has ended and its results are written; the host process ends
+  // when this returns.
+  virtual void run_ended() {}
 };
 
 Frontend& frontend();

@@ -28,6 +28,7 @@ struct HostOptions {
   std::string script, screenshot, tones, state, text_log;
   MachineConfig machine;
   int scale = 0;
+  bool exit_at_end = false;
 };
 
 HostOptions options;
@@ -49,6 +50,8 @@ const char kUsage[] =
     "  --pointer-check       count drawing into the visible screen while the\n"
     "                        mouse pointer is shown (reported in the state)\n"
     "  --scale N             window scale factor (default: fit the display)\n"
+    "  --exit-at-end         close the window when the program ends, without\n"
+    "                        showing the text screen and waiting for a key\n"
     "  --help                this text\n";
 
 const char kScriptHelp[] =
@@ -144,6 +147,8 @@ void parse(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--headless") {
       options.headless = true;
+    } else if (arg == "--exit-at-end") {
+      options.exit_at_end = true;
     } else if (arg == "--no-mouse") {
       options.machine.mouse = false;
     } else if (arg == "--pointer-check") {
@@ -189,6 +194,7 @@ std::unique_ptr<Frontend> make_frontend() {
   std::string error;
   WindowOptions window;
   window.scale = options.scale;
+  window.exit_at_end = options.exit_at_end;
   auto fe = make_window_frontend(window, &error);
   if (!fe) bad("cannot open a window (" + error + "); use --headless");
   return fe;

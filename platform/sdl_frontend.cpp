@@ -31,6 +31,7 @@
 #include "mouse.h"
 #include "pacing.h"
 #include "placement.h"
+#include "text_screen.h"
 #include "timer.h"
 #include "vga.h"
 
@@ -220,6 +221,7 @@ class Window : public Frontend {
   }
 
   bool open(const WindowOptions& options, std::string* error) {
+    exit_at_end_ = options.exit_at_end;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The window's own pixel buffer (shared memory on X11), updated a few
@@ -281,6 +283,28 @@ class Window : public Frontend {
   }
 
   void speaker(unsigned hz) override { speaker_.set(hz, Clock::now()); }
+
+  // The PC's text screen, as the DOS prompt shows it after the program,
+  // until a key is pressed or the window is closed.
+  void run_ended() override {
+    if (exit_at_end_ || closing_) return;
+    speaker_.set(0, Clock::now());
+    TextScreen screen = console_screen();
+    text_write(screen, "\r\n" + dos_cwd() + ">");
+    frame_w_ = kTextWidth;
+    frame_h_ = kTextHeight;
+    pixels_.assign(static_cast<std::size_t>(kTextWidth) * kTextHeight * 3, 0);
+    text_render(screen, pixels_.data());
+    send_frame();
+    SDL_SetWindowTitle(window_, "PLV3 setup - ended (press a key)");
+    for (SDL_Event e; SDL_WaitEvent(&e);) {
+      if (e.type == SDL_QUIT) return;
+      if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifier_of(e.key.keysym.scancode)) return;
+      if (e.type == SDL_WINDOWEVENT &&
+          (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        send_frame();
+    }
+  }
 
   // Drawing without polling (a long unpack with its progress bars) still
   // shows on the screen, and the window stays responsive meanwhile.
@@ -473,6 +497,7 @@ class Window : public Frontend {
   // Closing the window is the user switching the machine off: the run ends
   // as a program ending with code 0 would (results written).
   [[noreturn]] void closed() {
+    closing_ = true;
     std::fprintf(stderr, "install: the window was closed\n");
     end_run({script_done(), true, 0});
   }
@@ -564,6 +589,7 @@ class Window : public Frontend {
   }
 
   SDL_Window* window_ = nullptr;
+  bool exit_at_end_ = false, closing_ = false;
   int frame_w_ = kScreenWidth, frame_h_ = kScreenHeight;
   std::vector<std::uint8_t> pixels_;  // the frame last rendered
   RenderedScreen rendered_;

@@ -18,7 +18,7 @@ build/tools/mkmedium "$demo/medium"
 
 args=(--drive "A=$demo/medium" --drive "C=$demo/C" --cd 'A:\' --state "$demo/state.json")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
-  exec build/install/install "${args[@]}" "$@"
+  exec build/install/install --exit-at-end "${args[@]}" "$@"
 fi
 
 echo "No display: running a headless demo session."

@@ -66,7 +66,7 @@ measure() {
 start_install() {
   mkdir -p "$work/c"
   rm -rf "$work/c/PLV3"
-  "$install" --scale 1 --drive "A=$work/medium" --drive "C=$work/c" "$@" 2>/dev/null &
+  "$install" --scale 1 --exit-at-end --drive "A=$work/medium" --drive "C=$work/c" "$@" 2>/dev/null &
   pid=$!
   window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
   xdotool windowfocus --sync "$window"
@@ -75,7 +75,7 @@ start_install() {
 
 click_at() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1 sleep 0.5; }
 
-WINDOW_ECHO_OUT=$work/echo "$echo_program" --scale 2 &
+WINDOW_ECHO_OUT=$work/echo "$echo_program" --scale 2 --exit-at-end &
 pid=$!
 while ! grep -q ready "$work/echo" 2>/dev/null; do sleep 0.1; done
 measure "idle polling loop"

@@ -49,7 +49,7 @@ class WindowRun : public testing::Test {
     program_ = fork();
     if (program_ == 0) {
       testsupport::prepare_window_program();
-      std::vector<const char*> argv = {INSTALL_EXE, "--scale", "1"};
+      std::vector<const char*> argv = {INSTALL_EXE, "--scale", "1", "--exit-at-end"};
       for (const std::string& o : options) argv.push_back(o.c_str());
       argv.push_back(nullptr);
       execv(INSTALL_EXE, const_cast<char**>(argv.data()));

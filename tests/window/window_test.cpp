@@ -75,7 +75,7 @@ class WindowTest : public testing::Test {
       setenv("WINDOW_ECHO_OUT", echo_path_.c_str(), 1);
       testsupport::prepare_window_program();
       std::string floppy = "--drive=B=" + floppy_dir_ + ",floppy=4";
-      execl(ECHO_EXE, ECHO_EXE, "--scale", "2", "--state", state_path_.c_str(), floppy.c_str(),
+      execl(ECHO_EXE, ECHO_EXE, "--scale", "2", "--exit-at-end", "--state", state_path_.c_str(), floppy.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
