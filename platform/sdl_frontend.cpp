@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 
 #include "dos_host.h"
 #include "keyboard.h"
+#include "keymap.h"
 #include "keys.h"
 #include "mouse.h"
 #include "pacing.h"
@@ -50,10 +52,11 @@ constexpr std::size_t kQueueMax = 512;
 constexpr unsigned kFullBufferBeepHz = 1000;
 constexpr auto kFullBufferBeep = milliseconds(100);
 
-// PC make codes of the keys the window passes on, by SDL scancode (US layout).
+// PC make codes of the physical keys the window passes on, by SDL scancode.
 struct MakeCode {
   SDL_Scancode scancode;
   std::uint8_t make;
+  bool keypad = false;
 };
 
 constexpr MakeCode kMakeCodes[] = {
@@ -83,16 +86,29 @@ constexpr MakeCode kMakeCodes[] = {
     {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_PAGEUP, 0x49},
     {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_END, 0x4F},
     {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_DELETE, 0x53},
+    {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+    {SDL_SCANCODE_KP_7, 0x47, true}, {SDL_SCANCODE_KP_8, 0x48, true}, {SDL_SCANCODE_KP_9, 0x49, true},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, true}, {SDL_SCANCODE_KP_4, 0x4B, true}, {SDL_SCANCODE_KP_5, 0x4C, true},
+    {SDL_SCANCODE_KP_6, 0x4D, true}, {SDL_SCANCODE_KP_PLUS, 0x4E, true}, {SDL_SCANCODE_KP_1, 0x4F, true},
+    {SDL_SCANCODE_KP_2, 0x50, true}, {SDL_SCANCODE_KP_3, 0x51, true}, {SDL_SCANCODE_KP_0, 0x52, true},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, true}, {SDL_SCANCODE_KP_MULTIPLY, 0x37, true},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35, true}, {SDL_SCANCODE_KP_ENTER, 0x1C, true},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_MODE, 0x38},
 };
 
-std::uint8_t make_of(SDL_Scancode sc) {
+const MakeCode* key_of(SDL_Scancode sc) {
   for (const auto& m : kMakeCodes)
-    if (m.scancode == sc) return m.make;
-  return 0;
+    if (m.scancode == sc) return &m;
+  return nullptr;
 }
 
-// Shift flag bit of a modifier key, 0 for any other key.
+std::uint8_t make_of(SDL_Scancode sc) {
+  const MakeCode* m = key_of(sc);
+  return m ? m->make : 0;
+}
+
+// Shift flag bit of a modifier key, 0 for any other key. The right Alt
+// key (AltGr in many layouts) sets the Alt flag, as on a PC.
 int modifier_of(SDL_Scancode sc) {
   switch (sc) {
     case SDL_SCANCODE_LSHIFT: return kShiftLeft;
@@ -100,9 +116,29 @@ int modifier_of(SDL_Scancode sc) {
     case SDL_SCANCODE_LCTRL:
     case SDL_SCANCODE_RCTRL: return kShiftCtrl;
     case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return kShiftAlt;
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_MODE: return kShiftAlt;
     default: return 0;
   }
+}
+
+// The character the layout shows on a key, 0 when it shows none.
+char32_t label_of(SDL_Scancode sc) {
+  SDL_Keycode k = SDL_GetKeyFromScancode(sc);
+  return (k & SDLK_SCANCODE_MASK) || k < 0x20 || k == 0x7F ? 0 : static_cast<char32_t>(k);
+}
+
+// The first character of a UTF-8 text, 0 when there is none.
+char32_t first_char(const char* text) {
+  auto b = static_cast<unsigned char>(text[0]);
+  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  char32_t ch = more ? b & (0x3F >> more) : b;
+  for (int i = 1; i <= more; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    ch = ch << 6 | (c & 0x3F);
+  }
+  return ch;
 }
 
 // Host keys, taken while Ctrl and Alt are held: a letter chooses the drive,
@@ -125,9 +161,9 @@ int mouse_button_bit(Uint8 button) {
 
 // One input change as the machine takes it.
 struct HostEvent {
-  enum Kind { Scan, Move, Buttons } kind;
+  enum Kind { Scan, Push, Move, Buttons } kind;
   std::uint8_t code = 0;       // Scan: port 60h value
-  bool push = false;           // Scan: a key word goes into the BIOS buffer
+  bool push = false;           // Scan, Push: a key word goes into the BIOS buffer
   KeyStroke key{};
   bool shift = false;          // Scan: the held modifiers change
   int shift_flags = 0;
@@ -238,8 +274,9 @@ class Window : public Frontend {
     if (!window_) return fail(error);
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     if (!SDL_GetWindowSurface(window_)) return fail(error);
-    SDL_StopTextInput();          // keys come from scancodes, never from an input method
+    SDL_StartTextInput();         // the layout's characters for the character keys
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
+    numlock_ = SDL_GetModState() & KMOD_NUM;
     start_ = last_pump_ = Clock::now();
     present(start_);
     return true;
@@ -427,6 +464,7 @@ class Window : public Frontend {
     last_pump_ = now;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+    resolve_untyped();
   }
 
   void queue(const HostEvent& e) {
@@ -441,13 +479,16 @@ class Window : public Frontend {
   void drain() {
     while (!queue_.empty()) {
       const HostEvent& e = queue_.front();
-      if (e.kind != HostEvent::Move && polls_since_change_ < kSeenPolls) return;
+      if (e.kind != HostEvent::Move && e.kind != HostEvent::Push && polls_since_change_ < kSeenPolls) return;
       switch (e.kind) {
         case HostEvent::Scan:
           if (e.shift) kbd_set_shift(e.shift_flags);
           kbd_scan(e.code);
           if (e.push && !kbd_push(e.key.word, e.key.modifiers)) full_buffer_beep();
           polls_since_change_ = 0;
+          break;
+        case HostEvent::Push:  // the character of the key whose make code went before
+          if (!kbd_push(e.key.word, e.key.modifiers)) full_buffer_beep();
           break;
         case HostEvent::Move: mouse_host_move(e.x, e.y); break;
         case HostEvent::Buttons:
@@ -478,6 +519,7 @@ class Window : public Frontend {
         break;
       case SDL_KEYDOWN: key_down(e.key); break;
       case SDL_KEYUP: key_up(e.key); break;
+      case SDL_TEXTINPUT: text_typed(first_char(e.text.text)); break;
       case SDL_MOUSEMOTION: move_to(e.motion.x, e.motion.y); break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -537,20 +579,56 @@ class Window : public Frontend {
 
   void key_down(const SDL_KeyboardEvent& k) {
     SDL_Scancode sc = k.keysym.scancode;
-    std::uint8_t make = make_of(sc);
-    if (!make) return;
+    const MakeCode* m = key_of(sc);
+    if (!m && !modifier_of(sc)) return;
     if (modifier_of(sc)) return modifier_change(sc, true);
-    HostEvent h{HostEvent::Scan};
-    h.code = make;
     int flags = shift_flags();
-    if ((flags & kShiftCtrl) && (flags & kShiftAlt) && host_key(sc)) return;
+    if ((flags & kShiftCtrl) && (flags & kShiftAlt) && host_key(label_of(sc))) return;
     if (flags == kShiftAlt && sc == SDL_SCANCODE_RETURN) {
       if (!k.repeat) toggle_fullscreen();
       return;
     }
+    waiting_for_text_ = false;
     if (k.repeat && !queue_.empty()) return;  // typematic repeat never piles up
-    h.push = key_from_make(make, flags, &h.key);
+    if (sc == SDL_SCANCODE_NUMLOCKCLEAR && !k.repeat) numlock_ = !numlock_;
+    HostKey key{m->make, m->keypad, flags, numlock_, label_of(sc)};
+    HostEvent h{HostEvent::Scan};
+    h.code = m->make;
+    // With the right Alt key alone the layout decides: AltGr types a
+    // character, any other right Alt makes an Alt combination.
+    bool altgr = (flags & kShiftAlt) && !(flags & kShiftCtrl) && !held(SDL_SCANCODE_LALT);
+    HostKey text_key = key;
+    if (altgr) text_key.modifiers &= ~kShiftAlt;
+    if (key_types_text(text_key)) {  // the character follows as text input
+      text_key_ = text_key;
+      combo_key_ = key;
+      waiting_for_text_ = true;
+      combo_unless_text_ = altgr;
+    } else {
+      h.push = key_stroke(key, 0, &h.key);
+    }
     queue(h);
+  }
+
+  bool held(SDL_Scancode sc) const { return std::find(held_.begin(), held_.end(), sc) != held_.end(); }
+
+  // The layout's character for the key last pressed. Under the right Alt
+  // key, the key's own character means that Alt was no AltGr.
+  void text_typed(char32_t ch) {
+    if (!waiting_for_text_) return;  // text of no key of ours (an input method's)
+    bool own = ch == text_key_.label || (ch < 0x80 && ch == static_cast<char32_t>(std::toupper(static_cast<int>(text_key_.label))));
+    typed(combo_unless_text_ && own ? combo_key_ : text_key_, ch);
+  }
+
+  // A right Alt combination that typed no character is an Alt combination.
+  void resolve_untyped() {
+    if (waiting_for_text_ && combo_unless_text_) typed(combo_key_, 0);
+  }
+
+  void typed(const HostKey& key, char32_t ch) {
+    waiting_for_text_ = false;
+    HostEvent h{HostEvent::Push};
+    if (key_stroke(key, ch, &h.key)) queue(h);
   }
 
   void key_up(const SDL_KeyboardEvent& k) {
@@ -571,13 +649,14 @@ class Window : public Frontend {
   }
 
   // Ctrl+Alt+letter chooses the drive; Ctrl+Alt+1..4 insert, eject,
-  // protect or unprotect its medium. True when the key was a host key.
-  bool host_key(SDL_Scancode sc) {
-    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-      drive_ = static_cast<char>('A' + (sc - SDL_SCANCODE_A));
+  // protect or unprotect its medium (keys by their labels). True when the
+  // key was a host key.
+  bool host_key(char32_t label) {
+    if (label >= U'a' && label <= U'z') {
+      drive_ = static_cast<char>('A' + (label - U'a'));
       drive_note_.clear();
-    } else if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_4) {
-      const DriveAction& action = kDriveActions[sc - SDL_SCANCODE_1];
+    } else if (label >= U'1' && label <= U'4') {
+      const DriveAction& action = kDriveActions[label - U'1'];
       std::string error;
       int r = dos_script_line({"drive", std::string(1, drive_), action.command}, &error);
       drive_note_ = r == 1 ? action.shown : error.empty() ? "no such command" : error;
@@ -606,6 +685,10 @@ class Window : public Frontend {
 
   std::deque<HostEvent> queue_;
   std::vector<SDL_Scancode> held_;  // modifier keys down
+  HostKey text_key_{};              // a character key waiting for its text
+  HostKey combo_key_{};             // the same with the right Alt key as Alt
+  bool waiting_for_text_ = false, combo_unless_text_ = false;
+  bool numlock_ = false;  // toggled by the NumLock key in the order of the keys
   int buttons_ = 0;
 
   char drive_ = 'A';

@@ -61,6 +61,10 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
     ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+    if (!layout_.empty()) {
+      if (!on_path("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed";
+      ASSERT_EQ(std::system(("setxkbmap " + layout_).c_str()), 0) << "setxkbmap " << layout_;
+    }
     // A folder of this run's own: runs of other builds may go on at the same time.
     char folder[] = "/tmp/plv3_window_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -75,8 +79,11 @@ class WindowTest : public testing::Test {
       setenv("WINDOW_ECHO_OUT", echo_path_.c_str(), 1);
       testsupport::prepare_window_program();
       std::string floppy = "--drive=B=" + floppy_dir_ + ",floppy=4";
-      execl(ECHO_EXE, ECHO_EXE, "--scale", "2", "--exit-at-end", "--state", state_path_.c_str(), floppy.c_str(),
-            static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {ECHO_EXE, "--scale", scale_.c_str(), "--state", state_path_.c_str(),
+                                       floppy.c_str()};
+      if (exit_at_end_) argv.push_back("--exit-at-end");
+      argv.push_back(nullptr);
+      execv(ECHO_EXE, const_cast<char**>(argv.data()));
       _exit(127);
     }
     ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); }))
@@ -92,6 +99,7 @@ class WindowTest : public testing::Test {
       kill(program_, SIGKILL);
       waitpid(program_, nullptr, 0);
     }
+    if (!layout_.empty()) std::system("setxkbmap us");
     if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
@@ -146,7 +154,33 @@ class WindowTest : public testing::Test {
   std::string folder_, echo_path_, state_path_, floppy_dir_, window_;
   pid_t program_ = -1;
   bool exited_ = false;
+  // Set by a derived fixture before its SetUp: the keyboard layout of the
+  // X server (empty: as it starts), the --scale, the --exit-at-end option.
+  std::string layout_, scale_ = "2";
+  bool exit_at_end_ = true;
 };
+
+class GermanLayout : public WindowTest {
+ protected:
+  void SetUp() override {
+    layout_ = "de";
+    WindowTest::SetUp();
+  }
+};
+
+// The keys are pressed by their keysyms in the German layout, so xdotool
+// sends the German keyboard's keycodes; AltGr is held by its own keysym.
+TEST_F(GermanLayout, TypedCharactersFollowTheLayout) {
+  xdo("key --delay 20 d shift+period keydown ISO_Level3_Shift key ssharp keyup ISO_Level3_Shift "
+      "key --delay 20 y z minus shift+period");
+  xdo("key --delay 20 alt+z ctrl+z ctrl+q");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"key 100 flags 0", "key 58 flags 2", "key 92 flags 8",
+                                                "key 121 flags 0", "key 122 flags 0", "key 45 flags 0",
+                                                "key 58 flags 2", "key 0 44 flags 8", "key 26 flags 4",
+                                                "key 17 flags 4"}))
+      << "d:\\yz-: (AltGr sets the Alt flag, as on a PC), then Alt+Z and Ctrl+Z by the keys' labels";
+}
 
 TEST_F(WindowTest, KeysArriveAsPcKeys) {
   expect_keys({
@@ -173,6 +207,24 @@ TEST_F(WindowTest, ModifiedKeysArriveAsPcCodes) {
       {"shift+Tab", "key 0 15 flags 2"},
       {"ctrl+a", "key 1 flags 4"},
       {"shift+F1", "key 0 84 flags 2"},
+      {"Alt_R+s", "key 0 31 flags 8"},  // the right Alt of a US layout is Alt
+  });
+}
+
+// The numeric keypad: cursor keys with NumLock off, digits with it on.
+// The keys are named by their NumLock-off keysyms, so xdotool presses the
+// same keycodes whatever the NumLock state.
+TEST_F(WindowTest, KeypadFollowsNumLock) {
+  expect_keys({
+      {"KP_Home", "key 0 71 flags 0"},
+      {"KP_Delete", "key 0 83 flags 0"},
+      {"KP_Add", "key 43 flags 0"},
+      {"KP_Enter", "key 13 flags 0"},
+      {"Num_Lock KP_Home", "key 55 flags 0"},
+      {"KP_Insert", "key 48 flags 0"},
+      {"KP_Delete", "key 46 flags 0"},
+      {"KP_Multiply", "key 42 flags 0"},
+      {"Num_Lock KP_Up", "key 0 72 flags 0"},
   });
 }
 
