@@ -72,4 +72,10 @@ bool write_screenshot(const std::string& path);  // last seen frame
 // The program's entry: the installer defines it (its main).
 int program_main();
 
+// The files and folders of an installation medium, as the program names
+// them in its start directory; a start directory without one of them is
+// warned about before the program runs (empty: no check). The program
+// defines it.
+std::vector<std::string> medium_files();
+
 }  // namespace pc

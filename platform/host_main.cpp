@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos.h"
 #include "dos_host.h"
 #include "headless.h"
 #include "host.h"
@@ -107,6 +108,17 @@ void write_results(const RunEnd& end) {
   }
   if (!end.has_exit_code)
     std::fprintf(stderr, "install: the script ran out while the program waited for input\n");
+}
+
+// A start directory that is no medium: the user learns why the form will
+// stay black and empty before it appears.
+void warn_if_no_medium() {
+  std::string missing;
+  for (const std::string& name : medium_files())
+    if (access(name.c_str(), 0) != 0) missing += " " + name;
+  if (!missing.empty())
+    std::fprintf(stderr, "install: warning: %s is not an installation medium; missing:%s\n", dos_cwd().c_str(),
+                 missing.c_str());
 }
 
 [[noreturn]] void bad(const std::string& why) {
@@ -216,6 +228,7 @@ int host_main(int argc, char** argv) {
   }
   std::string error;
   if (!dos_start(&error)) bad(error);
+  warn_if_no_medium();
   std::unique_ptr<Frontend> fe = make_frontend();
   set_frontend(fe.get());
   set_end_hook(write_results);

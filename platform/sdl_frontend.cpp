@@ -15,6 +15,8 @@
 #include "sdl_frontend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -207,10 +209,22 @@ class Speaker {
     want.samples = 256;
     want.callback = &Speaker::fill;
     want.userdata = this;
+    // Without a device the audio libraries explain at length on standard
+    // error; one line says it instead.
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO), null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
       device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    std::fflush(stderr);
+    if (saved >= 0) dup2(saved, STDERR_FILENO);
+    for (int fd : {saved, null})
+      if (fd >= 0) close(fd);
     failed_ = device_ == 0;
-    if (failed_) return false;
+    if (failed_) {
+      std::fprintf(stderr, "install: no audio device (%s); the run is silent\n", SDL_GetError());
+      return false;
+    }
     rate_ = have.freq;
     SDL_PauseAudioDevice(device_, 0);
     return true;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,26 @@ class Host : public ::testing::Test {
   }
   std::string dir;
 };
+
+// A start directory that is no installation medium is named on standard
+// error with what it lacks, once, before the program runs.
+TEST_F(Host, AStartFolderThatIsNoMediumIsWarnedAbout) {
+  const std::string medium[] = {"IOVL.RES", "KRM.BA~", "PLAVORK3.EX~", "RESOURCE.KR~", "WAIT.CO~", "PLAVORK3.DO~",
+                                "EINSTELL.KR~"};
+  const std::string kWarning = "install: warning: C:\\ is not an installation medium; missing:";
+  write("esc.txt", "key Esc\n");
+  Result r = run("--headless --script esc.txt --drive C=" + dir);
+  EXPECT_EQ(r.err, kWarning + " IOVL.RES KRM.BA~ PLAVORK3.EX~ RESOURCE.KR~ WAIT.CO~ PLAVORK3.DO~ EINSTELL.KR~ "
+                              "KRM_AICO\n");
+  for (const std::string& name : medium)
+    if (name != "WAIT.CO~") write(name, "x");
+  r = run("--headless --script esc.txt --drive C=" + dir);
+  EXPECT_EQ(r.err, kWarning + " WAIT.CO~ KRM_AICO\n");
+  write("WAIT.CO~", "x");
+  ASSERT_EQ(mkdir(file("KRM_AICO").c_str(), 0700), 0);
+  r = run("--headless --script esc.txt --drive C=" + dir);
+  EXPECT_EQ(r.err, "") << "a medium";
+}
 
 TEST_F(Host, EgaAdapterIsRefusedWithTheVgaLine) {
   Result r = run("--headless --adapter ega --drive C=" + dir);

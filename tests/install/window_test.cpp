@@ -46,9 +46,11 @@ class WindowRun : public testing::Test {
 
   // Starts the installer in its window with the options and waits for it.
   void Start(const std::vector<std::string>& options) {
+    err_ = it::FreshDir("err") + "/stderr";
     program_ = fork();
     if (program_ == 0) {
       testsupport::prepare_window_program();
+      if (!std::freopen(err_.c_str(), "w", stderr)) _exit(126);
       std::vector<const char*> argv = {INSTALL_EXE, "--scale", "1", "--exit-at-end"};
       for (const std::string& o : options) argv.push_back(o.c_str());
       argv.push_back(nullptr);
@@ -76,7 +78,7 @@ class WindowRun : public testing::Test {
   testsupport::Xvfb xvfb_;
   pid_t program_ = -1;
   bool ended_ = false;
-  std::string window_;
+  std::string window_, err_;
 };
 
 TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
@@ -126,6 +128,16 @@ TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
     EXPECT_GE(ms, 100) << log;
   }
   EXPECT_GE(beeps, 1) << log;
+  // Sound was played: without an audio device one line says so, and the
+  // audio libraries' own messages stay out.
+  std::string err = it::ReadFile(err_);
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("audio") != std::string::npos) lines.push_back(line.substr(0, 26) + "..." + line.substr(line.size() - 20));
+  EXPECT_LE(lines.size(), 1u) << err;
+  for (const std::string& line : lines) EXPECT_EQ(line, "install: no audio device (...); the run is silent") << err;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ void mouse_call(REGPACK* r, std::uint16_t function) {
 
 }  // namespace
 
+std::vector<std::string> medium_files() { return {}; }
+
 int program_main() {
   const char* path = std::getenv("WINDOW_ECHO_OUT");
   std::FILE* out = path ? std::fopen(path, "w") : nullptr;
