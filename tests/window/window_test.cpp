@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+#include "text_screen.h"
 #include "xserver.h"
 
 namespace {
@@ -138,17 +140,55 @@ class WindowTest : public testing::Test {
     EXPECT_EQ(echoed(), expected);
   }
 
-  // The colour the X server shows at a point of the PC screen (scale 2).
-  std::string pc_pixel(int x, int y) {
-    std::string geometry = run("xdotool getwindowgeometry --shell " + window_);
-    int wx = 0, wy = 0;
-    std::istringstream in(geometry);
+  struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Geometry&) const = default;
+  };
+
+  // Where the window is on the X screen, and its size.
+  Geometry geometry() {
+    Geometry g;
+    std::istringstream in(run("xdotool getwindowgeometry --shell " + window_));
     for (std::string line; std::getline(in, line);) {
-      if (line.rfind("X=", 0) == 0) wx = std::atoi(line.c_str() + 2);
-      if (line.rfind("Y=", 0) == 0) wy = std::atoi(line.c_str() + 2);
+      int v = std::atoi(line.c_str() + line.find('=') + 1);
+      if (line.rfind("X=", 0) == 0) g.x = v;
+      if (line.rfind("Y=", 0) == 0) g.y = v;
+      if (line.rfind("WIDTH=", 0) == 0) g.w = v;
+      if (line.rfind("HEIGHT=", 0) == 0) g.h = v;
     }
-    return run(std::string(XHELPER_EXE) + " pixel " + std::to_string(wx + 2 * x + 1) + " " +
-               std::to_string(wy + 2 * y + 1));
+    return g;
+  }
+
+  // Waits until the window has the size.
+  bool sized(int w, int h) {
+    return wait_until([&] {
+      Geometry g = geometry();
+      return g.w == w && g.h == h;
+    });
+  }
+
+  // The colour the X server shows at a point of the window.
+  std::string window_pixel(int x, int y) {
+    Geometry g = geometry();
+    return run(std::string(XHELPER_EXE) + " pixel " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
+  }
+
+  // The colour the X server shows at a point of the PC screen (scale 2).
+  std::string pc_pixel(int x, int y) { return window_pixel(2 * x + 1, 2 * y + 1); }
+
+  // What the whole window shows.
+  testsupport::Image window_image() {
+    Geometry g = geometry();
+    std::string file = folder_ + "/grab.rgb";
+    testsupport::Image image;
+    if (run(std::string(XHELPER_EXE) + " grab " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
+            std::to_string(g.w) + " " + std::to_string(g.h) + " " + file + " && echo ok") != "ok")
+      return image;
+    std::ifstream in(file, std::ios::binary);
+    image.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    image.width = g.w;
+    image.height = g.h;
+    return image;
   }
 
   std::string folder_, echo_path_, state_path_, floppy_dir_, window_;
@@ -236,9 +276,89 @@ TEST_F(WindowTest, HostKeysEjectTheChosenDrive) {
   EXPECT_TRUE(wait_until([&] {
     return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - drive B: (ejected)";
   })) << title;
+  xdo("key ctrl+alt+3");
+  EXPECT_TRUE(wait_until([&] {
+    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - drive B: (protected)";
+  })) << title;
   xdo("key ctrl+q");
   EXPECT_EQ(exit_code(), 7);
   EXPECT_EQ(echoed(), (std::vector<std::string>{"key 120 flags 0", "key 17 flags 4"}));
+}
+
+// A resized window keeps an integer scale, the screen centred on black;
+// the mouse still lands on the PC pixel under it.
+TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
+  xdo("windowmove " + window_ + " 0 0 windowsize " + window_ + " 1500 1100");
+  ASSERT_TRUE(sized(1500, 1100));
+  // Scale 2 (1280 x 960) at 110, 70.
+  struct Point {
+    int x, y;
+    const char* rgb;
+  };
+  const Point points[] = {
+      {5, 5, "0 0 0"},           {109, 500, "0 0 0"},          {111, 71, "255 255 85"}, {110 + 638, 71, "255 255 85"},
+      {110 + 642, 71, "0 0 170"}, {110 + 1278, 1028, "0 0 170"}, {110 + 1281, 500, "0 0 0"}, {800, 1031, "0 0 0"},
+      {800, 69, "0 0 0"},
+  };
+  for (const Point& p : points) {
+    std::string seen;
+    EXPECT_TRUE(wait_until([&] { return (seen = window_pixel(p.x, p.y)) == p.rgb; }))
+        << "at " << p.x << "," << p.y << " the window shows " << seen << ", not " << p.rgb;
+  }
+  xdo("mousemove --window " + window_ + " 310 170 click 1 mousemove --window " + window_ +
+      " 1495 5 click 1 key ctrl+q");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"mouse 100 50 1", "mouse 100 50 0", "mouse 639 0 1", "mouse 639 0 0",
+                                                "key 17 flags 4"}));
+}
+
+class LargeScale : public WindowTest {
+ protected:
+  void SetUp() override {
+    scale_ = "8";
+    WindowTest::SetUp();
+  }
+};
+
+// --scale 8 would not fit the 1600 x 1200 screen: the largest scale that
+// does (2) is taken.
+TEST_F(LargeScale, ScaleNeverMakesTheWindowLargerThanTheScreen) {
+  EXPECT_TRUE(sized(1280, 960)) << geometry().w << "x" << geometry().h;
+}
+
+class TextScreenAtTheEnd : public WindowTest {
+ protected:
+  void SetUp() override {
+    exit_at_end_ = false;
+    WindowTest::SetUp();
+  }
+};
+
+// Without --exit-at-end the window shows the PC's text screen after the
+// program, what it printed after leaving graphics and the DOS prompt of its
+// current directory, until a key; the exit code is the program's.
+TEST_F(TextScreenAtTheEnd, ShowsWhatTheProgramPrintedUntilAKey) {
+  xdo("key ctrl+q");
+  std::string title;
+  ASSERT_TRUE(wait_until([&] { return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - ended (press a key)"; }))
+      << title;
+  pc::TextScreen screen;
+  pc::text_clear(screen);
+  pc::text_write(screen, "Echo program ended.\r\n\r\nB:\\>");
+  std::vector<std::uint8_t> text(pc::kTextWidth * pc::kTextHeight * 3);
+  pc::text_render(screen, text.data());
+  // Scale 2 in the 1280 x 960 window: 1280 x 800 at 0, 80, black around.
+  testsupport::Image expected{1280, 960, std::vector<std::uint8_t>(1280 * 960 * 3, 0)};
+  for (int y = 0; y < 800; ++y)
+    for (int x = 0; x < 1280; ++x)
+      for (int c = 0; c < 3; ++c)
+        expected.rgb[((y + 80) * 1280 + x) * 3 + c] = text[((y / 2) * pc::kTextWidth + x / 2) * 3 + c];
+  wait_until([&] { return window_image().rgb == expected.rgb; });
+  EXPECT_EQ(testsupport::compare_images(window_image(), expected, ::testing::TempDir() + "plv3_window_text_screen"), "");
+  EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the window waits for a key";
+  xdo("key x");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"key 17 flags 4"}));
 }
 
 TEST_F(WindowTest, MouseButtonsAndPositionScaleBack) {
