@@ -129,7 +129,8 @@ int draw_file(int handle, std::int16_t* x, std::int16_t y) {
   if (pc::_dos_read(handle, header, kHeaderSize, &n) != 0 || n != kHeaderSize) {
     result = -1;
   } else {
-    std::uint16_t xmin = word_at(header + 4), xmax = word_at(header + 8);
+    // Xmin and Xmax are signed: a picture may start left of column 0.
+    auto xmin = static_cast<std::int16_t>(word_at(header + 4)), xmax = static_cast<std::int16_t>(word_at(header + 8));
     std::uint16_t row_bytes = word_at(header + 66);
     // A picture without columns or without row bytes cannot be laid out.
     if (header[0] != 0x0A || header[3] != 1 || xmax < xmin || row_bytes == 0) {

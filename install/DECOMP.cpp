@@ -256,7 +256,7 @@ int Decode(DecompProgress progress, void* context) {
   outlen = 0;
 
   std::uint8_t length[4];
-  if (pc::fread(length, 1, 4, infile) != 4) return DECOMP_NO_LENGTH;
+  if (pc::fread(length, 1, 4, infile) != 4) return pc::ferror(infile) ? DECOMP_READ_ERROR : DECOMP_NO_LENGTH;
   textsize = length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
   if (textsize == 0) return DECOMP_OK;
 

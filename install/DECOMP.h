@@ -14,7 +14,7 @@
 // Results of Decomp and DecompStreams.
 constexpr int DECOMP_OK = 0;            // decoded (also for a stated length of 0: empty target)
 constexpr int DECOMP_CANNOT_OPEN = -1;  // source not opened or target not created (Decomp only)
-constexpr int DECOMP_NO_LENGTH = -2;    // the 4-byte length field not readable; target left empty
+constexpr int DECOMP_NO_LENGTH = -2;    // the source is shorter than the 4-byte length field; target left empty
 constexpr int DECOMP_TRUNCATED = -3;    // the decode needed bits beyond the end of the source
 constexpr int DECOMP_READ_ERROR = -4;   // reading the source failed (not its end); no further reads
 constexpr int DECOMP_WRITE_ERROR = -5;  // writing or closing the target failed (full disk)

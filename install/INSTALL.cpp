@@ -3,6 +3,7 @@
 // AUTOEXEC.BAT update.
 #include "INSTALL.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@ const char* const FEHLER_msg[2] = {
 
 const char kDriveHint[] = "The drive must be given as part of the directory name  ";
 const char kAutoexecName[] = "AUTOEXEC.BAT";
+constexpr char kCtrlZ = 26;  // the end of a text file for DOS
 
 // ---- Paths ------------------------------------------------------------------
 
@@ -145,30 +147,39 @@ void InitInstaller(Installer* in) {
 
 // ---- Installation sequence --------------------------------------------------
 
+// A failed search found nothing more (18) or nothing at all (2); any other
+// error (a folder the host cannot read, its data error cancelled) is a
+// failure of the search.
+bool SearchEnded() { return pc::_doserrno == pc::kErrFileNotFound || pc::_doserrno == pc::kErrNoMoreFiles; }
+
 // Icons: counts the files the pattern finds, then copies each. False after
-// a failed copy (its message shown).
+// a failed copy or search (its message shown).
 bool CopyIcons(PathBuf* source, PathBuf* target) {
   std::int16_t bar = 0;
   const char* pattern = PathName(source, "KRM_AICO\\*.ICO");
   source->base += std::strlen("KRM_AICO\\");
   PrintStatus("Copying icons ... ");
+  const auto failed = [](const char* name) {
+    char msg[70];
+    std::snprintf(msg, sizeof msg, "Could not copy icon %s", name);
+    ErrorMsg(msg);
+    return false;
+  };
   int found = 0;
   pc::ffblk blk;
-  for (int r = pc::findfirst(pattern, &blk, 0); r == 0; r = pc::findnext(&blk)) ++found;
+  int r = pc::findfirst(pattern, &blk, 0);
+  for (; r == 0; r = pc::findnext(&blk)) ++found;
+  if (!SearchEnded()) return failed("*.ICO");
   int copied = 0;
-  for (int r = pc::findfirst(pattern, &blk, 0); r == 0; r = pc::findnext(&blk)) {
-    if (CopyFile(0, 0, 0, 0, PathName(source, blk.ff_name), PathName(target, blk.ff_name), 0) != 0) {
-      char msg[70];
-      std::snprintf(msg, sizeof msg, "Could not copy icon %s", blk.ff_name);
-      ErrorMsg(msg);
-      return false;
-    }
+  for (r = pc::findfirst(pattern, &blk, 0); r == 0; r = pc::findnext(&blk)) {
+    if (CopyFile(0, 0, 0, 0, PathName(source, blk.ff_name), PathName(target, blk.ff_name), 0) != 0)
+      return failed(blk.ff_name);
     ++copied;
     ShowMouse(0);
     Balken(25, 424, 410, 5, copied, found, &bar);
     ShowMouse(1);
   }
-  return true;
+  return SearchEnded() || failed("*.ICO");
 }
 
 // Writes the icon directory and its NUL at byte 21 of the settings file.
@@ -308,13 +319,17 @@ long NextLine(const char* text, long length, long e) {
 long PathStatement(const char* text, long s, long e) {
   long p = s;
   while (p < e && IsBlank(text[p])) ++p;
-  if (p < e && text[p] == '@') ++p;
+  if (p < e && text[p] == '@') {
+    ++p;
+    while (p < e && IsBlank(text[p])) ++p;
+  }
   if (e - p > 3 && SameNoCase(text + p, "SET", 3) && IsBlank(text[p + 3])) {
     p += 3;
     while (p < e && IsBlank(text[p])) ++p;
   }
   if (e - p < 4 || !SameNoCase(text + p, "PATH", 4)) return -1;
   p += 4;
+  if (p < e && text[p] == ';') return p;  // "PATH;": the entries follow the semicolon
   if (p < e && text[p] != '=' && !IsBlank(text[p])) return -1;
   while (p < e && IsBlank(text[p])) ++p;
   if (p < e && text[p] == '=') {
@@ -324,8 +339,12 @@ long PathStatement(const char* text, long s, long e) {
   return p;
 }
 
-// Length of an entry without one trailing backslash.
-long EntryLength(const char* entry, long n) { return n > 0 && entry[n - 1] == '\\' ? n - 1 : n; }
+// Length of an entry without one trailing backslash; a root keeps its
+// backslash, since a bare drive ("D:") is that drive's current directory.
+long EntryLength(const char* entry, long n) {
+  bool root = n == 3 && entry[1] == ':';
+  return n > 0 && entry[n - 1] == '\\' && !root ? n - 1 : n;
+}
 
 // Whether one of the ";"-separated entries of [p, e) names dir.
 bool DirPresent(const char* text, long p, long e, const char* dir) {
@@ -361,8 +380,44 @@ long NewLinePoint(const char* text, long length) {
   return 0;
 }
 
-// Reads the open batch file, saves it as AUTOEXEC.BAK beside it and writes
-// it back changed. A file too large for one block is left alone.
+// Whether the file at path holds exactly the length bytes of text.
+bool SameAsFile(const char* path, const char* text, long length) {
+  int h = pc::_open(path, pc::O_RDONLY);
+  if (h == -1) return false;
+  bool same = pc::filelength(h) == length;
+  char chunk[512];
+  for (long done = 0; same && done < length;) {
+    unsigned want = static_cast<unsigned>(std::min<long>(length - done, sizeof chunk));
+    int n = pc::_read(h, chunk, want);
+    same = n > 0 && std::memcmp(chunk, text + done, static_cast<std::size_t>(n)) == 0;
+    done += n;
+  }
+  return pc::_close(h) == 0 && same;
+}
+
+// Saves the text as the backup at path and reads it back: false (its
+// message shown) unless the backup holds the whole text.
+bool WriteBackup(const char* path, const char* text, long length) {
+  int b = pc::_creat(path, pc::FA_ARCH);
+  if (b == -1) {
+    ErrorMsg("Could not create AUTOEXEC.BAK     ");
+    return false;
+  }
+  bool ok = pc::_write(b, text, static_cast<unsigned>(length)) == length;
+  ok = pc::_close(b) == 0 && ok && SameAsFile(path, text, length);
+  if (!ok) ErrorMsg("Could not write AUTOEXEC.BAK       ");
+  return ok;
+}
+
+// The open file holds the length bytes of text and nothing more.
+bool WriteText(int h, const char* text, long length) {
+  return pc::lseek(h, 0, pc::SEEK_SET_) == 0 && pc::_write(h, text, static_cast<unsigned>(length)) == length &&
+         pc::_write(h, text, 0) == 0;
+}
+
+// Reads the open batch file, saves it as AUTOEXEC.BAK beside it and, once
+// the backup holds the whole text, writes it back changed; a failed write
+// puts the old text back. A file too large for one block is left alone.
 void ReadAutoexecAndChange(int h, const char* path, long length, const char* dir) {
   long dn = static_cast<long>(std::strlen(dir));
   if (length + AutoexecRoom(dn) > 65535) {
@@ -382,16 +437,15 @@ void ReadAutoexecAndChange(int h, const char* path, long length, const char* dir
   char backup[kPathRoom];
   std::snprintf(backup, sizeof backup, "%.*sAUTOEXEC.BAK",
                 static_cast<int>(std::strlen(path) - std::strlen(kAutoexecName)), path);
-  int b = pc::_creat(backup, pc::FA_ARCH);
-  if (b == -1) {
-    ErrorMsg("Could not create AUTOEXEC.BAK     ");
-  } else {
-    if (pc::_write(b, text, static_cast<unsigned>(length)) != length) ErrorMsg("Could not write AUTOEXEC.BAK       ");
-    pc::_close(b);
+  if (WriteBackup(backup, text, length)) {
+    long at = 0;
+    long changed = AutoexecText(text, length, dir, &at);
+    if (!WriteText(h, text, changed)) {
+      ErrorMsg("Could not write AUTOEXEC.BAT       ");
+      std::memmove(text + at, text + at + (changed - length), static_cast<std::size_t>(length - at));
+      WriteText(h, text, length);
+    }
   }
-  long changed = AutoexecText(text, length, dir);
-  if (pc::lseek(h, 0, pc::SEEK_SET_) != 0 || pc::_write(h, text, static_cast<unsigned>(changed)) != changed)
-    ErrorMsg("Could not write AUTOEXEC.BAT       ");
   pc::free(text);
 }
 
@@ -417,36 +471,46 @@ void LocateAutoexec(char* path, std::size_t room) {
 
 // ---- AUTOEXEC.BAT -----------------------------------------------------------
 
-long AutoexecText(char* text, long length, const char* dir) {
+long AutoexecText(char* text, long length, const char* dir, long* at) {
   long dn = static_cast<long>(std::strlen(dir));
-  for (long s = 0; s >= 0;) {
-    long e = LineEnd(text, length, s);
-    long p = PathStatement(text, s, e);
+  // DOS reads the text up to the first Ctrl-Z; what follows stays as it is.
+  const void* eof = std::memchr(text, kCtrlZ, static_cast<std::size_t>(length));
+  long end = eof ? static_cast<const char*>(eof) - text : length;
+  long p = -1;
+  for (long s = 0; s >= 0 && p < 0;) {
+    long e = LineEnd(text, end, s);
+    p = PathStatement(text, s, e);
     if (p >= 0) {
-      if (DirPresent(text, p, e, dir)) return length;
-      // A bare PATH gets its "=" so that the entry is not glued to it.
-      bool bare = p >= 4 && SameNoCase(text + p - 4, "PATH", 4) && p == e;
-      if (bare) {
-        Insert(text, length, p, "=", 1);
-        ++p;
-        ++length;
-      }
-      Insert(text, length, p, dir, dn);
-      Insert(text, length + dn, p + dn, ";", 1);
-      return length + dn + 1;
+      if (DirPresent(text, p, e, dir)) p = -2;
+      break;
     }
-    s = NextLine(text, length, e);
+    s = NextLine(text, end, e);
   }
-  long p = NewLinePoint(text, length);
+  if (at) *at = p < 0 ? 0 : p;
+  if (p == -2) return length;
+  if (p >= 0) {
+    // A PATH without "=" or entries ("PATH", "PATH;") gets its "=" so that
+    // the entry is not glued to the word.
+    bool bare = SameNoCase(text + p - 4, "PATH", 4) && (p == end || IsLineEnd(text[p]) || text[p] == ';');
+    bool semicolon = p < end && text[p] == ';';
+    if (bare) Insert(text, length++, p++, "=", 1);
+    Insert(text, length, p, dir, dn);
+    if (semicolon) return length + dn;
+    Insert(text, length + dn, p + dn, ";", 1);
+    return length + dn + 1;
+  }
+  p = NewLinePoint(text, end);
+  long added = 0;
   if (p < 0) {
-    Insert(text, length, length, "\r\n", 2);
-    length += 2;
-    p = length;
+    Insert(text, length, end, "\r\n", 2);
+    added = 2;
+    p = end + 2;
   }
-  Insert(text, length, p, "PATH ", 5);
-  Insert(text, length + 5, p + 5, dir, dn);
-  Insert(text, length + 5 + dn, p + 5 + dn, "\r\n", 2);
-  return length + dn + 7;
+  if (at) *at = p - added;
+  Insert(text, length + added, p, "PATH ", 5);
+  Insert(text, length + added + 5, p + 5, dir, dn);
+  Insert(text, length + added + 5 + dn, p + 5 + dn, "\r\n", 2);
+  return length + added + dn + 7;
 }
 
 void AutoexecUpdate(const char* dir) {
@@ -516,12 +580,26 @@ int CopyFile(int x, int y, int width, int height, const char* source, const char
   if (s == -1) return -1;
   pc::ftime stamp{};
   pc::getftime(s, &stamp);
+  // A target that is the source itself, however the paths spell it, is
+  // copied already: creating it would empty the source. A target that
+  // cannot be looked at (its critical error cancelled) is not created.
+  int same = 0;
+  unsigned looked = pc::_dos_samefile(source, target, &same);
+  if (looked != 0 || same) {
+    pc::close(s);
+    return looked != 0 ? -3 : 0;
+  }
   // An earlier copy of a read-only source is read-only too: it is made
-  // writable so that it can be created anew.
+  // writable so that it can be created anew, and stays as it was when
+  // that fails.
   int old = pc::_chmod(target, 0);
-  if (old != -1 && (old & pc::FA_RDONLY)) pc::_chmod(target, 1, old & ~pc::FA_RDONLY);
+  bool cleared = old != -1 && (old & pc::FA_RDONLY);
   int keep = pc::FA_RDONLY | pc::FA_HIDDEN | pc::FA_SYSTEM | pc::FA_ARCH;
-  int t = pc::_creat(target, attrib == -1 ? pc::FA_ARCH : attrib & keep);
+  int t = -1;
+  if (!cleared || pc::_chmod(target, 1, old & ~pc::FA_RDONLY) != -1) {
+    t = pc::_creat(target, attrib == -1 ? pc::FA_ARCH : attrib & keep);
+    if (t == -1 && cleared) pc::_chmod(target, 1, old);
+  }
   if (t == -1) {
     pc::close(s);
     return -3;

@@ -40,8 +40,9 @@ constexpr long AutoexecRoom(long dir_length) { return dir_length + 10; }
 
 // Puts dir into the PATH statement of the batch text (length bytes, any
 // bytes, NULs included; AutoexecRoom more bytes of room), or adds a PATH
-// line; returns the new length.
-long AutoexecText(char* text, long length, const char* dir);
+// line, all before the first Ctrl-Z; returns the new length. The bytes
+// added are one run, starting at *at (when at is given).
+long AutoexecText(char* text, long length, const char* dir, long* at = nullptr);
 
 // The AUTOEXEC.BAT update after an installation into dir; ends with
 // ClearStatus.

@@ -55,7 +55,7 @@ int _open(const char* path, int oflags);  // O_RDONLY, O_WRONLY or O_RDWR; never
 int read(int handle, void* buf, unsigned len);
 int _read(int handle, void* buf, unsigned len);
 int write(int handle, const void* buf, unsigned len);
-int _write(int handle, const void* buf, unsigned len);
+int _write(int handle, const void* buf, unsigned len);  // 0 bytes: cut the file at its position
 long lseek(int handle, long offset, int whence);
 int close(int handle);
 int _close(int handle);
@@ -97,6 +97,10 @@ FILE* fopen_host(const char* host_path, const char* mode);
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
 unsigned _dos_read(int handle, void* buf, unsigned len, unsigned* nread);
 unsigned _dos_close(int handle);
+// Whether two paths name the same file, however they spell it: both
+// resolved to their host files, compared by device and inode (so hard
+// links count as the same file). *same is 0 when either is no file.
+unsigned _dos_samefile(const char* path1, const char* path2, int* same);
 
 // Directories. getcwd gives "C:\PLV3"-style paths with the drive.
 int mkdir(const char* path);

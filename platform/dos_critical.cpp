@@ -93,14 +93,28 @@ Go gate(int drive, Op op, const std::string& dos_path) {
     } else {
       return Go::On;
     }
-    int answer = ask(code, drive, op);
-    if (answer == 1) continue;  // the condition is tested again
+    Answer answer = raise(code, drive, op);
+    if (answer == Answer::Retry) continue;  // the condition is tested again
     // Ignoring a missing or protected medium skips the operation; ignoring
     // a fault of the file lets it go on with the data as they are.
-    if (answer == 0) return medium ? Go::Skip : Go::On;
-    fail(answer < 0 ? kErrFirstCritical + code : kErrFailOnInt24);
+    if (answer == Answer::Ignore) return medium ? Go::Skip : Go::On;
     return Go::Fail;
   }
+}
+
+Answer raise(int code, int drive, Op op) {
+  int answer = ask(code, drive, op);
+  if (answer == 1) return Answer::Retry;
+  if (answer == 0) return Answer::Ignore;
+  fail(answer < 0 ? kErrFirstCritical + code : kErrFailOnInt24);
+  return Answer::Fail;
+}
+
+bool retry_refusal(int drive, int* error) {
+  constexpr int kDataError = 4;
+  Answer answer = raise(kDataError, drive, Op::Query);
+  *error = answer == Answer::Fail ? _doserrno : 0;
+  return answer == Answer::Retry;
 }
 
 }  // namespace dosi

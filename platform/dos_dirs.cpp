@@ -55,6 +55,14 @@ int chdir(const char* path) {
 
 char* getcwd(char* buf, int buflen) {
   std::string text = dos_cwd();
+  // The folder stays where it was; only a folder on the way that the host
+  // refuses to search, failed through its data error, fails the call.
+  DosPath p;
+  Place place;
+  if (int e = parse_path(text.c_str(), &p); e == 0 && (e = locate(p, &place)) != 0 && e != kErrPathNotFound) {
+    fail(e);
+    return nullptr;
+  }
   if (buflen <= 0 || text.size() + 1 > static_cast<std::size_t>(buflen)) {
     fail(kErrInvalidFunction);
     return nullptr;
@@ -84,6 +92,22 @@ int access(const char* path, int amode) {
   return 0;
 }
 
+unsigned _dos_samefile(const char* path1, const char* path2, int* same) {
+  *same = 0;
+  hostfs::Node nodes[2];
+  const char* paths[2] = {path1, path2};
+  for (int i = 0; i < 2; ++i) {
+    DosPath p;
+    Place place;
+    int r = find_path(paths[i], &p, &place);
+    if (r < 0) return static_cast<unsigned>(_doserrno);
+    if (r > 0 || place.node.kind != hostfs::Node::File) return 0;
+    nodes[i] = place.node;
+  }
+  *same = nodes[0].dev == nodes[1].dev && nodes[0].ino == nodes[1].ino ? 1 : 0;
+  return 0;
+}
+
 int unlink(const char* path) {
   DosPath p;
   Place place;
@@ -109,7 +133,10 @@ int _chmod(const char* path, int func, int attrib) {
   if (attrib & (FA_DIREC | FA_LABEL)) return fail(kErrAccessDenied);
   Go go = gate(p.drive, Op::Change, p.text());
   if (go != Go::On) return go == Go::Fail ? -1 : attrib;
-  hostfs::set_dos_attr_bits(place.node.path, attrib & (FA_HIDDEN | FA_SYSTEM | FA_ARCH));
+  if (place.node.links > 1 && hostfs::make_private(place.node.path) != 0) return fail(kErrAccessDenied);
+  // The host keeps what does not change as it is.
+  int bits = attrib & (FA_HIDDEN | FA_SYSTEM | FA_ARCH);
+  if (bits != (attributes(place.node) & (FA_HIDDEN | FA_SYSTEM | FA_ARCH))) hostfs::set_dos_attr_bits(place.node.path, bits);
   int r = hostfs::set_writable(place.node.path, (attrib & FA_RDONLY) == 0);
   return r < 0 ? fail(hostfs::dos_error(r)) : attrib;
 }
@@ -178,6 +205,28 @@ int next_found(ffblk* blk) {
   return 0;
 }
 
+// The entries of dir that match form and attrib, into *found; the host's
+// refusal to list dir or to look at an entry, else 0.
+int collect(int drive, const std::string& dir, const char form[11], int attrib, std::vector<Found>* found) {
+  found->clear();
+  Entries entries;
+  int refusal = dos_entries(dir, &entries);
+  if (!hostfs::refused(refusal)) refusal = 0;
+  std::set<std::string> seen;
+  const std::string& root = state().drives[drive].root;
+  for (const auto& [dos, host] : entries) {
+    if (seen.count(dos) || !matches(form, dos)) continue;
+    hostfs::Node node = hostfs::look(root, dir, host);
+    if (node.error) refusal = node.error;
+    if (node.kind == hostfs::Node::Absent) continue;
+    seen.insert(dos);
+    int a = attributes(node);
+    if (attrib == FA_LABEL || (a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib)) continue;
+    found->push_back({dos, a, hostfs::dos_stamp(node.mtime), node.kind == hostfs::Node::File ? static_cast<long>(node.size) : 0});
+  }
+  return refusal;
+}
+
 }  // namespace
 
 int findfirst(const char* pattern, ffblk* blk, int attrib) {
@@ -197,16 +246,11 @@ int findfirst(const char* pattern, ffblk* blk, int attrib) {
   if (last_search % kSearches == 0) ++last_search;  // 0 marks no search
   s = Search{};
   s.id = last_search;
-  std::set<std::string> seen;
-  const std::string& root = state().drives[p.drive].root;
-  for (const auto& [dos, host] : dos_entries(place.node.path)) {
-    if (seen.count(dos) || !matches(form, dos)) continue;
-    hostfs::Node node = hostfs::look(root, place.node.path, host);
-    if (node.kind == hostfs::Node::Absent) continue;
-    seen.insert(dos);
-    int a = attributes(node);
-    if (attrib == FA_LABEL || (a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib)) continue;
-    s.found.push_back({dos, a, hostfs::dos_stamp(node.mtime), node.kind == hostfs::Node::File ? static_cast<long>(node.size) : 0});
+  for (int error = 0; collect(p.drive, place.node.path, form, attrib, &s.found);) {
+    if (!retry_refusal(p.drive, &error)) {
+      if (error) return fail(error);
+      break;  // ignored: what could be read
+    }
   }
   std::memcpy(blk->ff_reserved, &s.id, sizeof s.id);
   return next_found(blk);

@@ -4,6 +4,8 @@
 // passes the drive's gate (medium, protection, faults) at the time it is
 // made. A handle without a host file stands for an operation whose
 // critical error was ignored: it reads nothing and takes every write.
+// A change through a handle whose host file has links outside the drive
+// goes to a private copy of the file, made first.
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +35,7 @@ struct Handle {
   int fd = -1;     // -1: no host file
   int drive = -1;  // -1: a host file of a tool, outside every drive
   std::string path;
+  std::string host;  // the host file's path, symlinks resolved
   bool can_read = false, can_write = false, append = false;
 };
 
@@ -61,6 +64,21 @@ int new_handle(const Handle& proto) {
 void give_back(int drive, long long bytes) {
   Drive& d = state().drives[drive];
   if (d.quota >= 0 && bytes > 0) d.room = std::min(d.quota, d.room + bytes);
+}
+
+// Before a change through the handle: a host file linked elsewhere too is
+// replaced in the drive by a private copy. False (access denied) when the
+// file is not the drive's entry any more or the copy cannot be made.
+bool own(Handle* h) {
+  hostfs::Link link = h->drive < 0 ? hostfs::Link::Own : hostfs::link_state(h->fd, h->host);
+  if (link == hostfs::Link::Own) return true;
+  long long at = hostfs::seek_fd(h->fd, 0, 1);
+  int fresh = -1;
+  bool ok = link == hostfs::Link::Shared && at >= 0 && hostfs::make_private(h->host) == 0 &&
+            (fresh = hostfs::open_file(h->host, h->can_write)) >= 0 && hostfs::replace_fd(h->fd, fresh) == 0 &&
+            hostfs::seek_fd(h->fd, at, 0) == at;
+  if (!ok) fail(kErrAccessDenied);
+  return ok;
 }
 
 struct How {
@@ -95,15 +113,20 @@ int open_dos(const char* path, const How& how) {
   std::string host = exists ? place.node.path : place.dir + "/" + place.host_name;
   int fd = exists ? hostfs::open_file(host, how.write || how.truncate) : hostfs::create_file(host);
   if (fd < 0) return fail(hostfs::dos_error(fd));
+  h.fd = fd;
+  h.host = host;
   if (exists && how.truncate) {
+    if (!own(&h)) {
+      hostfs::close_file(h.fd);
+      return -1;
+    }
     give_back(p.drive, place.node.size);
-    hostfs::truncate_file(fd);
+    hostfs::truncate_file(h.fd);
   }
   if (creating) {
     hostfs::set_dos_attr_bits(host, (how.attrib & (FA_HIDDEN | FA_SYSTEM)) | FA_ARCH);
     if (how.attrib & FA_RDONLY) hostfs::set_writable(host, false);
   }
-  h.fd = fd;
   return new_handle(h);
 }
 
@@ -163,6 +186,7 @@ int write(int handle, const void* buf, unsigned len) {
   Handle* h = use(handle, true, &skip);
   if (!h) return -1;
   if (skip || len == 0) return static_cast<int>(len);
+  if (!own(h)) return -1;
   if (h->append) hostfs::seek_fd(h->fd, 0, 2);
   long long take = len;
   Drive* d = h->drive >= 0 ? &state().drives[h->drive] : nullptr;
@@ -178,7 +202,22 @@ int write(int handle, const void* buf, unsigned len) {
   return static_cast<int>(n);
 }
 
-int _write(int handle, const void* buf, unsigned len) { return write(handle, buf, len); }
+// As DOS function 40h: no bytes to write cut the file at its position.
+int _write(int handle, const void* buf, unsigned len) {
+  if (len > 0) return write(handle, buf, len);
+  bool skip;
+  Handle* h = use(handle, true, &skip);
+  if (!h) return -1;
+  if (skip) return 0;
+  if (!own(h)) return -1;
+  long long at = hostfs::seek_fd(h->fd, 0, 1), size = hostfs::size_fd(h->fd);
+  // A position beyond the end grows the file, within the room of a free= drive.
+  Drive* d = h->drive >= 0 ? &state().drives[h->drive] : nullptr;
+  if (d && d->quota >= 0 && at - size > d->room) return 0;
+  if (int r = hostfs::truncate_at(h->fd, at); r < 0) return fail(hostfs::dos_error(r));
+  if (d && d->quota >= 0) d->room = std::min(d->quota, d->room + size - at);
+  return 0;
+}
 
 long lseek(int handle, long offset, int whence) {
   Handle* h = get(handle);
@@ -225,6 +264,7 @@ int setftime(int handle, ftime* stamp) {
   Go go = h->fd < 0 || h->drive < 0 ? Go::On : gate(h->drive, Op::Change, h->path);
   if (go == Go::Fail) return -1;
   if (go == Go::Skip || h->fd < 0) return 0;
+  if (!own(h)) return -1;
   std::uint32_t s = stamp->ft_tsec | stamp->ft_min << 5 | stamp->ft_hour << 11 | stamp->ft_day << 16 |
                     stamp->ft_month << 21 | static_cast<std::uint32_t>(stamp->ft_year) << 25;
   int r = hostfs::set_mtime_fd(h->fd, hostfs::from_dos_stamp(s));

@@ -5,6 +5,7 @@
 
 #include "dos_host.h"
 #include "dos_state.h"
+#include "image_drive.h"
 #include "intr.h"
 
 namespace pc {
@@ -97,9 +98,16 @@ int drive_option(const std::string& value, std::string* error) {
   if (l < 0) return bad(error, "--drive needs L=DIR[,OPTION...], got '" + value + "'");
   std::vector<std::string> parts = split_commas(value.substr(eq + 1));
   Drive d;
-  d.root = hostfs::real_dir(parts[0]);
+  std::string folder = parts[0];
+  int image = image_drive_folder(parts[0], &folder, error);
+  if (image < 0) return bad(error, "--drive " + value + ": " + *error);
+  d.root = hostfs::real_dir(folder);
   if (parts[0].empty() || d.root.empty()) return bad(error, "--drive " + value.substr(0, eq) + ": no folder '" + parts[0] + "'");
   d.oem = "HOSTDIR";
+  if (image == 1) {  // a read-only 1.44 MB diskette unless its options say otherwise
+    d.floppy = 4;
+    d.removable = d.ro = true;
+  }
   for (std::size_t i = 1; i < parts.size(); ++i)
     if (drive_setting(&d, parts[i], error) < 0) return -1;
   Drive& slot = the_state.drives[l];
@@ -249,6 +257,9 @@ std::string dos_host_help() {
   return "\n"
          "DOS drives (each letter backed by a host folder; DOS paths never leave it):\n"
          "  --drive L=DIR[,OPTION...]  maps drive L to the host folder DIR; options:\n"
+         "                    DIR may be a floppy image file instead: its files are\n"
+         "                    copied out with mtools' mcopy into a temporary folder\n"
+         "                    (removed at the end), served as floppy=4,ro\n"
          "      floppy=TYPE   removable diskette drive of BIOS type 1..6\n"
          "      empty         removable, no medium: every access raises 'drive not ready'\n"
          "      ro            write-protected: writes, creates, deletes, mkdir raise\n"

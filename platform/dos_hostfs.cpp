@@ -41,27 +41,39 @@ std::string real_dir(const std::string& path) {
   return real;
 }
 
-bool list(const std::string& dir, std::vector<std::string>* names) {
+bool refused(int negative_errno) {
+  return negative_errno < 0 && negative_errno != -ENOENT && negative_errno != -ENOTDIR;
+}
+
+int list(const std::string& dir, std::vector<std::string>* names) {
   names->clear();
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
+  if (!d) return fail();
+  errno = 0;
   while (const dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n != "." && n != "..") names->push_back(n);
   }
+  int error = -errno;
   ::closedir(d);
   std::sort(names->begin(), names->end());
-  return true;
+  return error;
 }
 
 Node look(const std::string& root, const std::string& dir, const std::string& name) {
   Node node;
   std::string path = dir + "/" + name;
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return node;
+  const auto absent = [&node] {
+    if (refused(-errno)) node.error = -errno;
+    return node;
+  };
+  if (::lstat(path.c_str(), &st) != 0) return absent();
   if (S_ISLNK(st.st_mode)) {
     path = canonical(path);
-    if (path.empty() || !inside(root, path) || ::lstat(path.c_str(), &st) != 0) return node;
+    if (path.empty()) return absent();
+    if (!inside(root, path)) return node;
+    if (::lstat(path.c_str(), &st) != 0) return absent();
   }
   if (S_ISREG(st.st_mode)) node.kind = Node::File;
   else if (S_ISDIR(st.st_mode)) node.kind = Node::Dir;
@@ -70,6 +82,9 @@ Node look(const std::string& root, const std::string& dir, const std::string& na
   node.size = st.st_size;
   node.mtime = st.st_mtime;
   node.writable = (st.st_mode & S_IWUSR) != 0;
+  node.dev = st.st_dev;
+  node.ino = st.st_ino;
+  node.links = st.st_nlink;
   return node;
 }
 
@@ -90,7 +105,64 @@ int open_tool_file(const std::string& path, char mode, bool plus) {
   return fd >= 0 ? fd : fail();
 }
 
-int truncate_file(int fd) { return ::ftruncate(fd, 0) == 0 ? 0 : fail(); }
+int truncate_file(int fd) { return truncate_at(fd, 0); }
+int truncate_at(int fd, long long length) { return ::ftruncate(fd, length) == 0 ? 0 : fail(); }
+
+Link link_state(int fd, const std::string& path) {
+  struct stat open_st, entry_st;
+  if (::fstat(fd, &open_st) != 0) return Link::Elsewhere;
+  if (open_st.st_nlink == 0) return Link::Own;
+  if (::lstat(path.c_str(), &entry_st) != 0 || entry_st.st_dev != open_st.st_dev ||
+      entry_st.st_ino != open_st.st_ino)
+    return Link::Elsewhere;
+  return open_st.st_nlink == 1 ? Link::Own : Link::Shared;
+}
+
+namespace {
+
+// Copies the open file in to the open file out, with its mode, DOS
+// attributes and times; 0 or -errno.
+int copy_file(int in, int out, const std::string& from) {
+  char buf[65536];
+  for (;;) {
+    long long n = read_fd(in, buf, sizeof buf);
+    if (n <= 0) {
+      if (n < 0) return static_cast<int>(n);
+      break;
+    }
+    long long put = write_fd(out, buf, static_cast<std::size_t>(n));
+    if (put != n) return put < 0 ? static_cast<int>(put) : -ENOSPC;
+  }
+  struct stat st;
+  if (::fstat(in, &st) != 0 || ::fchmod(out, st.st_mode & 07777) != 0) return fail();
+  char value[64];
+  ssize_t n = ::lgetxattr(from.c_str(), kAttrName, value, sizeof value);
+  if (n >= 0 && ::fsetxattr(out, kAttrName, value, static_cast<std::size_t>(n), 0) != 0) return fail();
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out, times) != 0 || ::fsync(out) != 0) return fail();
+  return 0;
+}
+
+}  // namespace
+
+int make_private(const std::string& path) {
+  std::string copy = path.substr(0, path.rfind('/') + 1) + ".plv3-copy-XXXXXX";
+  int out = ::mkstemp(copy.data());
+  if (out < 0) return fail();
+  int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int r = in < 0 ? fail() : copy_file(in, out, path);
+  if (in >= 0) ::close(in);
+  if (::close(out) != 0 && r == 0) r = fail();
+  if (r == 0 && ::rename(copy.c_str(), path.c_str()) != 0) r = fail();
+  if (r != 0) ::unlink(copy.c_str());
+  return r;
+}
+
+int replace_fd(int fd, int fresh_fd) {
+  int r = ::dup3(fresh_fd, fd, O_CLOEXEC) < 0 ? fail() : 0;
+  ::close(fresh_fd);
+  return r;
+}
 void close_file(int fd) { ::close(fd); }
 
 long long read_fd(int fd, void* buf, std::size_t len) {

@@ -18,14 +18,20 @@ struct Node {
   std::int64_t size = 0;
   std::int64_t mtime = 0;  // seconds since the epoch
   bool writable = false;   // owner write permission
+  std::uint64_t dev = 0, ino = 0;  // the host file's identity
+  std::uint64_t links = 0;         // its host link count
+  int error = 0;           // -errno when the host refused to tell (Absent then)
 };
 
 // The folder's canonical host path, "" when path names no folder.
 std::string real_dir(const std::string& path);
-// The entries of a folder (no "." or ".."), sorted; false when unreadable.
-bool list(const std::string& dir, std::vector<std::string>* names);
+// A host error that says more than "not there" (ENOENT, ENOTDIR).
+bool refused(int negative_errno);
+// The entries of a folder (no "." or ".."), sorted; 0 or -errno.
+int list(const std::string& dir, std::vector<std::string>* names);
 // What dir/name is. A symlink counts only when its target lies inside root;
 // otherwise (and for anything but files and folders) the name is absent.
+// A name the host refuses to look at is absent with the error in the node.
 Node look(const std::string& root, const std::string& dir, const std::string& name);
 
 int open_file(const std::string& path, bool write);  // fd, never follows a symlink
@@ -34,6 +40,18 @@ int create_file(const std::string& path);            // a new file, fd
 // 'r', 'w' (create or empty) or 'a' (create, keep).
 int open_tool_file(const std::string& path, char mode, bool plus);
 int truncate_file(int fd);
+int truncate_at(int fd, long long length);
+// How a change through fd relates to the drive's entry at path: Own when
+// the entry is the file's only link (or the file has none left), Shared
+// when the entry has links elsewhere too, Elsewhere when fd's file is no
+// longer the entry.
+enum class Link { Own, Shared, Elsewhere };
+Link link_state(int fd, const std::string& path);
+// Replaces the entry at path by a copy of its own, with the same bytes,
+// mode, DOS attributes and time; 0, or -errno with nothing changed.
+int make_private(const std::string& path);
+// Puts the file fresh_fd onto the descriptor fd (fresh_fd is closed).
+int replace_fd(int fd, int fresh_fd);
 void close_file(int fd);
 long long read_fd(int fd, void* buf, std::size_t len);
 long long write_fd(int fd, const void* buf, std::size_t len);

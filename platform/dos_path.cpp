@@ -97,50 +97,74 @@ int parse_path(const char* path, DosPath* out, bool wild) {
   return 0;
 }
 
-std::vector<std::pair<std::string, std::string>> dos_entries(const std::string& dir) {
+int dos_entries(const std::string& dir, Entries* out) {
   std::vector<std::string> names;
-  std::vector<std::pair<std::string, std::string>> entries;
-  hostfs::list(dir, &names);
+  out->clear();
+  int r = hostfs::list(dir, &names);
   for (const std::string& n : names) {
     std::string name = visible_name(n);
-    if (!name.empty()) entries.emplace_back(name, n);
+    if (!name.empty()) out->emplace_back(name, n);
   }
-  return entries;
+  return r;
 }
 
 namespace {
 
-// The first entry of dir that shows as name and is there.
-bool find(const std::string& root, const std::string& dir, const std::string& name, Place* place) {
-  for (const auto& [dos, host] : dos_entries(dir)) {
+// The first entry of dir that shows as name and is there. When there is
+// none and the host refused to list dir or to look at such an entry, the
+// refusal goes to *refusal.
+bool find(const std::string& root, const std::string& dir, const std::string& name, Place* place, int* refusal) {
+  Entries entries;
+  int r = dos_entries(dir, &entries);
+  int refused = hostfs::refused(r) ? r : 0;
+  for (const auto& [dos, host] : entries) {
     if (dos != name) continue;
     hostfs::Node node = hostfs::look(root, dir, host);
-    if (node.kind == hostfs::Node::Absent) continue;
+    if (node.kind == hostfs::Node::Absent) {
+      if (node.error) refused = node.error;
+      continue;
+    }
     place->host_name = host;
     place->node = node;
     return true;
   }
+  if (refused) *refusal = refused;
   return false;
 }
 
-}  // namespace
-
-int locate(const DosPath& path, Place* out) {
+// One walk from the root; what the host refused goes to *refusal, and
+// counts as not there.
+int walk(const DosPath& path, Place* out, int* refusal) {
   const std::string& root = state().drives[path.drive].root;
   *out = Place{};
   out->dir = root;
   if (path.parts.empty()) {
     out->node = hostfs::look(root, root, ".");
     out->node.path = root;
+    *refusal = out->node.error;
     return out->node.kind == hostfs::Node::Dir ? 0 : kErrPathNotFound;
   }
   for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) {
     Place step;
-    if (!find(root, out->dir, path.parts[i], &step) || step.node.kind != hostfs::Node::Dir) return kErrPathNotFound;
+    if (!find(root, out->dir, path.parts[i], &step, refusal) || step.node.kind != hostfs::Node::Dir)
+      return kErrPathNotFound;
     out->dir = step.node.path;
   }
-  if (!find(root, out->dir, path.parts.back(), out)) out->host_name = path.parts.back();
+  if (!find(root, out->dir, path.parts.back(), out, refusal)) out->host_name = path.parts.back();
   return 0;
+}
+
+}  // namespace
+
+int locate(const DosPath& path, Place* out) {
+  for (;;) {
+    int refusal = 0;
+    int r = walk(path, out, &refusal);
+    int error = 0;
+    if (refusal == 0) return r;
+    if (retry_refusal(path.drive, &error)) continue;
+    return error ? error : r;
+  }
 }
 
 int attributes(const hostfs::Node& node) {

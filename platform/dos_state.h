@@ -73,16 +73,28 @@ struct Place {
   hostfs::Node node;      // Absent when it is not there
 };
 // 0 or 3 when a folder on the way is missing. The root itself gives an
-// empty host_name and the root as a folder node.
+// empty host_name and the root as a folder node. A folder the host refuses
+// to list or search raises the data error on the drive; its answer decides
+// (ignored, the folder shows nothing; failed, its DOS error is the result).
 int locate(const DosPath& path, Place* out);
-// The entries of a host folder under their DOS names, in host order.
-std::vector<std::pair<std::string, std::string>> dos_entries(const std::string& dir);
+// The entries of a host folder under their DOS names, in host order; 0 or
+// the host's -errno when it cannot be listed.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+int dos_entries(const std::string& dir, Entries* out);
 
 // Tests the drive before an operation on a DOS path: no medium, write
 // protection for writing operations, an armed fault, a bad read. Raises
 // the critical error and obeys the handler.
 enum class Go { On, Skip, Fail };
 Go gate(int drive, Op op, const std::string& dos_path);
+
+// A critical error raised on the drive during op, and the handler's answer.
+// Fail leaves the DOS error in _doserrno.
+enum class Answer { Ignore, Retry, Fail };
+Answer raise(int code, int drive, Op op);
+// After the host refused to list or search a folder of the drive (a data
+// error): true to try again; else *error is 0 when ignored, or the DOS error.
+bool retry_refusal(int drive, int* error);
 
 // The result helpers: set _doserrno and give the failure value.
 int fail(int error);

@@ -72,11 +72,24 @@ constexpr std::string_view kMapEnd = "<HRBG>";
 constexpr std::size_t kMapBlock = 256;  // the length byte counts at most 255 bytes behind it
 constexpr int kMaxRows = 255;
 
-// The report goes to the console only after every compiled byte before it has been
-// written, so a failing write shows up at the same point of the report.
+// Compiled bytes gather in job.out and are written kOutputHold at a time.
+int Emit(Job& job, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  job.out.bytes.insert(job.out.bytes.end(), p, p + n);
+  return job.out.bytes.size() < kOutputHold ? 0 : Settle(job.out, *job.console);
+}
+
+// A report text goes to the console only after every compiled byte before it, so a failing
+// write shows up at the same point of the report. Held back, it is written with those
+// bytes by Settle, to the same effect.
 int Report(Job& job, std::string_view text, bool end_line) {
+  Console& con = *job.console;
+  if (job.held) {
+    Hold(con, text, end_line, job.out.written + job.out.bytes.size());
+    return con.held.size() < kOutputHold ? 0 : Settle(job.out, con);
+  }
   if (int rc = Flush(job.out)) return rc;
-  return end_line ? SayLine(*job.console, text) : Say(*job.console, text);
+  return end_line ? SayLine(con, text) : Say(con, text);
 }
 
 int NextLine(Job& job, const Section& section) {
@@ -105,7 +118,7 @@ int CompileDataLine(Job& job, const Section& section, Item item) {
   } else {
     for (int f = 0; f < section.coor_fields; ++f) put16(NextField(job.line, pos));
   }
-  return Put(job.out, bytes, n);
+  return Emit(job, bytes, n);
 }
 
 int CompileItem(Job& job, const Section& section, Item item) {
@@ -134,7 +147,7 @@ int CompileSection(Job& job, const Section& section) {
   }
   if (int rc = Report(job, "done", true)) return rc;
   static constexpr unsigned char kZeros[16] = {};
-  return Put(job.out, kZeros, section.end_zeros);
+  return Emit(job, kZeros, section.end_zeros);
 }
 
 }  // namespace
@@ -195,7 +208,7 @@ int PackImageMap(Job& job) {
   block[2] = 0;
   block[3] = static_cast<unsigned char>(height);
   block[4] = 0;
-  return Put(job.out, block, n);
+  return Emit(job, block, n);
 }
 
 int CompileSections(Job& job) {
@@ -206,7 +219,7 @@ int CompileSections(Job& job) {
   }
   // Whatever was compiled before a failure stays in the compiled file. Those bytes were
   // compiled before the failure, so a failure to write them comes first.
-  if (int flushed = Flush(job.out)) {
+  if (int flushed = Settle(job.out, *job.console)) {
     job.what.clear();
     return flushed;
   }

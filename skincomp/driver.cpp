@@ -1,10 +1,13 @@
 // The program: switches, the notice, opening the two files and the report around the
 // compilation.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "skincomp.h"
 
@@ -104,6 +107,35 @@ int CreateOutput(const std::string& name, int in_fd, OwnedFd& owned, std::string
   return 0;
 }
 
+// A file name as it is typed into a shell.
+std::string ShellWord(const std::string& name) {
+  bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) || std::string_view("._/+-,:@%=").find(c) != std::string_view::npos;
+  });
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// How to mend a description whose lines end with LF alone: none of them ever ends.
+std::string LineEndHint(const std::string& input) {
+  std::string file = input.empty() ? "FILE" : ShellWord(input);
+  return "No line of the description ended with CR (its lines end with LF alone); "
+         "convert it with \"unix2dos " + file + "\" or \"sed -i 's/$/\\r/' " + file + "\".";
+}
+
+bool IsFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 int PrintNotice(Console& con) {
   if (int rc = SayLine(con, "")) return rc;
   for (std::string_view line : kNotice) {
@@ -113,7 +145,7 @@ int PrintNotice(Console& con) {
 }
 
 int Compile(const std::string& input, const std::string& output, bool detailed,
-            Console& con, int stdin_fd, std::string& what) {
+            Console& con, int stdin_fd, std::string& what, std::string& hint) {
   OwnedFd in_file, out_file;
   int in_fd;
   if (int rc = OpenInput(input, stdin_fd, in_file, in_fd, what)) return rc;
@@ -123,11 +155,16 @@ int Compile(const std::string& input, const std::string& output, bool detailed,
   Job job;
   job.in = FileReader(in_fd);
   job.out.fd = out_file.fd;
-  job.out.hold = kOutputHold;
   job.console = &con;
   job.detailed = detailed;
+  // Held back, the report costs no write per text. Only a named file is read without
+  // waiting on the user, and only a file can be cut back after a failed console write;
+  // a console that is the compiled file itself takes every text where it falls.
+  job.held = !input.empty() && IsFile(in_fd) && IsFile(out_file.fd) &&
+             !SameFile(con.sink.fd, out_file.fd);
   int rc = CompileSections(job);
   what = job.what;
+  if (rc == kDescriptionEnds && !job.in.cr_seen && job.in.lf_seen) hint = LineEndHint(input);
   if (rc) return rc;
   int fd = out_file.fd;
   out_file.fd = -1;
@@ -139,10 +176,25 @@ int Compile(const std::string& input, const std::string& output, bool detailed,
 
 std::span<const std::string_view> NoticeBlock() { return kNotice; }
 
-int RunSkincomp(std::span<const std::string> args, Console& console, int stdin_fd) {
+int RunSkincomp(std::string_view program, std::span<const std::string> arguments,
+                Console& console, int stdin_fd) {
+  // The command line is split at blanks and control characters, so an argument made of
+  // nothing else is no parameter; one with a blank inside stays one parameter.
+  std::vector<std::string> args;
+  for (const std::string& a : arguments) {
+    if (std::any_of(a.begin(), a.end(), [](unsigned char c) { return c > ' '; })) {
+      args.push_back(a);
+    }
+  }
   if (args.empty()) return 0;
   const std::string& first = args[0];
   if (first == "-h" || first == "/?" || first == "--help") return 0;
+  if (first == "--version") {
+    // One line as every host tool gives it, for scripts: LF alone, unlike the report.
+    int rc = Say(console, std::string(program) + " " + PLV3_VERSION "\n");
+    if (rc) ReportError(console, rc, "");
+    return rc;
+  }
   if (first == "-l" || first == "/l") {
     int rc = PrintNotice(console);
     if (rc) ReportError(console, rc, "");
@@ -154,9 +206,9 @@ int RunSkincomp(std::span<const std::string> args, Console& console, int stdin_f
   std::string output = in_par + 1 < args.size() ? args[in_par + 1] : "";
   if (output.empty()) output = kDefaultOutput;
 
-  std::string what;
-  int rc = Compile(input, output, detailed, console, stdin_fd, what);
-  if (rc) ReportError(console, rc, what);
+  std::string what, hint;
+  int rc = Compile(input, output, detailed, console, stdin_fd, what, hint);
+  if (rc) ReportError(console, rc, what, hint);
   return rc;
 }
 

@@ -33,15 +33,23 @@ int Fill(Reader& in) {
   return 0;
 }
 
-int WriteAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, p, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return kWriteFailed;
-    p += done;
-    n -= static_cast<std::size_t>(done);
+// Writes n bytes to the sink's descriptor, or keeps them without one; `taken` counts the
+// bytes that went out before a failure.
+int WriteOut(Sink& sink, const unsigned char* p, std::size_t n, std::size_t& taken) {
+  taken = 0;
+  if (sink.fd < 0) {
+    sink.bytes.insert(sink.bytes.end(), p, p + n);
+    taken = n;
+    return 0;
   }
-  return 0;
+  while (taken < n) {
+    ssize_t done = write(sink.fd, p + taken, n - taken);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    taken += static_cast<std::size_t>(done);
+  }
+  sink.written += taken;
+  return taken == n ? 0 : kWriteFailed;
 }
 
 std::string_view Reason(int code) {
@@ -85,6 +93,8 @@ int ReadLine(Reader& in, std::string& line) {
     if (in.ended) break;
     const unsigned char* stop = std::find_if(
         in.next, in.end, [](unsigned char c) { return c == kCR || c == kCtrlZ; });
+    // Text saved with LF line ends never ends a line; this is noted for the error report.
+    if (!in.cr_seen && !in.lf_seen) in.lf_seen = std::find(in.next, stop, kLF) != stop;
     std::size_t keep = std::min<std::size_t>(stop - in.next, kMaxLine - line.size());
     line.append(reinterpret_cast<const char*>(in.next), keep);
     in.next = stop;
@@ -94,6 +104,7 @@ int ReadLine(Reader& in, std::string& line) {
       break;
     }
     ++in.next;  // the CR
+    in.cr_seen = true;
     if (int rc = Fill(in)) return rc;
     if (!in.ended && *in.next == kLF) ++in.next;
     break;
@@ -103,17 +114,52 @@ int ReadLine(Reader& in, std::string& line) {
 }
 
 int Put(Sink& sink, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  sink.bytes.insert(sink.bytes.end(), p, p + n);
-  if (sink.fd < 0 || sink.bytes.size() < sink.hold) return 0;
-  return Flush(sink);
+  std::size_t taken;
+  return WriteOut(sink, static_cast<const unsigned char*>(data), n, taken);
 }
 
 int Flush(Sink& sink) {
   if (sink.fd < 0) return 0;
-  int rc = WriteAll(sink.fd, sink.bytes.data(), sink.bytes.size());
+  std::size_t taken;
+  int rc = WriteOut(sink, sink.bytes.data(), sink.bytes.size(), taken);
   sink.bytes.clear();
   return rc;
+}
+
+void Hold(Console& con, std::string_view text, bool end_line, std::uint64_t compiled) {
+  con.held += text;
+  if (end_line) con.held += "\r\n";
+  con.due.push_back({con.held.size(), compiled});
+}
+
+int Settle(Sink& out, Console& con) {
+  int out_rc = Flush(out);
+  std::size_t count = con.due.size();
+  if (out_rc) {
+    // Only the texts due before the compiled file failed would have been written.
+    auto after = std::upper_bound(con.due.begin(), con.due.end(), out.written,
+                                  [](std::uint64_t n, const Due& d) { return n < d.compiled; });
+    count = static_cast<std::size_t>(after - con.due.begin());
+  }
+  std::size_t taken = 0;
+  int con_rc = count == 0 ? 0
+                          : WriteOut(con.sink, reinterpret_cast<const unsigned char*>(
+                                                   con.held.data()),
+                                     con.due[count - 1].end, taken);
+  if (con_rc) {
+    // The failed text is the first one not taken whole; the compiled bytes behind its
+    // mark would not have been written.
+    auto failed = std::upper_bound(con.due.begin(), con.due.begin() + count, taken,
+                                   [](std::size_t n, const Due& d) { return n < d.end; });
+    count = static_cast<std::size_t>(failed - con.due.begin()) + 1;
+    if (failed->compiled < out.written && ftruncate(out.fd, failed->compiled) == 0) {
+      out.written = failed->compiled;
+    }
+  }
+  if (count > 0) con.mid_line = con.held[con.due[count - 1].end - 1] != '\n';
+  con.held.clear();
+  con.due.clear();
+  return con_rc ? con_rc : out_rc;
 }
 
 int Say(Console& con, std::string_view text) {
@@ -128,12 +174,13 @@ int SayLine(Console& con, std::string_view text) {
   return Say(con, full);
 }
 
-void ReportError(Console& con, int code, std::string_view what) {
+void ReportError(Console& con, int code, std::string_view what, std::string_view hint) {
   std::string text = con.mid_line ? "\r\n" : "";
   text += "Run-time error " + std::to_string(code) + ": ";
   text += Reason(code);
   if (!what.empty()) text += " (" + std::string(what) + ")";
   // The report is the last word; a console that refuses it has nothing better to take.
+  if (!hint.empty()) text += "\r\n" + std::string(hint);
   (void)SayLine(con, text);
 }
 

@@ -1,6 +1,7 @@
 // skincomp [switch] input [output]: compiles a skin description into a compiled skin file.
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "skincomp.h"
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string_view program = argc > 0 ? argv[0] : "skincomp";
+  program = program.substr(program.find_last_of('/') + 1);
   skincomp::Console console;
   console.sink.fd = 1;
-  return skincomp::RunSkincomp(args, console, 0);
+  return skincomp::RunSkincomp(program, args, console, 0);
 }

@@ -1,736 +1,496 @@
 // mkmedium: writes an installation medium for the installer into a folder:
 // the six packed product files, the icon folder KRM_AICO and the background
-// picture IOVL.RES, a 16-colour four-plane PCX of the main screen.
+// picture IOVL.RES, a 16-colour four-plane PCX of the main screen; and, when
+// asked, the same medium as a 1.44 MB floppy image made with mtools.
 //
 // The product comes from a folder (--product DIR) or is a small built-in
-// demo product. The picture is drawn with the installer's own drawing
-// operations on the emulated adapter, read back from the planes and coded.
+// demo product; so do the icons (--icons DIR) and the picture's background
+// (--picture FILE.png). The medium is written into a new folder beside
+// OUTDIR that takes OUTDIR's name only when it is complete.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "COLOR.h"
-#include "MAUS.h"
-#include "RESOURCE.h"
-#include "graphics.h"
-#include "host.h"
+#include "dos_hostfs.h"
+#include "host_process.h"
 #include "krmpack_core.h"
-#include "machine.h"
-#include "vga.h"
+#include "mkmedium.h"
 
 namespace fs = std::filesystem;
 
+namespace mkmedium {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+std::string program = "mkmedium";  // the name the program was started under
 
 constexpr char kUsage[] =
-    "usage: mkmedium OUTDIR [--product DIR] [--png FILE]\n"
-    "Writes an installation medium into OUTDIR: the packed product files,\n"
-    "the icon folder KRM_AICO and the background picture IOVL.RES.\n"
-    "  --product DIR  take KRM.BAT, PLAVORK3.EXE, RESOURCE.KRX, WAIT.COM,\n"
-    "                 PLAVORK3.DOC and EINSTELL.KRX from DIR (default: a\n"
-    "                 built-in demo product)\n"
-    "  --png FILE     also write the background picture as a PNG\n";
+    "Usage: %s [OPTIONS] OUTDIR\n"
+    "Writes an installation medium into the new folder OUTDIR: the packed\n"
+    "product files, the icon folder KRM_AICO and the background picture IOVL.RES.\n"
+    "\n"
+    "  --product DIR    take KRM.BAT, PLAVORK3.EXE, RESOURCE.KRX, WAIT.COM,\n"
+    "                   PLAVORK3.DOC and EINSTELL.KRX from DIR (default: a\n"
+    "                   built-in demo product)\n"
+    "  --icons DIR      take the icons from DIR: every entry must be an 8.3\n"
+    "                   *.ICO file; names are upper-cased (default: demo icons)\n"
+    "  --picture FILE   a PNG picture as the background, scaled to cover the\n"
+    "                   640 x 480 screen, its middle cut out, in the installer's\n"
+    "                   16 colours, the form drawn over it\n"
+    "  --dither         spread the colour error when turning the picture into\n"
+    "                   16 colours (error diffusion) instead of the nearest colour\n"
+    "  --png FILE       also write the background picture as a PNG\n"
+    "  --image FILE     also write the medium as a 1.44 MB FAT12 floppy image\n"
+    "                   (needs mformat, mmd and mcopy from mtools)\n"
+    "  -f, --force      replace an existing OUTDIR (and image) once the new\n"
+    "                   medium is complete\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n"
+    "\n"
+    "Exit code: 0 done, 1 the medium could not be written (nothing is left\n"
+    "behind), 2 a bad command line.\n";
 
-// ---- Files ------------------------------------------------------------------
-
-bool write_file(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) std::fprintf(stderr, "mkmedium: cannot write %s\n", path.string().c_str());
-  return static_cast<bool>(out);
-}
-
-bool read_file(const fs::path& path, Bytes* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "mkmedium: cannot read %s\n", path.string().c_str());
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "mkmedium: cannot read %s\n", path.string().c_str());
-    return false;
-  }
-  return true;
-}
-
-void append(Bytes* b, std::string_view text) { b->insert(b->end(), text.begin(), text.end()); }
-
-void put16(Bytes* b, unsigned v) {
-  b->push_back(static_cast<std::uint8_t>(v));
-  b->push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(Bytes* b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-
-// ---- The demo product -----------------------------------------------------------
-
-Bytes demo_batch() {
-  Bytes b;
-  append(&b,
-         "@ECHO OFF\r\n"
-         "REM Starts PLV3 from its program directory.\r\n"
-         "IF \"%1\"==\"/?\" GOTO HELP\r\n"
-         "WAIT.COM\r\n"
-         "PLAVORK3.EXE %1 %2 %3\r\n"
-         "GOTO END\r\n"
-         ":HELP\r\n"
-         "TYPE PLAVORK3.DOC | MORE\r\n"
-         ":END\r\n");
-  return b;
-}
-
-// A small MZ program: prints its banner through DOS and ends with code 0,
-// followed by the tables and texts of the program.
-Bytes demo_program() {
-  const std::string_view message = "PLV3 3.0 - start the program with KRM.BAT\r\n$";
-  Bytes code = {0x0E, 0x1F,              // push cs / pop ds
-                0xBA, 0x10, 0x00,        // mov dx, message
-                0xB4, 0x09, 0xCD, 0x21,  // mov ah, 9 / int 21h
-                0xB8, 0x00, 0x4C, 0xCD, 0x21};  // mov ax, 4C00h / int 21h
-  code.resize(0x10, 0x90);
-  append(&code, message);
-  for (int i = 0; i < 256; ++i) code.push_back(static_cast<std::uint8_t>(i * 37 + 11));
-  for (int i = 0; i < 24; ++i) {
-    char line[48];
-    std::snprintf(line, sizeof line, "Menu %02d: Page %d of the planner%c", i, i % 7 + 1, 0);
-    code.insert(code.end(), line, line + std::strlen(line) + 1);
-  }
-  std::uint32_t size = 32 + static_cast<std::uint32_t>(code.size());
-  Bytes b;
-  append(&b, "MZ");
-  put16(&b, size % 512);            // bytes in the last page
-  put16(&b, (size + 511) / 512);    // pages
-  put16(&b, 0);                     // relocations
-  put16(&b, 2);                     // header paragraphs
-  put16(&b, 0x0010);                // minimum extra paragraphs
-  put16(&b, 0xFFFF);                // maximum extra paragraphs
-  put16(&b, static_cast<unsigned>((code.size() + 15) / 16 + 0x10));  // SS
-  put16(&b, 0x0100);                // SP
-  put16(&b, 0);                     // checksum
-  put16(&b, 0);                     // IP
-  put16(&b, 0);                     // CS
-  put16(&b, 0x1C);                  // relocation table
-  put16(&b, 0);                     // overlay
-  b.resize(32, 0);
-  b.insert(b.end(), code.begin(), code.end());
-  return b;
-}
-
-Bytes demo_resources() {
-  Bytes b;
-  append(&b, "KRX1");
-  const char* const texts[] = {"Day", "Week", "Month", "Year", "Appointments", "Notes", "Print",
-                               "Settings", "Help", "Quit", "Monday", "Tuesday", "Wednesday",
-                               "Thursday", "Friday", "Saturday", "Sunday"};
-  put16(&b, sizeof texts / sizeof texts[0]);
-  for (const char* t : texts) {
-    b.push_back(static_cast<std::uint8_t>(std::strlen(t)));
-    append(&b, t);
-  }
-  // A 16 x 16 cursor shape and a colour table.
-  for (int i = 0; i < 32; ++i) put16(&b, i < 16 ? 0xFFFFu >> (i / 2) : 0x8000u >> (i % 16));
-  for (int i = 0; i < 48; ++i) b.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 63 : i * 5 % 64));
-  return b;
-}
-
-// WAIT.COM: shows a line and waits for a key.
-Bytes demo_wait() {
-  Bytes b = {0xBA, 0x0C, 0x01,        // mov dx, message (010Ch)
-             0xB4, 0x09, 0xCD, 0x21,  // mov ah, 9 / int 21h
-             0x32, 0xE4, 0xCD, 0x16,  // xor ah, ah / int 16h
-             0xC3};                   // ret
-  append(&b, "Press any key to start PLV3 ...\r\n$");
-  return b;
-}
-
-Bytes demo_readme() {
-  Bytes b;
-  append(&b,
-         "PLV3 - Personal planner, version 3.0\r\n"
-         "====================================\r\n\r\n"
-         "Thank you for choosing PLV3. This file holds the latest notes that\r\n"
-         "did not make it into the printed manual.\r\n\r\n"
-         "Starting the program\r\n"
-         "--------------------\r\n"
-         "Change to the program directory and type KRM. If the installation\r\n"
-         "added the program directory to the PATH in AUTOEXEC.BAT, KRM can be\r\n"
-         "started from any directory once the computer has been restarted.\r\n\r\n"
-         "Icons\r\n"
-         "-----\r\n"
-         "The icons of the planner are kept in the icon directory you chose\r\n"
-         "during the installation (normally C:\\PLV3\\KRM_AICO). You may add\r\n"
-         "icons of your own there; the planner shows every *.ICO file.\r\n\r\n"
-         "Memory\r\n"
-         "------\r\n"
-         "PLV3 needs 450 KB of free conventional memory. If the program reports\r\n"
-         "that memory is short, remove resident programs from AUTOEXEC.BAT.\r\n\r\n"
-         "Known problems\r\n"
-         "--------------\r\n"
-         "- Some mouse drivers older than version 7 draw the pointer in the\r\n"
-         "  wrong colour. Update the driver if the pointer is hard to see.\r\n"
-         "- Printing to a network printer needs the spooler to be loaded.\r\n");
-  b.push_back(0x1A);
-  return b;
-}
-
-// The settings file: the icon directory lives in the 66 bytes from byte 21.
-Bytes demo_settings() {
-  Bytes b;
-  append(&b, "PLV3 SETTINGS 3.0\r\n");
-  b.push_back(0x1A);
-  b.resize(21, 0);
-  append(&b, "C:\\PLV3\\KRM_AICO");
-  b.resize(21 + 66, 0);
-  append(&b, "LANG=EN\r\nCOLORS=16\r\nWEEKSTART=MONDAY\r\nPRINTER=LPT1\r\nBEEP=ON\r\n");
-  b.push_back(0x1A);
-  return b;
-}
-
-struct ProductFile {
-  const char* name;    // in the product folder and after the installation
-  const char* packed;  // on the medium
-  Bytes (*demo)();
-};
-
-constexpr ProductFile kProduct[] = {
-    {"KRM.BAT", "KRM.BA~", demo_batch},          {"PLAVORK3.EXE", "PLAVORK3.EX~", demo_program},
-    {"RESOURCE.KRX", "RESOURCE.KR~", demo_resources}, {"WAIT.COM", "WAIT.CO~", demo_wait},
-    {"PLAVORK3.DOC", "PLAVORK3.DO~", demo_readme}, {"EINSTELL.KRX", "EINSTELL.KR~", demo_settings}};
-
+// The data area of a 1.44 MB FAT12 floppy: 2847 clusters of 512 bytes.
+constexpr std::uintmax_t kFloppyBytes = 1457664;
+constexpr std::uintmax_t kCluster = 512;
 constexpr std::size_t kSettingsMin = 21 + 66;  // room for the icon directory
+// Product files from this size on are announced while they are packed.
+constexpr std::size_t kLargeFile = 1 << 20;
 
-// ---- Icons ------------------------------------------------------------------------
-
-// A 32 x 32 icon in the standard 16 colours of an icon file; -1 is transparent.
-struct Icon {
-  int px[32][32];
-};
-
-enum IconColour {
-  kIBlack = 0, kIDarkRed, kIDarkGreen, kIDarkYellow, kIDarkBlue, kIDarkMagenta, kIDarkCyan,
-  kILightGrey, kIDarkGrey, kIRed, kIGreen, kIYellow, kIBlue, kIMagenta, kICyan, kIWhite,
-  kIClear = -1
-};
-
-void fill(Icon* ic, int x1, int y1, int x2, int y2, int c) {
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) ic->px[y][x] = c;
-}
-
-void frame(Icon* ic, int x1, int y1, int x2, int y2, int c) {
-  fill(ic, x1, y1, x2, y1, c);
-  fill(ic, x1, y2, x2, y2, c);
-  fill(ic, x1, y1, x1, y2, c);
-  fill(ic, x2, y1, x2, y2, c);
-}
-
-void glyphs(Icon* ic, int x, int y, std::string_view text, int c) {
-  for (unsigned char ch : text) {
-    for (int r = 0; r < 8; ++r)
-      for (int b = 0; b < 8; ++b)
-        if (pc::font8x8[ch][r] & (0x80 >> b) && x + b < 32 && y + r < 32) ic->px[y + r][x + b] = c;
-    x += 8;
-  }
-}
-
-void disc(Icon* ic, int cx, int cy, int r, int c) {
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x)
-      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) ic->px[y][x] = c;
-}
-
-// A sheet of paper with a folded corner and a shadow.
-void sheet(Icon* ic) {
-  fill(ic, 7, 3, 26, 29, kIDarkGrey);
-  fill(ic, 5, 1, 24, 27, kIWhite);
-  frame(ic, 5, 1, 24, 27, kIBlack);
-  fill(ic, 19, 1, 24, 6, kIClear);
-  for (int i = 0; i <= 5; ++i) {
-    ic->px[1 + i][19 + i] = kIBlack;
-    fill(ic, 19, 1 + i, 18 + i, 1 + i, kILightGrey);
-  }
-  fill(ic, 19, 1, 19, 6, kIBlack);
-  fill(ic, 19, 6, 24, 6, kIBlack);
-}
-
-void icon_program(Icon* ic) {  // the planner: a calendar page
-  fill(ic, 3, 4, 29, 29, kIDarkGrey);
-  fill(ic, 2, 3, 27, 27, kIWhite);
-  fill(ic, 2, 3, 27, 9, kIDarkBlue);
-  frame(ic, 2, 3, 27, 27, kIBlack);
-  glyphs(ic, 6, 3, "PL", kIWhite);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 5; ++c) fill(ic, 5 + c * 5, 12 + r * 4, 7 + c * 5, 13 + r * 4, kIDarkGrey);
-  fill(ic, 15, 16, 17, 17, kIRed);
-  fill(ic, 8, 0, 9, 5, kILightGrey);
-  fill(ic, 20, 0, 21, 5, kILightGrey);
-}
-
-void icon_notes(Icon* ic) {  // a page of notes with a pencil
-  sheet(ic);
-  for (int y = 9; y <= 24; y += 3) fill(ic, 8, y, y < 22 ? 21 : 15, y, kIBlue);
-  for (int i = 0; i < 12; ++i) {
-    fill(ic, 17 + i, 26 - i, 18 + i, 26 - i, kIYellow);
-    ic->px[27 - i][17 + i] = kIDarkYellow;
-  }
-  ic->px[27][16] = kIBlack;
-  fill(ic, 29, 14, 30, 15, kIRed);
-}
-
-void icon_help(Icon* ic) {  // a question mark on a yellow disc
-  disc(ic, 17, 17, 13, kIDarkGrey);
-  disc(ic, 15, 15, 13, kIYellow);
-  disc(ic, 15, 15, 11, kIYellow);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      int d = (x - 15) * (x - 15) + (y - 15) * (y - 15);
-      if (d > 11 * 11 && d <= 13 * 13) ic->px[y][x] = kIDarkYellow;
-    }
-  for (int r = 0; r < 8; ++r)
-    for (int b = 0; b < 8; ++b)
-      if (pc::font8x8[static_cast<unsigned char>('?')][r] & (0x80 >> b))
-        fill(ic, 8 + 2 * b, 7 + 2 * r, 9 + 2 * b, 8 + 2 * r, kIDarkBlue);
-}
-
-void icon_settings(Icon* ic) {  // three sliders on a panel
-  fill(ic, 3, 5, 29, 28, kIDarkGrey);
-  fill(ic, 2, 4, 27, 26, kILightGrey);
-  frame(ic, 2, 4, 27, 26, kIBlack);
-  fill(ic, 3, 5, 26, 5, kIWhite);
-  fill(ic, 3, 5, 3, 25, kIWhite);
-  const int knob[3] = {8, 19, 13};
-  for (int i = 0; i < 3; ++i) {
-    int x = 8 + i * 7;
-    fill(ic, x, 8, x + 1, 23, kIBlack);
-    fill(ic, x - 2, knob[i], x + 3, knob[i] + 3, i == 1 ? kIRed : kIBlue);
-    frame(ic, x - 2, knob[i], x + 3, knob[i] + 3, kIBlack);
-  }
-}
-
-void icon_print(Icon* ic) {  // a printer with a sheet
-  fill(ic, 9, 2, 22, 14, kIWhite);
-  frame(ic, 9, 2, 22, 14, kIBlack);
-  for (int y = 5; y <= 11; y += 3) fill(ic, 11, y, 20, y, kIDarkGrey);
-  fill(ic, 4, 14, 29, 27, kIDarkGrey);
-  fill(ic, 3, 13, 27, 25, kILightGrey);
-  frame(ic, 3, 13, 27, 25, kIBlack);
-  fill(ic, 4, 14, 26, 14, kIWhite);
-  fill(ic, 7, 21, 23, 22, kIBlack);
-  fill(ic, 22, 16, 24, 17, kIGreen);
-}
-
-struct IconFile {
-  const char* name;
-  void (*draw)(Icon*);
-};
-
-constexpr IconFile kIcons[] = {{"PLAVORK3.ICO", icon_program}, {"NOTIZEN.ICO", icon_notes},
-                               {"HILFE.ICO", icon_help},       {"EINSTELL.ICO", icon_settings},
-                               {"DRUCKEN.ICO", icon_print}};
-
-// The standard palette of 16-colour icons, blue, green, red, reserved.
-constexpr std::uint8_t kIconPalette[16][3] = {
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
-// An icon file with one 32 x 32, 4-bit image: directory, bitmap header,
-// palette, colour rows bottom up, then the transparency mask.
-Bytes icon_file(const Icon& ic) {
-  constexpr std::uint32_t kImage = 40 + 16 * 4 + 32 * 16 + 32 * 4;
-  Bytes b;
-  put16(&b, 0);
-  put16(&b, 1);  // an icon
-  put16(&b, 1);  // one image
-  b.insert(b.end(), {32, 32, 16, 0});
-  put16(&b, 1);  // planes
-  put16(&b, 4);  // bits per pixel
-  put32(&b, kImage);
-  put32(&b, 22);  // image offset
-  put32(&b, 40);
-  put32(&b, 32);
-  put32(&b, 64);  // colour rows and mask rows
-  put16(&b, 1);
-  put16(&b, 4);
-  put32(&b, 0);   // no compression
-  put32(&b, 32 * 16 + 32 * 4);
-  put32(&b, 0);
-  put32(&b, 0);
-  put32(&b, 16);
-  put32(&b, 0);
-  for (const auto& c : kIconPalette) b.insert(b.end(), {c[2], c[1], c[0], 0});
-  for (int y = 31; y >= 0; --y)
-    for (int x = 0; x < 32; x += 2) {
-      int hi = ic.px[y][x] < 0 ? 0 : ic.px[y][x], lo = ic.px[y][x + 1] < 0 ? 0 : ic.px[y][x + 1];
-      b.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-    }
-  for (int y = 31; y >= 0; --y)
-    for (int x = 0; x < 32; x += 8) {
-      std::uint8_t m = 0;
-      for (int k = 0; k < 8; ++k)
-        if (ic.px[y][x + k] < 0) m |= static_cast<std::uint8_t>(0x80 >> k);
-      b.push_back(m);
-    }
-  return b;
-}
-
-// ---- The main screen ---------------------------------------------------------------
-
-// Colour indices of the installer's palette.
-enum Colour {
-  kBlack = 0, kDarkRed = 1, kDarkGreen = 2, kDarkYellow = 3, kDarkBlue = 4, kDarkCyan = 6,
-  kMidGrey = 7, kLightGrey = 8, kRed = 9, kGreen = 10, kYellow = 11, kBlue = 12, kCyan = 14,
-  kWhite = 15
-};
-
-void fill_rect(int x1, int y1, int x2, int y2, int colour) {
-  pc::setfillstyle(pc::SOLID_FILL, colour);
-  pc::bar(x1, y1, x2, y2);
-}
-
-void text(int x, int y, const char* s, int colour, int hot = 0) {
-  pc::setcolor(colour);
-  OutLineTextxy(x, y, s, hot);
-}
-
-// Text in the 8 x 8 font, each pixel drawn as a scale x scale block.
-void big_text(int x, int y, const char* s, int scale, int colour) {
-  pc::setfillstyle(pc::SOLID_FILL, colour);
-  for (; *s; ++s, x += 8 * scale)
-    for (int r = 0; r < 8; ++r)
-      for (int b = 0; b < 8; ++b)
-        if (pc::font8x8[static_cast<unsigned char>(*s)][r] & (0x80 >> b))
-          pc::bar(x + b * scale, y + r * scale, x + b * scale + scale - 1, y + r * scale + scale - 1);
-}
-
-// An etched group frame with its caption on the top edge.
-void group(int x1, int y1, int x2, int y2, const char* caption) {
-  DrawTal(x1, y1, x2 - 1, y2 - 1);
-  Draw_Tal_Berg(x1 + 1, y1 + 1, x2, y2, 1);
-  int w = 8 * static_cast<int>(std::strlen(caption));
-  fill_rect(x1 + 8, y1 - 4, x1 + 8 + w + 7, y1 + 4, kLightGrey);
-  text(x1 + 12, y1 - 3, caption, kDarkBlue);
-}
-
-// Blue shading from dark (left) to bright (right), ordered dithering.
-void shaded(int x1, int y1, int x2, int y2, int dark, int bright) {
-  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) {
-      int level = 16 * (x - x1) / (x2 - x1 + 1);
-      pc::putpixel(x, y, level > kBayer[y & 3][x & 3] ? bright : dark);
-    }
-}
-
-// An input line of the form: the sunken frame, the white field and the two
-// scroll-arrow buttons the editor presses.
-void input_line(int x, int y, int w, const char* label, int hot) {
-  text(x + 1, y - 12, label, kBlack, hot);
-  fill_rect(x, y, x + w, y + 16, kWhite);
-  Button(x, y, x + 14, y + 16, "", 0);
-  Button(x + w - 14, y, x + w, y + 16, "", 0);
-  pc::setcolor(kBlack);
-  pc::rectangle(x, y, x + w, y + 16);
-  DrawTal(x - 1, y - 1, x + w + 1, y + 17);
-  // Arrow glyphs: small triangles pointing outwards.
-  pc::setcolor(kBlack);
-  for (int i = 0; i < 5; ++i) {
-    pc::line(x + 5 + i, y + 8 - i, x + 5 + i, y + 8 + i);
-    pc::line(x + w - 5 - i, y + 8 - i, x + w - 5 - i, y + 8 + i);
-  }
-}
-
-// A sunken trough for a progress bar drawn by the installer at (x, y),
-// width w, height h, with the file's name beside it.
-void bar_place(int x, int y, int w, int h, const char* label) {
-  DrawTal(x - 1, y - 1, x + w + 4, y + h + 1);
-  fill_rect(x, y, x + w + 3, y + h, kWhite);
-  text(x + w + 12, y - 1, label, kBlack);
-}
-
-void install_button() {
-  Button(450, 28, 519, 80, "", 0);
-  // A hard disk with a green arrow pointing into it.
-  pc::setcolor(kBlack);
-  pc::rectangle(466, 48, 503, 58);
-  fill_rect(467, 49, 502, 57, kMidGrey);
-  Draw_Tal_Berg(467, 49, 502, 57, 1);
-  pc::setcolor(kBlack);
-  pc::line(471, 53, 488, 53);
-  fill_rect(494, 52, 497, 54, kGreen);
-  fill_rect(481, 32, 488, 39, kGreen);
-  for (int i = 0; i < 8; ++i) pc::line(477 + i, 39 + i, 492 - i, 39 + i);
-  pc::setcolor(kDarkGreen);
-  pc::line(480, 32, 489, 32);
-  pc::line(480, 32, 480, 39);
-  pc::line(489, 32, 489, 39);
-  pc::line(477, 39, 480, 39);
-  pc::line(489, 39, 492, 39);
-  pc::line(477, 39, 484, 46);
-  pc::line(492, 39, 485, 46);
-  text(465, 64, "Start", kBlack, 1);
-}
-
-void abort_button() {
-  Button(523, 28, 592, 80, "", 0);
-  // The Esc key as a small key cap.
-  fill_rect(543, 35, 572, 53, kMidGrey);
-  fill_rect(542, 34, 571, 52, kWhite);
-  pc::setcolor(kBlack);
-  pc::rectangle(541, 33, 572, 53);
-  fill_rect(544, 36, 570, 50, kLightGrey);
-  Draw_Tal_Berg(543, 35, 571, 52, 1);
-  text(546, 39, "Esc", kDarkRed);
-  text(538, 64, "Abort", kBlack);
-}
-
-void header() {
-  // Title bar.
-  DrawTal(3, 3, 636, 22);
-  shaded(4, 4, 635, 21, kDarkBlue, kBlue);
-  const char* title = "PLV3 Setup";
-  text(320 - 4 * static_cast<int>(std::strlen(title)) + 1, 10, title, kBlack);
-  text(320 - 4 * static_cast<int>(std::strlen(title)), 9, title, kWhite);
-  // Product banner left of the buttons.
-  DrawTal(9, 27, 441, 81);
-  shaded(10, 28, 440, 80, kDarkCyan, kBlue);
-  big_text(23, 35, "PLV3", 4, kBlack);
-  big_text(20, 32, "PLV3", 4, kYellow);
-  big_text(172, 35, "Installation", 2, kBlack);
-  big_text(170, 33, "Installation", 2, kWhite);
-  text(172, 57, "Personal planner, version 3.0", kCyan);
-  text(172, 68, "for DOS PCs and compatibles", kWhite);
-  // The right edge beside the buttons.
-  DrawTal(599, 27, 630, 81);
-  shaded(600, 28, 629, 80, kDarkCyan, kBlue);
-  for (int i = 0; i < 3; ++i) fill_rect(606 + 7 * i, 68 - 8 * i, 610 + 7 * i, 74, kYellow);
-}
-
-void destination() {
-  group(14, 97, 447, 214, "Destination");
-  input_line(35, 123, 399, "Program directory:", 10);
-  input_line(35, 159, 399, "Icon directory:", 2);
-  CheckBox(36, 187, 0);
-  text(56, 190, "Update AUTOEXEC.BAT", kBlack, 3);
-
-  group(457, 97, 626, 214, "Requirements");
-  const char* const lines[][2] = {{"Disk space", "2 MB"}, {"Memory", "450 KB"}, {"Display", "VGA"},
-                                  {"Mouse", "optional"}, {"System", "DOS 3.3"}};
-  for (int i = 0; i < 5; ++i) {
-    text(469, 116 + 18 * i, lines[i][0], kBlack);
-    text(614 - 8 * static_cast<int>(std::strlen(lines[i][1])), 116 + 18 * i, lines[i][1], kDarkBlue);
-  }
-}
-
-void guide() {
-  group(14, 226, 626, 332, "Welcome");
-  DrawTal(24, 238, 616, 322);
-  fill_rect(25, 239, 615, 321, kWhite);
-  const char* const lines[] = {
-      "This program copies PLV3 onto your hard disk.",
-      "",
-      "1. Check the program directory and the icon directory above.",
-      "2. Leave \"Update AUTOEXEC.BAT\" ticked to add PLV3 to the PATH;",
-      "   a copy of the old file is kept as AUTOEXEC.BAK.",
-      "3. Press Start (Alt+S) to install, or Esc to leave without changes."};
-  for (int i = 0; i < 6; ++i) text(36, 247 + 12 * i, lines[i], i == 0 ? kDarkBlue : kBlack);
-}
-
-void progress() {
-  group(14, 346, 626, 442, "Progress");
-  const char* const names[2][3] = {{"KRM.BAT", "PLAVORK3.EXE", "RESOURCE.KRX"},
-                                   {"WAIT.COM", "PLAVORK3.DOC", "EINSTELL.KRX"}};
-  for (int col = 0; col < 2; ++col)
-    for (int row = 0; row < 3; ++row) bar_place(col ? 323 : 25, 364 + 20 * row, 112, 5, names[col][row]);
-  bar_place(25, 424, 410, 5, "Icons");
-}
-
-void status_line() {
-  DrawTal(9, 459, 560, 475);
-  fill_rect(10, 460, 559, 474, kLightGrey);
-  DrawTal(566, 459, 630, 475);
-  fill_rect(567, 460, 629, 474, kLightGrey);
-  text(575, 463, "V 3.0", kDarkBlue);
-}
-
-void draw_main_screen() {
-  fill_rect(0, 0, 639, 479, kLightGrey);
-  Draw_Tal_Berg(0, 0, 639, 479, 1);
-  Draw_Tal_Berg(1, 1, 638, 478, 1);
-  header();
-  install_button();
-  abort_button();
-  destination();
-  guide();
-  progress();
-  status_line();
-}
-
-// The installer's palette as 8-bit levels, for the picture's own header.
-Bytes header_palette() {
-  Bytes p;
-  for (int i = 0; i < 16; ++i) {
-    std::uint8_t rgb[3];
-    pc::vga_colour_rgb6(i, rgb);
-    for (std::uint8_t level : rgb) p.push_back(static_cast<std::uint8_t>(level * 255 / 63));
-  }
-  return p;
-}
-
-// The visible screen as a PCX file: version 5, run-length coded, four
-// planes of one bit, 80 bytes per plane row; runs end with their plane row.
-Bytes screen_pcx() {
-  Bytes f;
-  f.insert(f.end(), {0x0A, 5, 1, 1});
-  for (unsigned v : {0u, 0u, 639u, 479u, 640u, 480u}) put16(&f, v);
-  Bytes pal = header_palette();
-  f.insert(f.end(), pal.begin(), pal.end());
-  f.push_back(0);
-  f.push_back(4);
-  put16(&f, pc::kBytesPerRow);
-  put16(&f, 1);  // colour palette
-  f.resize(128, 0);
-  for (int y = 0; y < pc::kScreenHeight; ++y)
-    for (int plane = 0; plane < 4; ++plane) {
-      std::uint8_t row[pc::kBytesPerRow] = {};
-      for (int x = 0; x < pc::kScreenWidth; ++x)
-        if (pc::vga_get_pixel(x, y) >> plane & 1) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-      for (int i = 0; i < pc::kBytesPerRow;) {
-        int n = 1;
-        while (i + n < pc::kBytesPerRow && n < 63 && row[i + n] == row[i]) ++n;
-        if (n > 1 || row[i] >= 0xC0) f.push_back(static_cast<std::uint8_t>(0xC0 | n));
-        f.push_back(row[i]);
-        i += n;
-      }
-    }
-  return f;
-}
-
-// Draws the main screen on a fresh machine; the PCX file, and the PNG too
-// when png is not empty.
-bool render_screen(const std::string& png, Bytes* pcx) {
-  pc::machine_reset(pc::MachineConfig{});
-  int driver = pc::DETECT, mode = 0;
-  if (pc::registerbgidriver(pc::EGAVGA_driver) < 0) return false;
-  pc::initgraph(&driver, &mode, "");
-  if (pc::graphresult() != pc::grOk) {
-    std::fprintf(stderr, "mkmedium: the graphics mode cannot be set\n");
-    return false;
-  }
-  SetPal();
-  draw_main_screen();
-  *pcx = screen_pcx();
-  if (png.empty()) return true;
-  std::vector<std::uint8_t> rgb(pc::kScreenWidth * pc::kScreenHeight * 3);
-  pc::render_frame(rgb.data());
-  if (pc::write_png(png, rgb.data(), pc::kScreenWidth, pc::kScreenHeight)) return true;
-  std::fprintf(stderr, "mkmedium: cannot write %s\n", png.c_str());
+bool fail(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
   return false;
 }
 
-// ---- The medium ------------------------------------------------------------------------
+std::string reason() { return std::strerror(errno); }
 
-struct Options {
-  fs::path out;
-  std::string product;  // empty: the demo product
-  std::string png;
+// ---- Files ------------------------------------------------------------------
+
+std::string reason(long long negative_errno) { return std::strerror(static_cast<int>(-negative_errno)); }
+
+// A whole regular file (anything else is refused before it is opened, so
+// that a named pipe is not waited on).
+bool read_file(const fs::path& path, Bytes* bytes) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  if (ec) return fail("cannot read " + path.string() + ": " + ec.message());
+  if (fs::is_directory(st)) return fail(path.string() + " is a folder, not a file");
+  if (!fs::is_regular_file(st)) return fail(path.string() + " is not a regular file");
+  int fd = pc::hostfs::open_tool_file(path.string(), 'r', false);
+  if (fd < 0) return fail("cannot read " + path.string() + ": " + reason(fd));
+  bytes->clear();
+  std::uint8_t buf[65536];
+  long long n;
+  while ((n = pc::hostfs::read_fd(fd, buf, sizeof buf)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+  pc::hostfs::close_file(fd);
+  return n == 0 || fail("cannot read " + path.string() + ": " + reason(n));
+}
+
+bool write_file(const fs::path& path, const Bytes& bytes) {
+  int fd = pc::hostfs::open_tool_file(path.string(), 'w', false);
+  if (fd < 0) return fail("cannot write " + path.string() + ": " + reason(fd));
+  long long n = pc::hostfs::write_fd(fd, bytes.data(), bytes.size());
+  pc::hostfs::close_file(fd);
+  if (n < 0) return fail("cannot write " + path.string() + ": " + reason(n));
+  return n == static_cast<long long>(bytes.size()) || fail("cannot write " + path.string() + ": " + reason(-ENOSPC));
+}
+
+// ---- Staging folders ------------------------------------------------------------
+
+// Every staging folder is listed under the lock. SIGINT, SIGTERM and SIGHUP
+// are taken by a thread of their own, which removes the listed folders
+// before the signal ends the process; holding the lock keeps it from doing
+// so while a folder is being put in place.
+std::recursive_mutex staging_lock;
+std::vector<fs::path> staging_dirs;
+
+void remove_staging_on_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now;
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig;
+    if (sigwait(&set, &sig) != 0) return;
+    staging_lock.lock();  // kept: the process ends here
+    for (const fs::path& dir : staging_dirs) {
+      std::error_code ec;
+      // The main thread may still be writing into it.
+      for (int tries = 0; tries < 10 && fs::exists(dir, ec); ++tries) fs::remove_all(dir, ec);
+    }
+    std::signal(sig, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+  }).detach();
+}
+
+// A new folder beside target, named after it, that is removed with all it
+// holds unless it is kept. Its permissions are those a new folder gets.
+struct Staging {
+  fs::path dir;
+  bool keep = false;
+  ~Staging() {
+    std::lock_guard<std::recursive_mutex> hold(staging_lock);
+    std::error_code ec;
+    if (!dir.empty() && !keep) fs::remove_all(dir, ec);
+    std::erase(staging_dirs, dir);
+  }
 };
 
-// 0 when the options are complete, 1 for --help, 2 for a bad command line.
-int parse(int argc, char** argv, Options* o) {
+bool make_staging(const fs::path& target, const char* tag, Staging* s) {
+  std::lock_guard<std::recursive_mutex> hold(staging_lock);
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + tag + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return fail("cannot create a folder beside " + target.string() + ": " + reason());
+  s->dir = pattern;
+  staging_dirs.push_back(s->dir);
+  mode_t mask = umask(0);
+  umask(mask);
+  if (chmod(s->dir.c_str(), 0777 & ~mask) != 0) return fail("cannot set the permissions of " + pattern + ": " + reason());
+  return true;
+}
+
+// ---- The command line ---------------------------------------------------------
+
+struct Options {
+  fs::path out, product, icons, picture, png, image;
+  bool dither = false, force = false;
+};
+
+enum class Parsed { Run, Help, Version, Bad };
+
+Parsed bad(const std::string& text) {
+  fail(text);
+  return Parsed::Bad;
+}
+
+Parsed parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    if (a == "--help" || a == "-h") return 1;
-    if (a == "--product" || a == "--png") {
-      if (i + 1 == argc) {
-        std::fprintf(stderr, "mkmedium: %s needs a value\n", argv[i]);
-        return 2;
-      }
-      (a == "--product" ? o->product : o->png) = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "mkmedium: unknown option %s\n", argv[i]);
-      return 2;
+    std::string arg = argv[i], value;
+    bool has_value = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      has_value = true;
+    }
+    fs::path* target = arg == "--product" ? &o->product
+                       : arg == "--icons"   ? &o->icons
+                       : arg == "--picture" ? &o->picture
+                       : arg == "--png"     ? &o->png
+                       : arg == "--image"   ? &o->image
+                                            : nullptr;
+    if (target) {
+      if (!has_value && i + 1 == argc) return bad(arg + " needs a value");
+      *target = has_value ? value : argv[++i];
+      if (target->empty()) return bad(arg + " needs a value");
+    } else if (has_value) {
+      return bad("option " + arg + " takes no value");
+    } else if (arg == "-h" || arg == "--help") {
+      return Parsed::Help;
+    } else if (arg == "--version") {
+      return Parsed::Version;
+    } else if (arg == "--dither") {
+      o->dither = true;
+    } else if (arg == "-f" || arg == "--force") {
+      o->force = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return bad("unknown option " + arg);
     } else if (o->out.empty()) {
-      o->out = argv[i];
+      o->out = arg;
     } else {
-      std::fprintf(stderr, "mkmedium: more than one output folder given\n");
-      return 2;
+      return bad("more than one output folder given (" + o->out.string() + ", " + arg + ")");
     }
   }
-  if (!o->out.empty()) return 0;
-  std::fprintf(stderr, "mkmedium: no output folder given\n");
-  return 2;
+  if (o->out.empty()) return bad("no output folder given");
+  if (o->dither && o->picture.empty()) return bad("--dither needs --picture");
+  return Parsed::Run;
 }
+
+// "dir/" and "dir" name the same folder; its last part is its name.
+fs::path folder_path(const fs::path& p) {
+  fs::path n = p.lexically_normal();
+  if (n.filename().empty() && n.has_parent_path()) n = n.parent_path();
+  return n;
+}
+
+bool inside(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  fs::path rel = fs::weakly_canonical(path, ec).lexically_relative(fs::weakly_canonical(folder, ec));
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// A new file or folder may be written at target: its folder exists, and
+// target does not, unless it may be replaced and is of the same kind.
+bool can_write(const fs::path& target, bool force, bool folder) {
+  fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  fs::file_status ps = fs::status(parent, ec);
+  if (!fs::exists(ps)) return fail("cannot write " + target.string() + ": the folder " + parent.string() + " does not exist");
+  if (!fs::is_directory(ps)) return fail("cannot write " + target.string() + ": " + parent.string() + " is not a folder");
+  fs::file_status ts = fs::symlink_status(target, ec);
+  if (!fs::exists(ts)) return true;
+  if (folder ? !fs::is_directory(ts) : !fs::is_regular_file(ts))
+    return fail(target.string() + " exists and is not a " + (folder ? "folder" : "file"));
+  return force || fail(target.string() + " exists; give -f to replace it");
+}
+
+bool check_targets(Options* o) {
+  o->out = folder_path(o->out);
+  if (o->out.filename() == "." || o->out.filename() == "..")
+    return fail("cannot write the medium as " + o->out.string() + ": name a new folder");
+  if (!can_write(o->out, o->force, true)) return false;
+  if (fs::exists(fs::symlink_status(o->out))) {
+    for (const fs::path* p : {&o->product, &o->icons, &o->picture})
+      if (!p->empty() && inside(*p, o->out))
+        return fail("replacing " + o->out.string() + " would delete " + p->string() + ", which lies inside it");
+  }
+  for (const fs::path* p : {&o->png, &o->image})
+    if (!p->empty() && inside(*p, o->out))
+      return fail(p->string() + " cannot lie inside the medium folder " + o->out.string());
+  if (!o->png.empty() && !can_write(o->png, true, false)) return false;
+  if (o->image.empty()) return true;
+  if (!can_write(o->image, o->force, false)) return false;
+  for (const char* tool : {"mformat", "mmd", "mcopy"})
+    if (pc::find_program(tool).empty())
+      return fail(std::string("--image needs ") + tool + " from mtools, which is not in PATH (Debian package mtools)");
+  return true;
+}
+
+// ---- The product and the icons ----------------------------------------------------
 
 bool product_file(const Options& o, const ProductFile& f, Bytes* bytes) {
   if (o.product.empty()) {
     *bytes = f.demo();
     return true;
   }
-  fs::path path = fs::path(o.product) / f.name;
+  fs::path path = o.product / f.name;
   if (!read_file(path, bytes)) return false;
-  if (std::strcmp(f.name, "EINSTELL.KRX") == 0 && bytes->size() < kSettingsMin) {
-    std::fprintf(stderr, "mkmedium: %s is %zu bytes; it needs at least %zu for the icon directory\n",
-                 path.string().c_str(), bytes->size(), kSettingsMin);
-    return false;
+  if (std::strcmp(f.name, "EINSTELL.KRX") == 0 && bytes->size() < kSettingsMin)
+    return fail(path.string() + " is " + std::to_string(bytes->size()) + " bytes; it needs at least " +
+                std::to_string(kSettingsMin) + " for the icon directory");
+  return true;
+}
+
+bool pack_product(const Options& o, const fs::path& dir) {
+  for (const ProductFile& f : kProduct) {
+    Bytes plain;
+    if (!product_file(o, f, &plain)) return false;
+    bool large = plain.size() >= kLargeFile;
+    if (large) std::fprintf(stderr, "%s: packing %s (%zu bytes) ...\n", program.c_str(), f.name, plain.size());
+    Bytes packed = krm_pack(plain.data(), plain.size());
+    if (packed.empty())
+      return fail((o.product / f.name).string() + " is " + std::to_string(plain.size()) +
+                  " bytes, too large for a packed file (under 4 GiB)");
+    if (large) std::fprintf(stderr, "%s: %s packed into %zu bytes\n", program.c_str(), f.packed, packed.size());
+    if (!write_file(dir / f.packed, packed)) return false;
   }
   return true;
 }
 
-bool write_medium(const Options& o) {
+// "help.ico" -> "HELP.ICO"; "" when the name is no 8.3 DOS name ending
+// in .ICO.
+std::string dos_icon_name(const std::string& name) {
+  std::string upper;
+  for (char c : name) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  std::size_t dot = upper.find('.');
+  if (dot == 0 || dot > 8 || upper.substr(dot) != ".ICO") return {};
+  for (std::size_t i = 0; i < dot; ++i) {
+    char c = upper[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c))) return {};
+  }
+  return upper;
+}
+
+struct IconSource {
+  fs::path from;
+  std::string name;  // on the medium
+};
+
+// The icons of a folder, by name; every entry must be an icon file.
+bool list_icons(const fs::path& dir, std::vector<IconSource>* icons) {
   std::error_code ec;
-  fs::create_directories(o.out / "KRM_AICO", ec);
-  if (ec) {
-    std::fprintf(stderr, "mkmedium: cannot create %s: %s\n", (o.out / "KRM_AICO").string().c_str(),
-                 ec.message().c_str());
-    return false;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return fail("cannot read the icon folder " + dir.string() + ": " + ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string(), dos = dos_icon_name(name);
+    if (dos.empty()) return fail("icon " + it->path().string() + ": the name is not an 8.3 name ending in .ICO");
+    if (!fs::is_regular_file(it->path(), ec)) return fail("icon " + it->path().string() + " is not a file");
+    for (const IconSource& i : *icons)
+      if (i.name == dos) return fail("icons " + i.from.string() + " and " + it->path().string() + " are both " + dos);
+    icons->push_back({it->path(), dos});
   }
-  for (const ProductFile& f : kProduct) {
-    Bytes plain;
-    if (!product_file(o, f, &plain)) return false;
-    Bytes packed = krm_pack(plain.data(), plain.size());
-    if (packed.empty()) {
-      std::fprintf(stderr, "mkmedium: %s is too large to be packed\n", f.name);
-      return false;
+  if (ec) return fail("cannot read the icon folder " + dir.string() + ": " + ec.message());
+  std::sort(icons->begin(), icons->end(), [](const IconSource& a, const IconSource& b) { return a.name < b.name; });
+  return true;
+}
+
+// The user's icons keep their modification times, as the installer keeps
+// them when it copies the icons.
+bool write_icons(const Options& o, const std::vector<IconSource>& icons, const fs::path& dir) {
+  int made = pc::hostfs::make_dir(dir.string());
+  if (made < 0) return fail("cannot create " + dir.string() + ": " + reason(made));
+  if (o.icons.empty()) {
+    for (const NamedBytes& icon : demo_icons())
+      if (!write_file(dir / icon.name, icon.bytes)) return false;
+    return true;
+  }
+  for (const IconSource& icon : icons) {
+    std::error_code ec;
+    fs::copy_file(icon.from, dir / icon.name, ec);
+    if (!ec) fs::last_write_time(dir / icon.name, fs::last_write_time(icon.from, ec), ec);
+    if (ec) return fail("cannot copy " + icon.from.string() + " to " + (dir / icon.name).string() + ": " + ec.message());
+  }
+  return true;
+}
+
+// ---- The floppy image -------------------------------------------------------------
+
+std::uintmax_t clusters(std::uintmax_t bytes) { return (bytes + kCluster - 1) / kCluster * kCluster; }
+
+// What the files of a folder take in a floppy's data area; a folder below
+// the root takes its own entries (32 bytes each, with "." and "..").
+std::uintmax_t floppy_bytes(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_directory()) {
+      total += clusters(32 * (2 + static_cast<std::uintmax_t>(std::distance(fs::directory_iterator(e.path()), {}))));
+      total += floppy_bytes(e.path());
+    } else {
+      total += clusters(e.file_size());
     }
-    if (!write_file(o.out / f.packed, packed)) return false;
   }
-  for (const IconFile& i : kIcons) {
-    Icon ic;
-    for (auto& row : ic.px)
-      for (int& p : row) p = kIClear;
-    i.draw(&ic);
-    if (!write_file(o.out / "KRM_AICO" / i.name, icon_file(ic))) return false;
+  return total;
+}
+
+std::vector<std::string> sorted_entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The medium's files, in name order, onto a new 1.44 MB FAT12 floppy image.
+bool write_image(const fs::path& medium, const fs::path& image) {
+  std::uintmax_t need = floppy_bytes(medium);
+  if (need > kFloppyBytes)
+    return fail("the medium takes " + std::to_string(need) + " bytes on a floppy; a 1.44 MB floppy holds " +
+                std::to_string(kFloppyBytes));
+  std::string img = image.string(), error;
+  std::vector<std::vector<std::string>> steps = {{"mformat", "-C", "-f", "1440", "-i", img, "::"},
+                                                 {"mmd", "-i", img, "::KRM_AICO"}};
+  for (const fs::path& dir : {medium, medium / "KRM_AICO"}) {
+    std::vector<std::string> copy = {"mcopy", "-i", img, "-m"};
+    for (const std::string& name : sorted_entries(dir))
+      if (name != "KRM_AICO") copy.push_back((dir / name).string());
+    copy.push_back(dir == medium ? "::" : "::KRM_AICO");
+    if (copy.size() > 5) steps.push_back(copy);
   }
+  for (const auto& argv : steps)
+    if (!pc::run_program(argv, &error)) return fail("cannot write the floppy image " + img + ": " + error);
+  return true;
+}
+
+// ---- The medium ----------------------------------------------------------------------
+
+// Puts the new folder in place of target (an old one is removed after).
+bool replace_folder(const fs::path& staged, const fs::path& target) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) {
+    if (rename(staged.c_str(), target.c_str()) == 0) return true;
+    return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + reason());
+  }
+  Staging old;
+  if (!make_staging(target, ".old", &old)) return false;
+  if (rename(target.c_str(), old.dir.c_str()) != 0)
+    return fail("cannot move " + target.string() + " aside: " + reason());
+  if (rename(staged.c_str(), target.c_str()) == 0) return true;
+  std::string why = reason();
+  if (rename(old.dir.c_str(), target.c_str()) != 0) {
+    old.keep = true;
+    why += "; the old medium is now " + old.dir.string();
+  }
+  return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + why);
+}
+
+bool write_medium(const Options& o) {
+  std::vector<IconSource> icons;
+  if (!o.icons.empty() && !list_icons(o.icons, &icons)) return false;
+  RgbPicture picture;
+  std::string error;
+  if (!o.picture.empty() && !read_png_picture(o.picture, &picture, &error)) return fail(error);
+
+  Staging medium;
+  if (!make_staging(o.out, ".new", &medium) || !pack_product(o, medium.dir) ||
+      !write_icons(o, icons, medium.dir / "KRM_AICO"))
+    return false;
+  ScreenOptions screen;
+  screen.picture = o.picture.empty() ? nullptr : &picture;
+  screen.dither = o.dither;
+  screen.png = o.png.string();
   Bytes pcx;
-  return render_screen(o.png, &pcx) && write_file(o.out / "IOVL.RES", pcx);
+  if (!render_screen(screen, &pcx, &error)) return fail(error);
+  if (!write_file(medium.dir / "IOVL.RES", pcx)) return false;
+
+  Staging image;
+  fs::path staged_image;
+  if (!o.image.empty()) {
+    if (!make_staging(o.image, ".new", &image)) return false;
+    staged_image = image.dir / o.image.filename();
+    if (!write_image(medium.dir, staged_image)) return false;
+  }
+  std::lock_guard<std::recursive_mutex> hold(staging_lock);
+  if (!replace_folder(medium.dir, o.out)) return false;
+  medium.keep = true;
+  if (!o.image.empty() && rename(staged_image.c_str(), o.image.c_str()) != 0)
+    return fail("cannot rename " + staged_image.string() + " to " + o.image.string() + ": " + reason());
+  return true;
 }
 
 }  // namespace
+}  // namespace mkmedium
 
 int main(int argc, char** argv) {
+  using namespace mkmedium;
+  if (argc > 0 && argv[0][0]) program = fs::path(argv[0]).filename().string();
   Options o;
-  int r = parse(argc, argv, &o);
-  if (r == 1) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  switch (parse(argc, argv, &o)) {
+    case Parsed::Help:
+      std::printf(kUsage, program.c_str());
+      return 0;
+    case Parsed::Version:
+      std::printf("%s %s\n", program.c_str(), PLV3_VERSION);
+      return 0;
+    case Parsed::Bad:
+      std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
+      return 2;
+    case Parsed::Run:
+      break;
   }
-  if (r == 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  // A host failure that the steps do not check one by one (a folder that
+  // cannot be listed, no memory for a product file) ends the run as any
+  // other failure; the staging folders are removed on the way out.
+  try {
+    remove_staging_on_signals();
+    return check_targets(&o) && write_medium(o) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    fail("out of memory");
+  } catch (const std::exception& e) {
+    fail(e.what());
   }
-  return write_medium(o) ? 0 : 1;
+  return 1;
 }

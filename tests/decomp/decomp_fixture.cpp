@@ -50,8 +50,8 @@ Bytes text_bytes(std::size_t size, std::uint32_t seed) {
 }
 
 void DriveTest::SetUp() {
-  char pattern[] = "/tmp/decomp_test_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing::TempDir() + "decomp_test_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   dir_ = pattern;
   pc::machine_reset(pc::MachineConfig{});
   std::string error;

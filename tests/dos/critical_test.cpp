@@ -1,5 +1,11 @@
 // Critical errors raised in the middle of a call, the handler's answers,
 // and the faults armed in advance.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "dos_fixture.h"
@@ -15,11 +21,13 @@ struct Handler {
   std::vector<int> answers;
   std::string during;
   bool resume = false;
+  std::function<void()> act;  // done while the handler "waits for the user"
 } handler;
 
 int record(int errval, int ax, int, int) {
   handler.errvals.push_back(errval & 0xFF);
   handler.axes.push_back(ax);
+  if (handler.act) handler.act();
   if (!handler.during.empty()) {
     std::vector<std::string> words;
     std::istringstream in(handler.during);
@@ -73,7 +81,7 @@ TEST_F(CriticalTest, HandlerAnswersOnProtectedAndEmptyDrives) {
     std::string c = map('C', k.drive);
     write_host(c + "/OLD.TXT", "old");
     start();
-    handler = Handler{{}, {}, k.answers, k.during, k.resume};
+    handler = Handler{{}, {}, k.answers, k.during, k.resume, {}};
     pc::harderr(record);
     int h = k.call();
     EXPECT_EQ(h >= 0, k.succeeds);
@@ -152,6 +160,93 @@ TEST_F(CriticalTest, ReadErrorsRaiseDataErrors) {
   EXPECT_EQ(pc::read(h, buf, sizeof buf), 6);
   EXPECT_EQ(handler.errvals.size(), 2u);
   pc::close(h);
+}
+
+// The effective user and group of the process for a scope.
+class AsUser {
+ public:
+  explicit AsUser(uid_t id) { ok_ = ::setegid(id) == 0 && ::seteuid(id) == 0; }
+  ~AsUser() {
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// A folder the host user may not list (300) or search (600) raises the
+// data error on its drive in every call that looks into it: cancelled, the
+// call fails (83); ignored, nothing is there; retried after the folder
+// opens up, the call goes on.
+TEST_F(CriticalTest, FoldersTheHostRefusesRaiseTheDataError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the cases change the process's user, which needs root";
+  constexpr uid_t kNobody = 65534;
+  {
+    std::string probe = folder();
+    ASSERT_EQ(::chown(probe.c_str(), kNobody, kNobody), 0);
+    AsUser nobody(kNobody);
+    ASSERT_TRUE(nobody.ok());
+    if (::euidaccess(probe.c_str(), W_OK | X_OK) != 0)
+      GTEST_SKIP() << "user " << kNobody << " cannot reach the temporary folder " << probe;
+  }
+  struct Call {
+    const char* what;
+    int (*call)();
+    int ignored;  // _doserrno when ignored
+  } calls[] = {
+      {"open", [] { return pc::open("C:\\LOCKED\\A.TXT", pc::O_RDONLY) < 0 ? -1 : 0; }, pc::kErrFileNotFound},
+      {"access", [] { return pc::access("C:\\LOCKED\\A.TXT", 0); }, pc::kErrFileNotFound},
+      {"chdir", [] { return pc::chdir("C:\\LOCKED\\SUB"); }, pc::kErrPathNotFound},
+      {"getcwd", [] {
+         char buf[80];
+         return pc::getcwd(buf, sizeof buf) && std::string(buf) == "C:\\LOCKED\\SUB" ? 0 : -1;
+       }, 0},
+      {"findfirst", [] {
+         pc::ffblk blk;
+         return pc::findfirst("C:\\LOCKED\\*.TXT", &blk, 0) == 0 && std::string(blk.ff_name) == "A.TXT" ? 0 : -1;
+       }, pc::kErrNoMoreFiles},
+  };
+  for (int mode : {0300, 0600}) {
+    for (const Call& k : calls) {
+      for (int answer : {3, 0, 1}) {
+        SCOPED_TRACE(std::string(k.what) + " mode " + std::to_string(mode) + " answer " + std::to_string(answer));
+        pc::dos_reset();
+        handler = Handler{};
+        std::string c = map('C');
+        std::filesystem::create_directories(c + "/LOCKED/SUB");
+        write_host(c + "/LOCKED/A.TXT", "a");
+        for (const std::string& p : {c, c + "/LOCKED", c + "/LOCKED/SUB", c + "/LOCKED/A.TXT"})
+          ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+        start();
+        ASSERT_EQ(pc::chdir("C:\\LOCKED\\SUB"), 0);
+        if (std::string(k.what) != "getcwd") pc::chdir("C:\\");
+        pc::harderr(record);
+        handler.answers = {answer};
+        std::string locked = c + "/LOCKED";
+        if (answer == 1) handler.act = [locked] { ::chmod(locked.c_str(), 0700); };
+        ::chmod(locked.c_str(), static_cast<mode_t>(mode));
+        int r, error;
+        {
+          AsUser nobody(kNobody);
+          ASSERT_TRUE(nobody.ok());
+          r = k.call();
+          error = pc::_doserrno;
+        }
+        ::chmod(locked.c_str(), 0700);
+        EXPECT_EQ(handler.errvals, std::vector<int>{4});
+        if (answer == 3) {
+          EXPECT_EQ(r, -1);
+          EXPECT_EQ(error, pc::kErrFailOnInt24);
+        } else if (answer == 0 && k.ignored != 0) {
+          EXPECT_EQ(r, -1);
+          EXPECT_EQ(error, k.ignored);
+        } else {
+          EXPECT_EQ(r, 0);
+        }
+      }
+    }
+  }
 }
 
 // The operation a fault is armed for, on C:\F.TXT (C:\D for mkdir): 0 when

@@ -24,8 +24,8 @@ void DosTest::TearDown() {
 }
 
 std::string DosTest::folder() {
-  char tmpl[] = "/tmp/dos_test_XXXXXX";
-  const char* made = ::mkdtemp(tmpl);
+  std::string tmpl = testing::TempDir() + "dos_test_XXXXXX";
+  const char* made = ::mkdtemp(tmpl.data());
   EXPECT_NE(made, nullptr);
   folders_.push_back(made ? made : "");
   return folders_.back();

@@ -20,7 +20,7 @@ TEST_F(FileTest, OpenModesCreateTruncateAndKeep) {
   ASSERT_GE(h, 0);
   EXPECT_EQ(pc::lseek(h, 3, pc::SEEK_SET_), 3);
   EXPECT_EQ(pc::_write(h, "ab", 3), 3);  // with its NUL
-  EXPECT_EQ(pc::_write(h, "", 0), 0);    // a write never truncates
+  EXPECT_EQ(pc::write(h, "", 0), 0);     // a write never truncates
   EXPECT_EQ(pc::filelength(h), 10);
   EXPECT_EQ(pc::_close(h), 0);
   EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0" "6789", 10));
@@ -39,6 +39,15 @@ TEST_F(FileTest, OpenModesCreateTruncateAndKeep) {
   pc::close(h);
   EXPECT_EQ(pc::close(h), -1);
   EXPECT_EQ(pc::_doserrno, pc::kErrBadHandle);
+
+  // As DOS function 40h with no bytes, _write cuts the file at its position.
+  h = pc::_open("C:\\EINSTELL.KRX", 4);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(pc::lseek(h, 7, pc::SEEK_SET_), 7);
+  EXPECT_EQ(pc::_write(h, "", 0), 0);
+  EXPECT_EQ(pc::filelength(h), 7);
+  EXPECT_EQ(pc::_close(h), 0);
+  EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0" "6", 7));
 
   h = pc::_creat("C:\\EINSTELL.KRX", pc::FA_ARCH);
   ASSERT_GE(h, 0);
@@ -201,6 +210,17 @@ TEST_F(FileTest, FreeQuotaMakesWritesShortOnAFullDrive) {
   EXPECT_EQ(pc::unlink("D:\\BIG.DAT"), 0);  // the room comes back
   h = pc::_creat("D:\\BIG.DAT", 0);
   EXPECT_EQ(pc::write(h, data.data(), 1500), 1000);
+  // Cutting with a 0-byte _write gives room back; growing takes it, and
+  // grows nothing beyond it.
+  EXPECT_EQ(pc::lseek(h, 300, pc::SEEK_SET_), 300);
+  EXPECT_EQ(pc::_write(h, data.data(), 0), 0);
+  EXPECT_EQ(pc::lseek(h, 1100, pc::SEEK_SET_), 1100);
+  EXPECT_EQ(pc::_write(h, data.data(), 0), 0);
+  EXPECT_EQ(pc::filelength(h), 300);
+  EXPECT_EQ(pc::lseek(h, 900, pc::SEEK_SET_), 900);
+  EXPECT_EQ(pc::_write(h, data.data(), 0), 0);
+  EXPECT_EQ(pc::filelength(h), 900);
+  EXPECT_EQ(pc::write(h, data.data(), 200), 100);
   pc::close(h);
 }
 

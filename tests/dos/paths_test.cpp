@@ -161,5 +161,90 @@ TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
   pc::close(h);
 }
 
+// A file of the drive that is a hard link to one outside: every change
+// through a DOS call goes to a private copy in the drive.
+TEST_F(PathTest, HardLinkedFilesChangeOnlyInTheDrive) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    std::string inside;  // the drive's file afterwards
+  } cases[] = {
+      {"write", [] {
+         int h = pc::_open("C:\\LINKED.TXT", pc::O_RDWR);
+         pc::lseek(h, 2, pc::SEEK_SET_);
+         EXPECT_EQ(pc::_write(h, "XY", 2), 2);
+         EXPECT_EQ(pc::_write(h, "Z", 1), 1);
+         pc::close(h);
+       }, "seXYZt"},
+      {"0-byte _write", [] {
+         int h = pc::_open("C:\\LINKED.TXT", pc::O_RDWR);
+         pc::lseek(h, 3, pc::SEEK_SET_);
+         EXPECT_EQ(pc::_write(h, "", 0), 0);
+         pc::close(h);
+       }, "sec"},
+      {"_creat", [] { pc::close(pc::_creat("C:\\LINKED.TXT", pc::FA_ARCH)); }, ""},
+      {"fopen wb", [] { pc::fclose(pc::fopen("C:\\LINKED.TXT", "wb")); }, ""},
+      {"_chmod", [] { EXPECT_EQ(pc::_chmod("C:\\LINKED.TXT", 1, pc::FA_RDONLY | pc::FA_HIDDEN), pc::FA_RDONLY | pc::FA_HIDDEN); },
+       "secret"},
+      {"setftime on a read-only handle", [] {
+         int h = pc::open("C:\\LINKED.TXT", pc::O_RDONLY);
+         pc::ftime stamp{0, 0, 12, 1, 1, 10};
+         EXPECT_EQ(pc::setftime(h, &stamp), 0);
+         pc::close(h);
+       }, "secret"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    pc::dos_reset();
+    std::string c = folder(), outside = folder();
+    write_host(outside + "/SECRET.TXT", "secret");
+    std::filesystem::last_write_time(outside + "/SECRET.TXT", std::filesystem::file_time_type{});
+    std::filesystem::create_hard_link(outside + "/SECRET.TXT", c + "/LINKED.TXT");
+    map('C', "", c);
+    start();
+    auto before = std::filesystem::last_write_time(outside + "/SECRET.TXT");
+    k.change();
+    EXPECT_EQ(read_host(outside + "/SECRET.TXT"), "secret");
+    EXPECT_EQ(std::filesystem::last_write_time(outside + "/SECRET.TXT"), before);
+    EXPECT_EQ(std::filesystem::status(outside + "/SECRET.TXT").permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::hard_link_count(outside + "/SECRET.TXT"), 1u);
+    EXPECT_EQ(read_host(c + "/LINKED.TXT"), k.inside);
+    EXPECT_EQ(snapshot(c), c + "/LINKED.TXT=" + k.inside + "\n");
+  }
+}
+
+// Whether two paths name one file: by the host file, however spelt.
+TEST_F(PathTest, SameFileHoweverThePathsSpellIt) {
+  std::string a = map('A'), c = map('C');
+  std::filesystem::create_directories(a + "/KRM_AICO");
+  write_host(a + "/KRM_AICO/ONE.ICO", "one");
+  write_host(a + "/KRM_AICO/TWO.ICO", "two");
+  std::filesystem::create_hard_link(a + "/KRM_AICO/ONE.ICO", c + "/LINK.ICO");
+  ::symlink("KRM_AICO/TWO.ICO", (a + "/SYM.ICO").c_str());
+  start();
+  struct Case {
+    const char* one;
+    const char* two;
+    int same;
+  } cases[] = {
+      {"A:\\KRM_AICO\\ONE.ICO", "a:\\krm_aico\\one.ico", 1},
+      {"A:\\KRM_AICO\\ONE.ICO", "A:\\.\\KRM_AICO\\..\\KRM_AICO\\ONE.ICO", 1},
+      {"A:\\KRM_AICO\\ONE.ICO", "C:\\LINK.ICO", 1},
+      {"A:\\SYM.ICO", "A:/KRM_AICO/TWO.ICO", 1},
+      {"A:\\KRM_AICO\\ONE.ICO", "A:\\KRM_AICO\\TWO.ICO", 0},
+      {"A:\\KRM_AICO\\ONE.ICO", "C:\\NONE.ICO", 0},
+      {"A:\\KRM_AICO", "A:\\KRM_AICO", 0},
+  };
+  for (const Case& k : cases) {
+    int same = -1;
+    EXPECT_EQ(pc::_dos_samefile(k.one, k.two, &same), 0u) << k.one << " " << k.two;
+    EXPECT_EQ(same, k.same) << k.one << " " << k.two;
+  }
+  int same = -1;
+  EXPECT_EQ(pc::_dos_samefile("Q:\\X", "A:\\SYM.ICO", &same), static_cast<unsigned>(pc::kErrInvalidDrive));
+  EXPECT_EQ(same, 0);
+}
+
 }  // namespace
 }  // namespace dostest

@@ -21,8 +21,8 @@ struct Result {
 class Host : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/plv3_host_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = testing::TempDir() + "plv3_host_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }

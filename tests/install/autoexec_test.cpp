@@ -54,6 +54,17 @@ TEST(AutoexecText, PathRules) {
       {"LF line ends, no PATH", "@echo off\nprompt $p$g\n", "@echo off\nPATH C:\\PLV3\r\nprompt $p$g\n"},
       {"a root directory", "PATH=C:\\DOS\r\n", "PATH=D:\\;C:\\DOS\r\n", "D:\\"},
       {"a root directory present", "PATH=d:\\;C:\\DOS\r\n", "", "D:\\"},
+      {"PATH; is a PATH statement", "PATH;\r\n", "PATH=C:\\PLV3;\r\n"},
+      {"PATH; with entries", "PATH;C:\\DOS\r\n", "PATH=C:\\PLV3;C:\\DOS\r\n"},
+      {"@, blanks, PATH", "@ PATH=C:\\DOS\r\n", "@ PATH=C:\\PLV3;C:\\DOS\r\n"},
+      {"a bare drive is no root", "PATH=D:;C:\\DOS\r\n", "PATH=D:\\;D:;C:\\DOS\r\n", "D:\\"},
+      {"a root is no bare drive", "PATH=D:\\;C:\\DOS\r\n", "PATH=D:;D:\\;C:\\DOS\r\n", "D:"},
+      {"present before a Ctrl-Z", "PATH C:\\DOS;C:\\PLV3\x1a", ""},
+      {"PATH behind a Ctrl-Z", "PROMPT $P$G\r\n\x1aPATH C:\\DOS\r\n", "PATH C:\\PLV3\r\nPROMPT $P$G\r\n\x1aPATH C:\\DOS\r\n"},
+      {"entries end at the Ctrl-Z", "PATH C:\\DOS\x1a;C:\\PLV3\r\n", "PATH C:\\PLV3;C:\\DOS\x1a;C:\\PLV3\r\n"},
+      {"ECHO OFF then Ctrl-Z", "@ECHO OFF\x1a", "@ECHO OFF\r\nPATH C:\\PLV3\r\n\x1a"},
+      {"ECHO OFF behind a Ctrl-Z", "REM\r\n\x1a@ECHO OFF\r\n", "PATH C:\\PLV3\r\nREM\r\n\x1a@ECHO OFF\r\n"},
+      {"bare PATH before a Ctrl-Z", "PATH\x1aX", "PATH=C:\\PLV3;\x1aX"},
       {"NUL before the PATH line", std::string("REM \0x\r\nPATH=C:\\DOS\r\n", 21),
        std::string("REM \0x\r\nPATH=C:\\PLV3;C:\\DOS\r\n", 29)},
   };
@@ -159,15 +170,17 @@ TEST_F(UpdateTest, FailureRows) {
     const char* message;
     bool changed;      // AUTOEXEC.BAT has the new text
     bool backed_up;    // AUTOEXEC.BAK holds the old text
+    bool empty_backup = false;  // AUTOEXEC.BAK was made but not written
   } cases[] = {
       {"open", kOld, {{"--fault", "C:\\AUTOEXEC.BAT=open"}}, "ERROR: Could not open AUTOEXEC.BAT     ", false, false},
       {"memory", "PATH=C:\\DOS\r\n" + big, {{"--heap", "40000"}},
        "ERROR: Not enough memory to change AUTOEXEC.BAT      ", false, false},
       {"read", kOld, {{"--fault", "C:\\AUTOEXEC.BAT=read"}}, "ERROR: Could not read AUTOEXEC.BAT    ", false, false},
+      // Without a complete backup AUTOEXEC.BAT stays as it is.
       {"backup create", kOld, {{"--fault", "C:\\AUTOEXEC.BAK=create"}}, "ERROR: Could not create AUTOEXEC.BAK     ",
-       true, false},
+       false, false},
       {"backup write", kOld, {{"--fault", "C:\\AUTOEXEC.BAK=write"}}, "ERROR: Could not write AUTOEXEC.BAK       ",
-       true, false},
+       false, false, true},
       {"write back", kOld, {{"--fault", "C:\\AUTOEXEC.BAT=write"}}, "ERROR: Could not write AUTOEXEC.BAT       ",
        false, true},
       {"too large", huge, {}, "ERROR: AUTOEXEC.BAT is too large to be changed", false, false},
@@ -186,6 +199,9 @@ TEST_F(UpdateTest, FailureRows) {
     EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"), k.changed ? Changed(k.file, "C:\\PLV3") : k.file);
     if (k.backed_up) {
       EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAK"), k.file);
+    } else if (k.empty_backup) {
+      EXPECT_TRUE(it::Exists(c + "/AUTOEXEC.BAK"));
+      EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAK"), "");
     } else if (!k.changed) {
       EXPECT_FALSE(it::Exists(c + "/AUTOEXEC.BAK"));
     }

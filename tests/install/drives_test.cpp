@@ -176,6 +176,25 @@ TEST_F(CopyTest, FailuresLeaveNoTargetBehind) {
   }
 }
 
+int windows = 0;
+int CountAndFail(int, int, int, int) {
+  ++windows;
+  return 3;
+}
+
+// A target drive without its medium: one window, and its Cancel is the end.
+TEST_F(CopyTest, ATargetDriveWithoutItsMediumAsksOnce) {
+  pc::dos_reset();
+  Option("--drive", "A=" + a_);
+  c_ = Drive('C', "empty");
+  Start();
+  pc::harderr(CountAndFail);
+  windows = 0;
+  EXPECT_EQ(CopyFile(0, 0, 0, 0, "A:\\SRC.ICO", "C:\\SRC.ICO", 0), -3);
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{});
+}
+
 // ---- Drive kinds ------------------------------------------------------------
 
 class KindTest : public PcTest {};

@@ -2,8 +2,10 @@
 // and fresh drive folders, checked on the host files afterwards.
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support.h"
 #include "test_support.h"
@@ -38,6 +40,22 @@ class E2E : public testing::Test {
     c_ = it::FreshDir("C");
     d_ = it::FreshDir("D");
     it::WriteFile(c_ + "/AUTOEXEC.BAT", kOldAutoexec);
+  }
+
+  // The medium again as a floppy image, from the same product and icons;
+  // medium_ becomes its folder. The image keeps no read-only attribute, so
+  // every icon comes out writable.
+  std::string MakeImage() {
+    std::string work = it::FreshDir("image"), image = work + "/medium.img";
+    mkdir((work + "/product").c_str(), 0755);
+    for (const auto& [name, bytes] : product_) it::WriteFile(work + "/product/" + name, bytes);
+    int rc = it::Spawn({MKMEDIUM_EXE, work + "/M", "--product", work + "/product", "--icons", medium_ + "/KRM_AICO",
+                        "--image", image},
+                       work + "/out", work + "/err");
+    EXPECT_EQ(rc, 0) << it::ReadFile(work + "/err");
+    medium_ = work + "/M";
+    for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0644);
+    return image;
   }
 
   std::vector<std::string> Options(const std::vector<std::string>& more = {}) {
@@ -91,6 +109,42 @@ TEST_F(E2E, DefaultsAndAltSInstallIntoCPlv3) {
   EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icons_[0]));
   EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kOldAutoexec);
   EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kNewAutoexec);
+}
+
+// mkmedium writes the medium (with the fixture's icons) also as a floppy
+// image; the installer, given the image as drive A:, installs from it and
+// leaves no copy of the image's files behind.
+TEST_F(E2E, FromAFloppyImage) {
+  std::string image = MakeImage(), tmp = it::FreshDir("tmp");
+  std::vector<std::string> options = Options();
+  options[0] = "--drive=A=" + image;
+  const char* old_tmp = getenv("TMPDIR");
+  std::string saved = old_tmp ? old_tmp : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  it::Run run = it::RunProgram(INSTALL_EXE, options, "key Alt+S\n");
+  if (old_tmp) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
+  ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+  std::vector<std::string> left = it::FileNames(tmp);  // the run's own folder only
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("inst_run_", 0), 0u) << left[0];
+}
+
+// Ended by a signal while it waits for its script (a named pipe that no
+// one writes), the run still removes its copy of the image's files; so does
+// a run that ends at a bad option after the image.
+TEST_F(E2E, EveryEndRemovesTheImageCopy) {
+  std::string image = MakeImage(), tmp = it::FreshDir("tmp"), work = it::FreshDir("signal");
+  std::string run = "TMPDIR='" + tmp + "' '" + INSTALL_EXE + "' --headless --drive=A='" + image + "' --drive=C='" + c_ + "'";
+  std::string script = "mkfifo '" + work + "/script' && { " + run + " --script '" + work + "/script' >/dev/null 2>&1 & " +
+                       "pid=$!; i=0; until ls -d '" + tmp + "'/plv3-install-image-* >/dev/null 2>&1 || [ $i -ge 1000 ]; " +
+                       "do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid; echo $? > '" + work + "/code'; }";
+  ASSERT_EQ(std::system(script.c_str()), 0) << script;
+  EXPECT_EQ(it::ReadFile(work + "/code"), "143\n");  // ended by SIGTERM
+  EXPECT_EQ(it::FileNames(tmp), std::vector<std::string>{});
+  EXPECT_EQ(WEXITSTATUS(std::system((run + " --fault=nothing 2>/dev/null").c_str())), 2);
+  EXPECT_EQ(it::FileNames(tmp), std::vector<std::string>{});
 }
 
 TEST_F(E2E, LowerCaseToolsDirectoryWithTheCheckBoxOff) {

@@ -24,11 +24,45 @@ namespace it {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The folders this process made, removed when it ends. A forked child that
+// ends (a death test, say) leaves them to its parent.
+class FreshDirs {
+ public:
+  ~FreshDirs() {
+    if (getpid() != owner_) return;
+    for (const std::string& dir : dirs_) remove_tree(dir);
+  }
+  void add(const std::string& dir) { dirs_.push_back(dir); }
+
+ private:
+  // Tests make folders unreadable and files read-only: give the owner every
+  // right back on the way down so that the whole tree can go.
+  static void remove_tree(const fs::path& dir) {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.is_directory(ec) && !e.is_symlink(ec)) remove_tree(e.path());
+    fs::remove_all(dir, ec);
+  }
+  pid_t owner_ = getpid();
+  std::vector<std::string> dirs_;
+};
+
+FreshDirs& fresh_dirs() {
+  static FreshDirs dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string FreshDir(const std::string& tag) {
   std::string pattern = testing::TempDir() + "inst_" + tag + "_XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp " << pattern;
+  fresh_dirs().add(buf.data());
   return buf.data();
 }
 
@@ -139,18 +173,29 @@ std::vector<std::string> Lines(const Bytes& text) {
 }  // namespace
 
 std::string MakeMedium(const std::string& mkmedium, const std::map<std::string, Bytes>& product) {
-  std::string src = FreshDir("product"), medium = FreshDir("medium");
+  // mkmedium makes the medium folder itself; its parent is open to everyone,
+  // as a medium folder is, so that runs as another user can reach it.
+  std::string src = FreshDir("product"), parent = FreshDir("medium"), medium = parent + "/M";
+  chmod(parent.c_str(), 0755);
   for (const auto& [name, bytes] : product) WriteFile(src + "/" + name, bytes);
   int rc = Spawn({mkmedium, medium, "--product", src}, src + "/out", src + "/err");
   EXPECT_EQ(rc, 0) << ReadFile(src + "/err");
   return medium;
 }
 
-Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script) {
+Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script,
+               int uid) {
   std::string dir = FreshDir("run");
   WriteFile(dir + "/script", script);
-  std::vector<std::string> argv = {exe,     "--headless", "--script",   dir + "/script",
-                                   "--state", dir + "/state", "--text-log", dir + "/texts"};
+  std::vector<std::string> argv;
+  if (uid >= 0) {
+    GiveTo(dir, uid);
+    std::string id = std::to_string(uid);
+    argv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+  }
+  for (const std::string& a : {exe, std::string("--headless"), std::string("--script"), dir + "/script",
+                               std::string("--state"), dir + "/state", std::string("--text-log"), dir + "/texts"})
+    argv.push_back(a);
   argv.insert(argv.end(), options.begin(), options.end());
   Run run;
   run.exit_code = Spawn(argv, dir + "/out", dir + "/err");
@@ -161,6 +206,38 @@ Run RunProgram(const std::string& exe, const std::vector<std::string>& options, 
   for (const std::string& line : run.texts)
     if (line.rfind("15 463|", 0) == 0) run.status.push_back(line.substr(7));
   return run;
+}
+
+bool CanRunAsNobody(std::string* why) {
+  if (geteuid() != 0) {
+    *why = "the permission cases need root to start a program as user " + std::to_string(kNobody);
+    return false;
+  }
+  if (!Exists("/usr/bin/setpriv")) {
+    *why = "setpriv (util-linux) is not installed";
+    return false;
+  }
+  std::string dir = FreshDir("nobody");
+  GiveTo(dir, kNobody);
+  std::string id = std::to_string(kNobody);
+  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/test", "-w",
+             dir},
+            dir + "/out", dir + "/err") != 0) {
+    *why = "user " + id + " cannot be started by setpriv or cannot reach the temporary folder " + dir;
+    return false;
+  }
+  return true;
+}
+
+void GiveTo(const std::string& folder, int uid) {
+  std::error_code ec;
+  auto own = [uid](const fs::path& p) {
+    if (lchown(p.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)) != 0) ADD_FAILURE() << "chown " << p;
+  };
+  own(folder);
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    own(it->path());
 }
 
 std::vector<std::string> DosOrder(const std::string& folder, const std::string& pattern) {

@@ -14,7 +14,8 @@ namespace it {
 
 using Bytes = std::string;
 
-// A fresh folder under the test's temporary directory (mkdtemp).
+// A fresh folder under the test's temporary directory (mkdtemp), removed
+// with all it holds when the test program ends.
 std::string FreshDir(const std::string& tag);
 Bytes ReadFile(const std::string& path);  // empty when unreadable
 void WriteFile(const std::string& path, const Bytes& bytes);
@@ -64,8 +65,17 @@ struct Run {
 int Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err);
 
 // Runs exe --headless with the options and the script; the texts it drew
-// are read back through --text-log.
-Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script);
+// are read back through --text-log. With uid 0 or more the program runs
+// as that host user and group, without supplementary groups (setpriv).
+Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script,
+               int uid = -1);
+
+// The unprivileged host user of the permission tests.
+constexpr int kNobody = 65534;
+// Whether a program can be run as kNobody; else why not.
+bool CanRunAsNobody(std::string* why);
+// Makes the folder and all it holds the user's.
+void GiveTo(const std::string& folder, int uid);
 
 // The names findfirst gives for A:\PATTERN with A: over the folder, in
 // the order the program meets them.

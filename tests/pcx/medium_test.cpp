@@ -2,8 +2,10 @@
 // that another tool reads, and a background picture that the loader and
 // netpbm decode alike and that shows the form where the installer expects it.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "BMP.h"
+#include "MAUS.h"
 #include "pcx_picture.h"
 
 namespace pcxtest {
@@ -41,23 +44,26 @@ void unpack_all(const std::string& folder) {
         << n[0];
 }
 
+// The demo medium in the folder M of drive C:.
 class Medium : public PcxTest {
  protected:
   void SetUp() override {
     PcxTest::SetUp();
-    ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "'"), 0);
+    medium = folder + "/M";
+    ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + medium + "'"), 0);
   }
+  std::string medium;
 };
 
 TEST_F(Medium, PackedFilesUnpackToAPlausibleProduct) {
-  unpack_all(folder);
+  unpack_all(medium);
   ASSERT_FALSE(HasFailure());
-  Bytes settings = slurp(folder + "/out/EINSTELL.KRX");
+  Bytes settings = slurp(medium + "/out/EINSTELL.KRX");
   ASSERT_GE(settings.size(), 21u + 66u);
   EXPECT_STREQ(reinterpret_cast<const char*>(settings.data() + 21), "C:\\PLV3\\KRM_AICO");
   struct Start { const char* file; std::string_view head; };
   for (Start s : {Start{"KRM.BAT", "@ECHO OFF\r\n"}, Start{"PLAVORK3.EXE", "MZ"}, Start{"PLAVORK3.DOC", "PLV3"}}) {
-    Bytes b = slurp(folder + "/out/" + s.file);
+    Bytes b = slurp(medium + "/out/" + s.file);
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(b.data()), std::min(b.size(), s.head.size())), s.head)
         << s.file;
   }
@@ -65,7 +71,7 @@ TEST_F(Medium, PackedFilesUnpackToAPlausibleProduct) {
 
 TEST_F(Medium, IconsAreReadByNetpbm) {
   int icons = 0;
-  for (const auto& e : fs::directory_iterator(folder + "/KRM_AICO")) {
+  for (const auto& e : fs::directory_iterator(medium + "/KRM_AICO")) {
     ASSERT_EQ(e.path().extension(), ".ICO");
     std::string pam = folder + "/icon.pam";
     ASSERT_EQ(run(std::string(WINICONTOPAM) + " '" + e.path().string() + "' > '" + pam + "'"), 0) << e.path();
@@ -81,7 +87,7 @@ TEST_F(Medium, IconsAreReadByNetpbm) {
 // Every pixel the loader draws has, in the file's header palette, the colour
 // that netpbm's decoder gives it.
 TEST_F(Medium, PictureDecodesAlikeInTheLoaderAndInNetpbm) {
-  Bytes pcx = slurp(folder + "/IOVL.RES");
+  Bytes pcx = slurp(medium + "/IOVL.RES");
   ASSERT_GT(pcx.size(), 128u);
   EXPECT_EQ(pcx[1], 5);   // version
   EXPECT_EQ(pcx[2], 1);   // run-length coded
@@ -89,10 +95,10 @@ TEST_F(Medium, PictureDecodesAlikeInTheLoaderAndInNetpbm) {
   EXPECT_EQ(pcx[65], 4);  // planes
   EXPECT_EQ(pcx[66] | pcx[67] << 8, 80);
   std::int16_t x = 0, y = 0;
-  ASSERT_EQ(PCX_Window(&x, &y, "C:\\IOVL.RES"), 0);
+  ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
   Picture drawn = display();
 
-  ASSERT_EQ(run(std::string(PCXTOPPM) + " '" + folder + "/IOVL.RES' > '" + folder + "/iovl.ppm'"), 0);
+  ASSERT_EQ(run(std::string(PCXTOPPM) + " '" + medium + "/IOVL.RES' > '" + folder + "/iovl.ppm'"), 0);
   Bytes ppm = slurp(folder + "/iovl.ppm");
   ASSERT_EQ(ppm.size(), 15u + 640 * 480 * 3);
   std::string head(ppm.begin(), ppm.begin() + 15);
@@ -112,13 +118,13 @@ TEST_F(Medium, PictureDecodesAlikeInTheLoaderAndInNetpbm) {
 // Pixels of the form's elements at the places the installer's table gives.
 TEST_F(Medium, PictureShowsTheFormWhereTheInstallerExpectsIt) {
   std::int16_t x = 0, y = 0;
-  ASSERT_EQ(PCX_Window(&x, &y, "C:\\IOVL.RES"), 0);
+  ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
   Picture p = display();
   struct Spot { const char* what; int x, y, colour; };
   const Spot spots[] = {
-      {"install button outline", 450, 28, 0},  {"install button outline", 519, 80, 0},
+      {"install button unfocused edge", 450, 28, 7}, {"install button unfocused edge", 519, 80, 15},
       {"install button face", 453, 77, 8},     {"install hot letter S underline", 466, 73, 0},
-      {"abort button outline", 523, 28, 0},    {"abort button outline", 592, 80, 0},
+      {"abort button unfocused edge", 523, 28, 7}, {"abort button unfocused edge", 592, 80, 15},
       {"abort button face", 526, 77, 8},       {"left scroll arrow", 35, 123, 0},
       {"left scroll arrow face", 40, 136, 8},  {"right scroll arrow", 434, 139, 0},
       {"right scroll arrow face", 424, 136, 8}, {"program directory field", 240, 131, 15},
@@ -130,6 +136,17 @@ TEST_F(Medium, PictureShowsTheFormWhereTheInstallerExpectsIt) {
     EXPECT_EQ(p.at(s.x, s.y), s.colour) << s.what << " at " << s.x << ", " << s.y;
 }
 
+// The event loop draws the focus frame over the picture's buttons and takes
+// it away again with the unfocused look; the picture itself shows that look.
+TEST_F(Medium, PictureShowsBothButtonsUnfocused) {
+  std::int16_t x = 0, y = 0;
+  ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
+  Picture loaded = display();
+  ButtonRahmen(450, 28, 519, 80, 0);
+  ButtonRahmen(523, 28, 592, 80, 0);
+  EXPECT_TRUE(same_picture(loaded, display(), "medium_unfocused"));
+}
+
 TEST_F(PcxTest, MediumPacksAProductFolderByteForByte) {
   std::string product = folder + "/product";
   fs::create_directories(product);
@@ -139,33 +156,137 @@ TEST_F(PcxTest, MediumPacksAProductFolderByteForByte) {
     for (auto& c : b) c = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 27);
     std::ofstream(product + "/" + n[1], std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
-  ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "' --product '" + product + "'"), 0);
-  unpack_all(folder);
-  for (const auto& n : kNames) EXPECT_EQ(slurp(folder + "/out/" + n[1]), slurp(product + "/" + n[1])) << n[1];
+  ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "/M' --product '" + product + "'"), 0);
+  unpack_all(folder + "/M");
+  for (const auto& n : kNames) EXPECT_EQ(slurp(folder + "/M/out/" + n[1]), slurp(product + "/" + n[1])) << n[1];
 }
 
-struct BadUse {
-  const char* name;
-  std::string args;  // after the program; %F is the test's folder
-  int exit_code;
+// ---- The user's picture -------------------------------------------------------
+
+// The palette index of each pixel of a test pattern: stripes of odd widths
+// in both directions, so that a shift or a wrong scale shows.
+int pattern(int x, int y) { return (x / 7 + y / 5 * 3) % 16; }
+
+struct Rgba {
+  int r, g, b, a;
 };
 
-class MediumCommandLine : public PcxTest, public ::testing::WithParamInterface<BadUse> {};
-
-TEST_P(MediumCommandLine, FailsWithItsExitCode) {
-  fs::create_directories(folder + "/short");
-  for (const auto& n : kNames) std::ofstream(folder + "/short/" + n[1]) << "x";
-  std::string args = GetParam().args;
-  for (std::size_t at; (at = args.find("%F")) != std::string::npos;) args.replace(at, 2, folder);
-  EXPECT_EQ(run(std::string(MKMEDIUM) + " " + args), GetParam().exit_code);
+Rgba colour_of(int index, int offset = 0) {
+  auto c = palette_rgb(index);
+  auto level = [&](int v) { return std::clamp(v + offset, 0, 255); };
+  return {level(c[0]), level(c[1]), level(c[2]), 255};
 }
 
-INSTANTIATE_TEST_SUITE_P(Pcx, MediumCommandLine,
-                         ::testing::Values(BadUse{"no_folder", "", 2}, BadUse{"unknown_option", "%F/m --fast", 2},
-                                           BadUse{"product_without_value", "%F/m --product", 2},
-                                           BadUse{"missing_product", "%F/m --product %F/none", 1},
-                                           BadUse{"short_settings_file", "%F/m --product %F/short", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+struct PictureCase {
+  const char* name;
+  int width, height;
+  Rgba (*pixel)(int x, int y);     // of the PNG file
+  int (*expected)(int x, int y);   // palette index on the screen, outside the form
+  bool alpha = false, dither = false;
+};
+
+// The form's fixed parts, each on its plate: the buttons, the two input
+// lines with their labels, the check box with its label, the progress bar
+// places of both columns and of the icons, and the status line.
+struct Plate {
+  int x1, y1, x2, y2;
+};
+constexpr Plate kPlates[] = {{449, 27, 520, 81},  {522, 27, 593, 81},   {34, 109, 435, 140},
+                             {34, 145, 435, 176}, {35, 186, 209, 201},  {23, 362, 246, 411},
+                             {321, 362, 544, 411}, {23, 422, 488, 431}, {9, 459, 560, 475}};
+
+void write_png(const std::string& path, const PictureCase& c) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(c.width);
+  image.height = static_cast<png_uint_32>(c.height);
+  image.format = c.alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  int channels = c.alpha ? 4 : 3;
+  Bytes pixels;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      Rgba p = c.pixel(x, y);
+      const int levels[4] = {p.r, p.g, p.b, p.a};
+      for (int k = 0; k < channels; ++k) pixels.push_back(static_cast<std::uint8_t>(levels[k]));
+    }
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
+}
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class UserPicture : public PcxTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// The whole decoded picture: the user's picture in the installer's colours,
+// and on the plates exactly what the built-in picture shows there.
+TEST_P(UserPicture, IsFittedAndTheFormDrawnOverIt) {
+  const PictureCase& c = GetParam();
+  ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "/B'"), 0);
+  std::int16_t x = 0, y = 0;
+  ASSERT_EQ(PCX_Window(&x, &y, "C:\\B\\IOVL.RES"), 0);
+  Picture builtin = display();
+
+  write_png(folder + "/user.png", c);
+  ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "/M' --picture '" + folder + "/user.png'" +
+                (c.dither ? " --dither" : "")),
+            0);
+  fill_noise(5);
+  ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
+  Picture drawn = display();
+  drawn.height = 480;
+  drawn.index.resize(640 * 480);
+
+  Picture expected{640, 480, {}};
+  for (int py = 0; py < 480; ++py)
+    for (int px = 0; px < 640; ++px) expected.index.push_back(static_cast<std::uint8_t>(c.expected(px, py)));
+  for (const Plate& p : kPlates)
+    for (int py = p.y1; py <= p.y2; ++py)
+      for (int px = p.x1; px <= p.x2; ++px) expected.index[py * 640 + px] = builtin.at(px, py);
+  EXPECT_TRUE(same_picture(drawn, expected, std::string("user_picture_") + c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pcx, UserPicture,
+    ::testing::Values(
+        PictureCase{"screen_sized", 640, 480, [](int x, int y) { return colour_of(pattern(x, y)); }, pattern},
+        PictureCase{"near_colours", 640, 480,
+                    [](int x, int y) { return colour_of(pattern(x, y), (x + y) % 3 == 0 ? 9 : -9); }, pattern},
+        PictureCase{"enlarged", 320, 240, [](int x, int y) { return colour_of(pattern(x, y)); },
+                    [](int x, int y) { return pattern(x / 2, y / 2); }},
+        PictureCase{"reduced", 1280, 960, [](int x, int y) { return colour_of(pattern(x / 2, y / 2)); }, pattern},
+        PictureCase{"wide_cut_left_and_right", 1280, 480, [](int x, int y) { return colour_of(pattern(x, y)); },
+                    [](int x, int y) { return pattern(x + 320, y); }},
+        PictureCase{"tall_cut_above_and_below", 640, 960, [](int x, int y) { return colour_of(pattern(x, y)); },
+                    [](int x, int y) { return pattern(x, y + 240); }},
+        PictureCase{"transparent_is_light_grey", 640, 480, [](int, int) { return Rgba{200, 0, 0, 0}; },
+                    [](int, int) { return 8; }, true},
+        PictureCase{"dither_keeps_palette_colours", 640, 480, [](int x, int y) { return colour_of(pattern(x, y)); },
+                    pattern, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Halfway between mid grey (7) and light grey (8), dithering mixes the two
+// about half and half; without it every pixel is the nearer light grey.
+TEST_F(PcxTest, DitheringMixesTheTwoNearestColours) {
+  PictureCase c{"grey", 64, 48, [](int, int) { return Rgba{172, 172, 172, 255}; }, nullptr};
+  write_png(folder + "/grey.png", c);
+  for (bool dither : {false, true}) {
+    std::string out = folder + (dither ? "/D" : "/N");
+    ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + out + "' --picture '" + folder + "/grey.png'" + (dither ? " --dither" : "")), 0);
+    std::int16_t x = 0, y = 0;
+    ASSERT_EQ(PCX_Window(&x, &y, dither ? "C:\\D\\IOVL.RES" : "C:\\N\\IOVL.RES"), 0);
+    Picture p = display();
+    int count[16] = {};
+    for (int py = 85; py < 100; ++py)  // a band with no part of the form
+      for (int px = 0; px < 640; ++px) ++count[p.at(px, py)];
+    SCOPED_TRACE(dither ? "dithered" : "nearest");
+    EXPECT_EQ(count[7] + count[8], 640 * 15);
+    if (dither) {
+      EXPECT_GT(count[7], 640 * 15 * 4 / 10);
+      EXPECT_GT(count[8], 640 * 15 * 4 / 10);
+    } else {
+      EXPECT_EQ(count[8], 640 * 15);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace pcxtest

@@ -98,10 +98,20 @@ constexpr std::uint8_t kLevels[16][3] = {
     {0, 42, 42},  {37, 37, 37}, {48, 48, 48}, {63, 0, 0},   {21, 63, 21}, {63, 63, 21},
     {21, 21, 63}, {63, 21, 63}, {21, 63, 63}, {63, 63, 63}};
 
+}  // namespace
+
+std::array<int, 3> palette_rgb(int index) {
+  std::array<int, 3> c;
+  for (int k = 0; k < 3; ++k) c[k] = kLevels[index & 15][k] * 255 / 63;
+  return c;
+}
+
+namespace {
+
 testsupport::Image rgb_of(const Picture& p) {
   testsupport::Image img{p.width, p.height, {}};
   for (std::uint8_t i : p.index)
-    for (int k = 0; k < 3; ++k) img.rgb.push_back(static_cast<std::uint8_t>(kLevels[i & 15][k] * 255 / 63));
+    for (int level : palette_rgb(i)) img.rgb.push_back(static_cast<std::uint8_t>(level));
   return img;
 }
 

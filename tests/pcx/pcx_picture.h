@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct Picture {
   std::vector<std::uint8_t> index;
   std::uint8_t at(int x, int y) const { return index[static_cast<std::size_t>(y) * width + x]; }
 };
+
+// Colour index's 8-bit red, green and blue in the installer's palette.
+std::array<int, 3> palette_rgb(int index);
 
 // A whole file for the picture: rows of (width + 7) / 8 bytes per plane,
 // runs never crossing a plane row.

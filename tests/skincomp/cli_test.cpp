@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,6 +43,7 @@ struct Invocation {
   std::string stdin_path;
   std::string stdout_path;  // empty: captured
   std::optional<std::pair<int, rlim_t>> limit;
+  std::string program = SKINCOMP_BIN;
 };
 
 struct Outcome {
@@ -53,9 +55,10 @@ struct Outcome {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("skincomp_cli_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a slash.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("skincomp_cli_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     WriteFile(dir_ / "in.txt", kEndLinesOnly);
@@ -80,10 +83,10 @@ class Cli : public ::testing::Test {
         rlimit rl{run.limit->second, run.limit->second};
         if (setrlimit(run.limit->first, &rl) != 0) _exit(122);
       }
-      std::vector<char*> argv{const_cast<char*>(SKINCOMP_BIN)};
+      std::vector<char*> argv{const_cast<char*>(run.program.c_str())};
       for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(SKINCOMP_BIN, argv.data());
+      execv(run.program.c_str(), argv.data());
       _exit(123);
     }
     close(pipe_fds[1]);
@@ -147,11 +150,23 @@ TEST_F(Cli, SwitchTable) {
       {{"/N", "in.txt"}, 2, "Run-time error 2: file not found (/N)\r\n", ""},
       {{"-L"}, 2, "Run-time error 2: file not found (-L)\r\n", ""},
       {{"/x", "in.txt"}, 2, "Run-time error 2: file not found (/x)\r\n", ""},
+      // The version, and a file of that name given with its folder.
+      {{"--version"}, 0, "skincomp " PLV3_VERSION "\n", ""},
+      {{"--version", "in.txt", "out.skn"}, 0, "skincomp " PLV3_VERSION "\n", ""},
+      {{"./--version"}, 0, Brief("./--version"), "vantel.skn"},
+      {{"--Version"}, 2, "Run-time error 2: file not found (--Version)\r\n", ""},
+      {{"in.txt", "--version"}, 0, Brief("in.txt"), "--version"},
+      // Arguments of blanks and control characters only are no parameters.
+      {{""}, 0, "", ""},
+      {{" ", "\t\x01"}, 0, "", ""},
+      {{"", "-h", "in.txt"}, 0, "", ""},
+      {{"", "in.txt"}, 0, Brief("in.txt"), "vantel.skn"},
+      {{" \t", "/n", "\x1f", "in.txt", "", "out.skn"}, 0, Detailed("in.txt"), "out.skn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    fs::remove(dir_ / "vantel.skn");
-    fs::remove(dir_ / "out.skn");
+    for (const char* name : {"vantel.skn", "out.skn", "--version"}) fs::remove(dir_ / name);
+    if (c.output != "--version") WriteFile(dir_ / "--version", kEndLinesOnly);
     Outcome o = Start({c.args});
     EXPECT_EQ(o.exit_code, c.exit_code);
     EXPECT_EQ(o.console, c.console);
@@ -162,6 +177,15 @@ TEST_F(Cli, SwitchTable) {
     }
     EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
   }
+}
+
+TEST_F(Cli, VersionUnderTheNameStartedWith) {
+  fs::create_symlink(SKINCOMP_BIN, dir_ / "plv3-skin");
+  Invocation run({"--version"});
+  run.program = (dir_ / "plv3-skin").string();
+  Outcome o = Start(run);
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console, "plv3-skin " PLV3_VERSION "\n");
 }
 
 TEST(Notice, EighteenFramedLinesOf66Characters) {
@@ -201,6 +225,29 @@ TEST_F(Cli, DetailedReportOfItems) {
                                     9, 0, 1, 0, 0, 0, 0, 0, 0, 0,     // icons
                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(Contents("d.skn"), std::string(std::begin(expected), std::end(expected)));
+}
+
+TEST_F(Cli, ExampleCompilesToItsCompiledFile) {
+  const fs::path examples = SKINCOMP_EXAMPLES;
+  fs::copy_file(examples / "example.txt", dir_ / "example.txt");
+  const std::string compiled = ReadFile(examples / "example.skn");
+  Outcome o = Start({{"/n", "example.txt", "example.skn"}});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console,
+            "Opened example.txt for input...\r\n"
+            "Skin.......\r\nSpaceing...done\r\nBGcolor....done\r\nCoor.......done\r\n"
+            "Img Map....done\r\ndone\r\n"
+            "Button.....\r\nSpaceing...done\r\nBGcolor....done\r\nCoor.......done\r\n"
+            "Coor.......done\r\ndone\r\n"
+            "Mouse......\r\nCoor.......done\r\nImg Map....done\r\ndone\r\n"
+            "Icons......\r\nCoor.......done\r\nCommand....done\r\nCoor.......done\r\n"
+            "Command....done\r\ndone\r\n"
+            "Closed example.txt for skinning.\r\n");
+  EXPECT_EQ(Contents("example.skn"), compiled);
+  o = Start({{"example.txt"}});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.console, Brief("example.txt"));
+  EXPECT_EQ(Contents("vantel.skn"), compiled);
 }
 
 TEST_F(Cli, StandardInputWhenTheSwitchStandsAlone) {
@@ -273,6 +320,47 @@ TEST_F(Cli, ErrorExitCodes) {
   }
 }
 
+TEST_F(Cli, LinesEndingWithLfAloneAreExplained) {
+  const std::string lf_only = "<Bitmap>\n<Button>\n<Mouse>\n<Icon>\n";
+  const std::string ends =
+      "Run-time error 110: the description ends too early (no end line \"<Bitmap>\")\r\n";
+  auto hint = [](const std::string& file) {
+    return "No line of the description ended with CR (its lines end with LF alone); "
+           "convert it with \"unix2dos " + file + "\" or \"sed -i 's/$/\\r/' " + file +
+           "\".\r\n";
+  };
+  WriteFile(dir_ / "lf.txt", lf_only);
+  WriteFile(dir_ / "my lf's.txt", lf_only);
+  WriteFile(dir_ / "long.txt", std::string(300, '#') + "\n" + lf_only);
+  WriteFile(dir_ / "empty.txt", "");
+  WriteFile(dir_ / "cr.txt", "<Bitmap>\r\n<Button>\n<Mouse>\n<Icon>\n");
+  struct Case {
+    Invocation run;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {{{"lf.txt"}}, "Opened lf.txt for input...\r\nSkin.......\r\n" + ends + hint("lf.txt")},
+      {{{"/n", "my lf's.txt"}},
+       "Opened my lf's.txt for input...\r\nSkin.......\r\n" + ends +
+           hint("'my lf'\\''s.txt'")},
+      {{{"long.txt"}},
+       "Opened long.txt for input...\r\nSkin.......\r\n" + ends + hint("long.txt")},
+      {{{"/n"}, (dir_ / "lf.txt").string()},
+       "Opened  for input...\r\nSkin.......\r\n" + ends + hint("FILE")},
+      // Without an LF, or with one line ended by CR, the report stays as it is.
+      {{{"empty.txt"}}, "Opened empty.txt for input...\r\n" + ends},
+      {{{"cr.txt"}},
+       "Opened cr.txt for input...\r\nSkin.......done\r\nButton.....\r\n"
+       "Run-time error 110: the description ends too early (no end line \"<Button>\")\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.run.args));
+    Outcome o = Start(c.run);
+    EXPECT_EQ(o.exit_code, 110);
+    EXPECT_EQ(o.console, c.console);
+  }
+}
+
 // The program loader needs a free descriptor itself, so this runs the driver in a child
 // process that has no descriptor left.
 TEST_F(Cli, TooManyOpenFilesGives4) {
@@ -287,7 +375,7 @@ TEST_F(Cli, TooManyOpenFilesGives4) {
     if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(122);
     skincomp::Console con;
     std::vector<std::string> args{input};
-    int rc = skincomp::RunSkincomp(args, con, 0);
+    int rc = skincomp::RunSkincomp("skincomp", args, con, 0);
     if (write(pipe_fds[1], con.sink.bytes.data(), con.sink.bytes.size()) < 0) _exit(123);
     _exit(rc);
   }
@@ -331,5 +419,151 @@ TEST_F(Cli, SmallDiskKeepsEveryByteWrittenBeforeTheFailure) {
                        "Run-time error 101: a write failed (disk full?)\r\n");
   EXPECT_EQ(Contents("big.skn"), std::string(full.begin(), full.begin() + disk));
 }
+
+// The files a run leaves when both its console (a file) and its compiled file may take only
+// so many bytes.
+struct Files {
+  int exit_code;
+  std::string console;
+  std::string compiled;
+  bool operator==(const Files&) const = default;
+};
+
+void PrintTo(const Files& f, std::ostream* os) {
+  *os << "exit " << f.exit_code << ", console " << ::testing::PrintToString(f.console)
+      << ", compiled " << f.compiled.size() << " bytes";
+}
+
+// Runs `skincomp [/n] /dev/stdin OUTPUT` on desc.txt of the working folder with the
+// file-size limit `limit`, the console appended to a file already holding `prefix` bytes (so
+// the console takes limit - prefix bytes). From a pipe the report is written as it goes;
+// from the file itself it is held back with the compiled bytes.
+Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix,
+                 bool detailed = true, const char* output = "out.skn") {
+  const std::string text = ReadFile(dir / "desc.txt");
+  WriteFile(dir / "console.txt", std::string(prefix, '#'));
+  fs::remove(dir / "out.skn");
+  int feed[2];
+  EXPECT_EQ(pipe(feed), 0);
+  pid_t feeder = -1;
+  if (from_pipe) {
+    feeder = fork();
+    if (feeder == 0) {
+      close(feed[0]);
+      std::size_t done = 0;
+      while (done < text.size()) {
+        ssize_t n = write(feed[1], text.data() + done, text.size() - done);
+        if (n <= 0) _exit(0);  // the compiler stopped reading
+        done += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    int in = from_pipe ? feed[0] : open("desc.txt", O_RDONLY);
+    int out = open("console.txt", O_WRONLY | O_APPEND);
+    if (in < 0 || out < 0) _exit(121);
+    dup2(in, 0);
+    dup2(out, 1);
+    for (int fd : {in, out, feed[0], feed[1]}) {
+      if (fd > 2) close(fd);
+    }
+    rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(122);
+    if (detailed) execl(SKINCOMP_BIN, SKINCOMP_BIN, "/n", "/dev/stdin", output, nullptr);
+    execl(SKINCOMP_BIN, SKINCOMP_BIN, "/dev/stdin", output, nullptr);
+    _exit(123);
+  }
+  close(feed[0]);
+  close(feed[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (feeder > 0) waitpid(feeder, nullptr, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  return {WEXITSTATUS(status), ReadFile(dir / "console.txt").substr(prefix),
+          ReadFile(dir / "out.skn")};
+}
+
+std::string Repeat(int count, const std::string& lines) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += lines;
+  return text;
+}
+
+struct HeldCase {
+  const char* name;
+  std::string text;
+  bool detailed;
+  rlim_t strides;  // limits tried over the whole size of each file
+  bool near_hold;  // also every limit close to the bytes held back before a write
+};
+
+std::vector<HeldCase> HeldCases() {
+  const std::string map = "[HRBG]\r\n" + Repeat(31, std::string(64, '1') + "\r\n") + "<HRBG>\r\n";
+  const std::string coor = "[Coor]\r\n9,8,7,6\r\n";
+  const std::string end_lines = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
+  return {
+      {"ShortItems", Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" +
+           Repeat(30, "[Coor]\r\n1,2\r\n") + "<Mouse>\r\n<Icon>\r\n", true, 40, false},
+      {"LargeImageMaps", "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) +
+           "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n", true, 40, false},
+      {"EndsBeforeAnEndLine", Repeat(20, coor + map) + "<Bitmap>\r\n", true, 40, false},
+      // More report than is held back at once, and more compiled bytes (brief report).
+      {"LongReport", Repeat(3900, "[Coor]\r\n1\r\n") + end_lines, true, 8, true},
+      {"LongCompiledFile", Repeat(8300, "[Coor]\r\n1\r\n") + end_lines, false, 8, true},
+  };
+}
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldReport : public Cli, public ::testing::WithParamInterface<HeldCase> {};
+
+// Whatever write fails first, the held-back report leaves the console, the compiled file
+// and the exit code as the report written as it goes does.
+TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
+  const HeldCase& c = GetParam();
+  WriteFile(dir_ / "desc.txt", c.text);
+  const Files whole = RunLimited(dir_, false, RLIM_INFINITY, 0, c.detailed);
+  ASSERT_EQ(RunLimited(dir_, true, RLIM_INFINITY, 0, c.detailed), whole);
+  const rlim_t console_size = whole.console.size(), compiled_size = whole.compiled.size();
+  // Limits of the compiled file and of the console, both counted from the start.
+  std::vector<std::pair<rlim_t, rlim_t>> limits;
+  auto both_from = [&](rlim_t limit) { limits.push_back({limit, limit}); };
+  auto console_from = [&](rlim_t limit) {
+    limits.push_back({std::max(compiled_size, limit) + 1, limit});
+  };
+  // An odd step meets the texts at every offset.
+  auto step = [&](rlim_t size) { return size / c.strides | 1; };
+  const rlim_t larger = std::max(console_size, compiled_size);
+  for (rlim_t l = 0; l <= larger; l += step(larger)) both_from(l);
+  for (rlim_t l = 0; l <= console_size; l += step(console_size)) console_from(l);
+  if (c.near_hold) {
+    for (rlim_t l = skincomp::kOutputHold - 8; l <= skincomp::kOutputHold + 8; ++l) {
+      both_from(l);
+      console_from(l);
+    }
+  }
+  for (auto [compiled_limit, console_limit] : limits) {
+    SCOPED_TRACE("compiled file limit " + std::to_string(compiled_limit) + ", console limit " +
+                 std::to_string(console_limit));
+    const std::size_t prefix = compiled_limit - console_limit;
+    const Files as_it_goes = RunLimited(dir_, true, compiled_limit, prefix, c.detailed);
+    ASSERT_EQ(RunLimited(dir_, false, compiled_limit, prefix, c.detailed), as_it_goes);
+  }
+}
+
+// Compiled bytes written through the console's own file fall between its texts.
+TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
+  WriteFile(dir_ / "desc.txt", "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
+                               "<Button>\r\n<Mouse>\r\n<Icon>\r\n");
+  const Files as_it_goes = RunLimited(dir_, true, RLIM_INFINITY, 0, true, "/dev/stdout");
+  EXPECT_EQ(as_it_goes.exit_code, 0);
+  EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, true, "/dev/stdout"), as_it_goes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

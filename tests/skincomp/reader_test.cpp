@@ -65,19 +65,19 @@ TEST(LineReader, ReadsFilesAcrossChunkBoundaries) {
   // The CR is the last byte of the first chunk, its LF the first of the next.
   std::string text(skincomp::kReadChunk - 1, 'y');
   text += "\r\nb\r\n";
-  char path[] = "/tmp/skincomp_reader_XXXXXX";
-  int fd = mkstemp(path);
+  std::string path = testing::TempDir() + "skincomp_reader_XXXXXX";
+  int fd = mkstemp(path.data());
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
   EXPECT_EQ(AllLines(skincomp::FileReader(fd)),
             (std::vector<std::string>{std::string(kMaxLine, 'y'), "b"}));
   close(fd);
-  unlink(path);
+  unlink(path.c_str());
 }
 
 TEST(LineReader, FailedReadGives100) {
-  int fd = open("/tmp", O_RDONLY | O_DIRECTORY);
+  int fd = open(testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   skincomp::Reader in = skincomp::FileReader(fd);
   std::string line;

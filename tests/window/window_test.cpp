@@ -68,8 +68,8 @@ class WindowTest : public testing::Test {
       ASSERT_EQ(std::system(("setxkbmap " + layout_).c_str()), 0) << "setxkbmap " << layout_;
     }
     // A folder of this run's own: runs of other builds may go on at the same time.
-    char folder[] = "/tmp/plv3_window_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = testing::TempDir() + "plv3_window_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     folder_ = folder;
     std::string base = folder_ + "/run";
     echo_path_ = base + ".echo";

@@ -1,0 +1,85 @@
+// Floppy image files as drives: their files copied out with mtools into a
+// temporary folder and served read-only as a 1.44 MB diskette.
+#include <stdlib.h>
+#include <sys/time.h>
+
+#include <filesystem>
+
+#include "dos_fixture.h"
+#include "dos_state.h"
+
+namespace dostest {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ImageDriveTest = DosTest;
+
+// An image that mtools makes from the files of src.
+std::string make_image(const std::string& dir, const std::string& src) {
+  std::string img = dir + "/disk.img";
+  std::string cmd = "mformat -C -f 1440 -i '" + img + "' :: && mcopy -s -m -i '" + img + "' '" + src + "'/* ::";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return img;
+}
+
+// The snapshot with the folder's own path taken out of every line.
+std::string relative_snapshot(const std::string& dir) {
+  std::string s = snapshot(dir);
+  for (std::size_t at; (at = s.find(dir)) != std::string::npos;) s.erase(at, dir.size());
+  return s;
+}
+
+TEST_F(ImageDriveTest, ServesTheImagesFilesReadOnlyAsA144Diskette) {
+  std::string src = folder(), work = folder();
+  write_host(src + "/README.TXT", "read me\r\n");
+  fs::create_directories(src + "/KRM_AICO");
+  write_host(src + "/KRM_AICO/A.ICO", std::string(1500, 'a'));
+  timeval stamp[2] = {{900000000, 0}, {900000000, 0}};
+  utimes((src + "/KRM_AICO/A.ICO").c_str(), stamp);
+  std::string img = make_image(work, src);
+  const std::string tmp = testing::TempDir();
+  struct Case {
+    const char* options;
+    int floppy;
+    bool empty;
+  } cases[] = {{"", 4, false}, {",floppy=6", 6, false}, {",empty", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    pc::dos_reset();
+    option("--drive", "A=" + img + c.options);
+    start();
+    const pc::dosi::Drive& a = pc::dosi::state().drives[0];
+    EXPECT_EQ(a.floppy, c.floppy);
+    EXPECT_TRUE(a.removable);
+    EXPECT_TRUE(a.ro);
+    EXPECT_EQ(a.empty, c.empty);
+    EXPECT_EQ(a.root.rfind(fs::canonical(tmp).string() + "/plv3-install-image-", 0), 0u) << a.root;
+    EXPECT_EQ(relative_snapshot(a.root), relative_snapshot(src));
+    EXPECT_EQ(fs::last_write_time(a.root + "/KRM_AICO/A.ICO"), fs::last_write_time(src + "/KRM_AICO/A.ICO"));
+  }
+}
+
+TEST_F(ImageDriveTest, RefusedWithTheReason) {
+  std::string work = folder();
+  write_host(work + "/text.img", "no file system here");
+  std::string path = getenv("PATH");
+  struct Case {
+    const char* image;
+    const char* path;  // PATH while the option is taken
+    const char* reason;
+  } cases[] = {{"text.img", path.c_str(), "cannot read the floppy image (mcopy failed with exit code 1)"},
+               {"text.img", "/nonexistent", "a floppy image needs mcopy from mtools, which is not in PATH (Debian package mtools)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    pc::dos_reset();
+    setenv("PATH", c.path, 1);
+    std::string error;
+    EXPECT_EQ(pc::dos_host_option("--drive", std::string("A=") + work + "/" + c.image, &error), -1);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(error, "--drive A=" + work + "/" + c.image + ": " + c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace dostest

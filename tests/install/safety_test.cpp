@@ -1,0 +1,485 @@
+// Whole runs of the install program on real host folders where an
+// installation could destroy data: icons copied onto themselves, a boot
+// file rewritten without a backup, a full disk, files linked from outside
+// the drives, folders the host user may not read. After every run nothing
+// outside the drives and nothing on the medium has changed, and
+// AUTOEXEC.BAT is unchanged or changed by one insertion over its backup.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "session_guard.h"
+#include "support.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n";
+const std::string kWindow = "Error on drive      ";
+const std::string kDataError = "'Data error  (CRC)' !";
+
+std::string Enter(char hotkey, const std::string& text) {
+  return std::string("key ") + hotkey + "\ntype " + text + "\nkey Enter\n";
+}
+
+// The program and icon directories typed into the form.
+std::string Dirs(const std::string& prog, const std::string& icon) { return Enter('i', prog) + Enter('c', icon); }
+
+// The messages of the critical-error windows a run showed, in order.
+std::vector<std::string> Windows(const it::Run& run) {
+  std::vector<std::string> shown;
+  for (const std::string& t : run.texts)
+    if (auto p = t.find(kWindow); p != std::string::npos) shown.push_back(t.substr(p + kWindow.size()));
+  return shown;
+}
+
+std::string LastStatus(const it::Run& run) { return run.status.empty() ? "" : run.status.back(); }
+
+// The error and hint messages of a run.
+std::vector<std::string> Messages(const it::Run& run) {
+  std::vector<std::string> messages;
+  for (const std::string& s : run.status)
+    if (s.rfind("ERROR: ", 0) == 0 || s.rfind("HINT: ", 0) == 0) messages.push_back(s);
+  return messages;
+}
+
+// A tmpfs of the given size on a fresh folder, unmounted at the end of
+// the scope; empty() when it cannot be mounted (not root, no permission).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& size) {
+    std::string dir = it::FreshDir("tmpfs");
+    if (geteuid() == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) dir_ = dir;
+  }
+  ~SmallDisk() {
+    if (!dir_.empty()) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool empty() const { return dir_.empty(); }
+  const std::string& dir() const { return dir_; }
+  // Takes all free room but keep bytes with a file outside the drives.
+  void Fill(long keep) const {
+    int fd = ::open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+    if (::ftruncate(fd, size - keep) != 0) ADD_FAILURE() << "cannot free " << keep << " bytes";
+    ::close(fd);
+  }
+
+ private:
+  std::string dir_;
+};
+
+class Safety : public testing::Test {
+ protected:
+  void SetUp() override {
+    product_ = it::DemoProduct();
+    medium_ = a_ = it::MakeMedium(MKMEDIUM_EXE, product_);
+    icons_ = it::DosOrder(medium_, "KRM_AICO\\*.ICO");
+    ASSERT_GE(icons_.size(), 2u);
+    chmod((medium_ + "/KRM_AICO/" + icons_[0]).c_str(), 0444);
+    c_ = it::FreshDir("C");
+    d_ = it::FreshDir("D");
+    outside_ = it::FreshDir("outside");
+    it::WriteFile(outside_ + "/NOTES.TXT", "a file outside every drive\r\n");
+    it::WriteFile(c_ + "/AUTOEXEC.BAT", kAutoexec);
+  }
+
+  // Runs the program on A: (the medium, also the current directory), C:
+  // and D: and checks what no run may do.
+  it::Run Session(const std::string& script, std::vector<std::string> options = {},
+                  const std::string& dir = "C:\\PLV3", int uid = -1) {
+    for (const std::string& o : {"--drive=A=" + a_, "--drive=C=" + c_ + c_options_, "--drive=D=" + d_,
+                                 std::string("--no-mouse")})
+      options.insert(options.begin(), o);
+    if (!cd_set_) options.push_back("--cd=A:\\");
+    std::vector<std::string> fixed = fixed_;
+    fixed.push_back(outside_);
+    fixed.push_back(medium_);
+    if (uid >= 0)
+      for (const std::string& f : {a_, c_, d_, outside_}) it::GiveTo(f, uid);
+    testsupport::SessionGuard guard(fixed, c_);
+    it::Run run = it::RunProgram(INSTALL_EXE, options, script, uid);
+    EXPECT_EQ(guard.check(dir), "");
+    return run;
+  }
+
+  void ExpectProduct(const std::string& dir) {
+    for (const auto& [name, bytes] : product_) {
+      if (name == "EINSTELL.KRX") continue;
+      EXPECT_EQ(it::ReadFile(dir + "/" + name), bytes) << name;
+    }
+  }
+
+  std::map<std::string, it::Bytes> product_;
+  std::vector<std::string> icons_;  // in the order the program copies them
+  std::string medium_, c_, d_, outside_;
+  std::string a_;  // the folder of drive A:, which holds the medium
+  std::string c_options_;
+  std::vector<std::string> fixed_;  // more folders no run may change
+  bool cd_set_ = false;
+};
+
+// ---- The icons are never copied onto themselves ------------------------------
+
+TEST_F(Safety, IconDirectoryThatIsTheMediumsOwnIconFolder) {
+  for (const char* icon_dir : {"A:\\KRM_AICO", "a:\\krm_aico", "A:\\.\\KRM_AICO\\"}) {
+    SCOPED_TRACE(icon_dir);
+    SetUp();
+    it::Run run = Session(Enter('c', icon_dir) + "key Alt+S\n");
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    EXPECT_EQ(Messages(run), std::vector<std::string>{});
+    ExpectProduct(c_ + "/PLV3");
+  }
+}
+
+// A target that is a hard link to the source counts as the same file.
+TEST_F(Safety, IconTargetThatIsAHardLinkToTheSource) {
+  fs::create_directories(c_ + "/ICONS");
+  for (const std::string& icon : icons_) fs::create_hard_link(medium_ + "/KRM_AICO/" + icon, c_ + "/ICONS/" + icon);
+  it::Run run = Session(Enter('c', "C:\\ICONS") + "key Alt+S\n");
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  for (const std::string& icon : icons_)
+    EXPECT_EQ(it::ReadFile(c_ + "/ICONS/" + icon), it::ReadFile(medium_ + "/KRM_AICO/" + icon));
+}
+
+// The medium copied to C:\PLV3 and installed from there with the defaults.
+TEST_F(Safety, InstallFromACopyOfTheMediumInTheProgramDirectory) {
+  fs::copy(medium_, c_ + "/PLV3", fs::copy_options::recursive);
+  fixed_.push_back(c_ + "/PLV3/KRM_AICO");
+  cd_set_ = true;
+  it::Run run = Session("key Alt+S\n", {"--cd=C:\\PLV3"});
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  ExpectProduct(c_ + "/PLV3");
+}
+
+// An old read-only copy of an icon: its read-only bit goes only when it is
+// to be created anew, and comes back when that fails.
+TEST_F(Safety, ReadOnlyOldIconStaysAsItWasWhenItCannotBeReplaced) {
+  struct Case {
+    const char* what;
+    std::string drive_options;
+    std::string fault;
+    std::string answers;
+    std::vector<std::string> windows;
+  } cases[] = {
+      {"clearing the bit cancelled", ",ro", "", "key a\n", {"B: 'Disk is write protected      ' !"}},
+      {"creating the target fails", "", "--fault=B:\\ICONS\\" + icons_[0] + "=create", "", {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    std::string b = it::FreshDir("B");
+    fs::create_directories(b + "/ICONS");
+    for (const std::string& icon : icons_) {
+      it::WriteFile(b + "/ICONS/" + icon, "an older icon");
+      chmod((b + "/ICONS/" + icon).c_str(), 0444);
+    }
+    fixed_ = {b};
+    std::vector<std::string> options = {"--drive=B=" + b + k.drive_options};
+    if (!k.fault.empty()) options.push_back(k.fault);
+    it::Run run = Session(Enter('c', "B:\\ICONS") + "key d\nkey Alt+S\n" + k.answers + "key Esc\n", options);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(Windows(run), k.windows);
+    EXPECT_EQ(LastStatus(run), "ERROR: Could not copy icon " + icons_[0]);
+  }
+}
+
+// ---- AUTOEXEC.BAT only over a complete backup --------------------------------
+
+TEST_F(Safety, NoCompleteBackupLeavesAutoexecAsItWas) {
+  struct Case {
+    const char* what;
+    std::string c_options;
+    const char* backup;  // what AUTOEXEC.BAK is: "folder", "read-only", "link out"
+    std::string message;
+    std::string script = "key Alt+S\n";
+  } cases[] = {
+      {"full boot drive", ",free=0", "", "ERROR: Could not write AUTOEXEC.BAK       "},
+      {"backup is a folder", "", "folder", "ERROR: Could not create AUTOEXEC.BAK     "},
+      {"backup is read-only", "", "read-only", "ERROR: Could not create AUTOEXEC.BAK     "},
+      {"backup links out of the drive", "", "link out", "ERROR: Could not create AUTOEXEC.BAK     "},
+      {"backup not read back", "", "", "ERROR: Could not write AUTOEXEC.BAK       ",
+       "drive C readerror AUTOEXEC.BAK\nkey Alt+S\nkey a\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    c_options_ = k.c_options;
+    std::string bak = c_ + "/AUTOEXEC.BAK", backup = k.backup;
+    if (backup == "folder") fs::create_directory(bak);
+    if (backup == "read-only") {
+      it::WriteFile(bak, "an old backup");
+      chmod(bak.c_str(), 0444);
+    }
+    if (backup == "link out") fs::create_symlink(outside_ + "/NOTES.TXT", bak);
+    it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    EXPECT_EQ(LastStatus(run), k.message);
+    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+  }
+}
+
+// Room for the backup but not for the longer text: the old text comes back.
+TEST_F(Safety, AFailedWriteOfTheNewTextPutsTheOldOneBack) {
+  c_options_ = ",free=" + std::to_string(sizeof kAutoexec - 1);
+  it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+}
+
+// The write and then the restore fail with their windows cancelled, the
+// second one for a fault or for the drive ejected meanwhile (which the
+// change to the program directory at the end meets too): the backup still
+// holds the old text.
+TEST_F(Safety, EvenAFailedRestoreLeavesTheBackup) {
+  struct Case {
+    const char* meanwhile;
+    std::size_t windows;
+  } cases[] = {{"fault C:\\AUTOEXEC.BAT write critical=2", 2}, {"drive C eject", 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.meanwhile);
+    SetUp();
+    std::string cancels;
+    for (std::size_t i = 0; i < k.windows; ++i) cancels += "key a\n";
+    it::Run run = Session(std::string("key Alt+S\n") + k.meanwhile + "\n" + cancels,
+                          {"--fault=C:\\AUTOEXEC.BAT=write,critical=2"});
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    EXPECT_EQ(Windows(run), std::vector<std::string>(k.windows, "C: 'Drive not ready      ' !"));
+    EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
+    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+  }
+}
+
+// The same on a real file system that is full.
+TEST_F(Safety, FullFileSystem) {
+  struct Case {
+    const char* what;
+    std::string old;
+    long keep;  // bytes left free
+    std::string message;
+  } cases[] = {
+      {"no room at all", kAutoexec, 0, "ERROR: Could not write AUTOEXEC.BAK       "},
+      {"room for the backup only", "PATH C:\\DOS\r\n" + std::string(4096 - 13, 'R'), 4096,
+       "ERROR: Could not write AUTOEXEC.BAT       "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    SmallDisk disk("256k");
+    if (disk.empty()) GTEST_SKIP() << "a tmpfs can be mounted only by root with the right to mount";
+    c_ = disk.dir() + "/C";
+    fs::create_directory(c_);
+    it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
+    disk.Fill(k.keep);
+    it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    EXPECT_EQ(LastStatus(run), k.message);
+    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.old);
+  }
+}
+
+// ---- The PATH rules at their edges -------------------------------------------
+
+TEST_F(Safety, PathRulesAtTheirEdges) {
+  struct Case {
+    const char* what;
+    std::string old, now;
+    std::string prog = "C:\\PLV3";
+  } cases[] = {
+      {"present before a Ctrl-Z", "PATH C:\\DOS;C:\\PLV3\x1a", "PATH C:\\DOS;C:\\PLV3\x1a"},
+      {"PATH behind a Ctrl-Z", "REM\r\n\x1aPATH C:\\DOS\r\n", "PATH C:\\PLV3\r\nREM\r\n\x1aPATH C:\\DOS\r\n"},
+      {"ECHO OFF then Ctrl-Z", "@ECHO OFF\x1a", "@ECHO OFF\r\nPATH C:\\PLV3\r\n\x1a"},
+      {"PATH;", "PATH;\r\n", "PATH=C:\\PLV3;\r\n"},
+      {"@ and blanks", "@ PATH=C:\\DOS\r\n", "@ PATH=C:\\PLV3;C:\\DOS\r\n"},
+      {"a bare drive is no root", "PATH=D:;C:\\DOS\r\n", "PATH=D:\\;D:;C:\\DOS\r\n", "D:\\"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
+    std::string icons = k.prog == "D:\\" ? "D:\\ICONS" : k.prog + "\\KRM_AICO";
+    it::Run run = Session(Dirs(k.prog, icons) + "key Alt+S\n", {}, k.prog);
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.now);
+  }
+}
+
+// A drive without AUTOEXEC.BAT is no host error: the search goes on to
+// the next drive without a window.
+TEST_F(Safety, SearchForAutoexecOverTheDrivesRaisesNoWindow) {
+  fs::remove(c_ + "/AUTOEXEC.BAT");
+  it::WriteFile(d_ + "/AUTOEXEC.BAT", kAutoexec);
+  it::Run run = Session("key Alt+S\n", {"--env=COMSPEC="});
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(Windows(run), std::vector<std::string>{});
+  EXPECT_EQ(it::ReadFile(d_ + "/AUTOEXEC.BAT"), "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PLV3;C:\\DOS\r\n");
+  EXPECT_EQ(it::ReadFile(d_ + "/AUTOEXEC.BAK"), kAutoexec);
+}
+
+// ---- Packed files and pictures -------------------------------------------------
+
+TEST_F(Safety, PackedFileWhoseLengthCannotBeRead) {
+  struct Case {
+    const char* what;
+    std::string fault;
+    std::string answers;
+    std::vector<std::string> windows;
+    bool target = false;  // an empty target stays
+  } cases[] = {
+      {"read fault", "--fault=A:\\KRM.BA~=read", "", {}},
+      {"read error cancelled", "--fault=A:\\KRM.BA~=read,critical=4", "key a\n", {"A: " + kDataError}},
+      {"three bytes", "", "", {}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    if (k.target) it::WriteFile(medium_ + "/KRM.BA~", std::string("\3\0\0", 3));
+    std::vector<std::string> options;
+    if (!k.fault.empty()) options.push_back(k.fault);
+    it::Run run = Session("key Alt+S\n" + k.answers + "key Esc\n", options);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(Windows(run), k.windows);
+    EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
+    EXPECT_EQ(it::Exists(c_ + "/PLV3/KRM.BAT"), k.target);
+    EXPECT_EQ(it::ReadFile(c_ + "/PLV3/KRM.BAT"), "");
+  }
+}
+
+// A picture whose Xmin is below 0 <= Xmax is drawn as the same picture
+// with Xmin 0.
+TEST_F(Safety, PictureStartingLeftOfColumnZero) {
+  std::string work = it::FreshDir("picture");
+  std::string ppm = "P3\n40 24\n3\n";
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) ppm += std::to_string(x / 5 % 4) + " " + std::to_string((x + y) % 2 * 3) + " 0\n";
+  it::WriteFile(work + "/in.ppm", ppm);
+  ASSERT_EQ(it::Spawn({"/bin/sh", "-c", "ppmtopcx -planes=4 -xpos=-1 " + work + "/in.ppm"}, work + "/left.pcx",
+                      work + "/err"), 0) << it::ReadFile(work + "/err");
+  std::string left = it::ReadFile(work + "/left.pcx");
+  ASSERT_GT(left.size(), 128u);
+  ASSERT_EQ(left.substr(4, 2), "\xff\xff");
+  std::string at_zero = left;
+  at_zero.replace(4, 2, std::string("\0\0", 2));
+  at_zero.replace(8, 2, std::string("\x27\0", 2));
+  struct Shot {
+    std::string picture;  // "" : none
+    testsupport::Image image;
+  } shots[3] = {{left, {}}, {at_zero, {}}, {"", {}}};
+  for (Shot& s : shots) {
+    SetUp();
+    std::remove((medium_ + "/IOVL.RES").c_str());
+    if (!s.picture.empty()) it::WriteFile(medium_ + "/IOVL.RES", s.picture);
+    std::string png = work + "/shot.png";
+    it::Run run = Session("key Esc\n", {"--screenshot=" + png});
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    ASSERT_TRUE(testsupport::read_png(png, &s.image));
+  }
+  EXPECT_EQ(testsupport::compare_images(shots[0].image, shots[1].image, work + "/at_zero.png"), "");
+  EXPECT_NE(shots[1].image.rgb, shots[2].image.rgb) << "the picture was drawn";
+}
+
+// ---- Host errors are DOS errors --------------------------------------------------
+
+class AsNobody : public Safety {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!it::CanRunAsNobody(&why)) GTEST_SKIP() << why;
+    Safety::SetUp();
+  }
+};
+
+// An icon folder the host user can neither list (300) nor search (600).
+TEST_F(AsNobody, UnreadableIconFolder) {
+  struct Case {
+    const char* what;
+    fs::perms mode;
+    std::string answers;  // one per window
+    int exit_code;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"not listed, cancelled", fs::perms(0300), "key a\nkey Esc\n", 0, {"ERROR: Could not copy icon *.ICO"}},
+      {"not searched, cancelled", fs::perms(0600), "key a\nkey Esc\n", 0, {"ERROR: Could not copy icon *.ICO"}},
+      {"not searched, ignored twice", fs::perms(0600), "key i\nkey i\n", 1, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    // Given to the user first, so that the folder's mode holds for it.
+    it::GiveTo(medium_, it::kNobody);
+    fs::permissions(medium_ + "/KRM_AICO", k.mode);
+    it::Run run = Session("key Alt+S\n" + k.answers, {}, "C:\\PLV3", it::kNobody);
+    fs::permissions(medium_ + "/KRM_AICO", fs::perms(0755));
+    EXPECT_EQ(run.exit_code, k.exit_code) << run.stderr_text;
+    std::size_t windows = k.exit_code == 1 ? 2 : 1;
+    EXPECT_EQ(Windows(run), std::vector<std::string>(windows, "A: " + kDataError));
+    EXPECT_EQ(Messages(run), k.messages);
+    EXPECT_EQ(it::FileNames(c_ + "/PLV3/KRM_AICO"), std::vector<std::string>{});
+  }
+}
+
+// The installation directory cannot be searched: the picture and the
+// first packed file raise the data error instead of being "not there".
+TEST_F(AsNobody, InstallationDirectoryThatCannotBeSearched) {
+  fs::create_directory(medium_ + "/SUB");
+  for (const auto& e : fs::directory_iterator(medium_))
+    if (e.path().filename() != "SUB") fs::rename(e.path(), medium_ + "/SUB/" + e.path().filename().string());
+  medium_ += "/SUB";
+  it::GiveTo(a_, it::kNobody);
+  fs::permissions(medium_, fs::perms(0600));
+  cd_set_ = true;
+  it::Run run = Session("key a\nkey Alt+S\nkey a\nkey Esc\n", {"--cd=A:\\SUB"}, "C:\\PLV3", it::kNobody);
+  fs::permissions(medium_, fs::perms(0755));
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(Windows(run), std::vector<std::string>(2, "A: " + kDataError));
+  EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
+}
+
+// ---- Files linked from outside the drives -------------------------------------
+
+// Every file the installation changes is a hard link to a file outside
+// the drives: each gets a private copy first.
+TEST_F(Safety, FilesLinkedFromOutsideGetPrivateCopies) {
+  fs::create_directories(c_ + "/PLV3/KRM_AICO");
+  std::vector<std::string> linked = {"AUTOEXEC.BAT", "AUTOEXEC.BAK", "PLV3/KRM.BAT", "PLV3/EINSTELL.KRX",
+                                     "PLV3/KRM_AICO/" + icons_[1]};
+  fs::remove(c_ + "/AUTOEXEC.BAT");
+  for (const std::string& name : linked) {
+    std::string out = outside_ + "/" + fs::path(name).filename().string();
+    it::WriteFile(out, name == "AUTOEXEC.BAT" ? kAutoexec : "outside: " + name);
+    fs::create_hard_link(out, c_ + "/" + name);
+  }
+  it::Run run = Session("key Alt+S\n");
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  ExpectProduct(c_ + "/PLV3");
+  EXPECT_EQ(it::ReadFile(c_ + "/PLV3/KRM_AICO/" + icons_[1]), it::ReadFile(medium_ + "/KRM_AICO/" + icons_[1]));
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+}
+
+// No private copy can be made (the folder is not the user's to write):
+// the change fails and the outside file stays.
+TEST_F(AsNobody, NoPrivateCopyNoChange) {
+  fs::create_directories(c_ + "/PLV3");
+  it::WriteFile(outside_ + "/KRM.BAT", "the outside file\r\n");
+  fs::create_hard_link(outside_ + "/KRM.BAT", c_ + "/PLV3/KRM.BAT");
+  chmod((outside_ + "/KRM.BAT").c_str(), 0666);
+  it::GiveTo(c_, it::kNobody);
+  fs::permissions(c_ + "/PLV3", fs::perms(0555));
+  it::Run run = Session("key Alt+S\nkey Esc\n", {}, "C:\\PLV3", it::kNobody);
+  fs::permissions(c_ + "/PLV3", fs::perms(0755));
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
+}
+
+}  // namespace

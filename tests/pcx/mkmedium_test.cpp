@@ -1,0 +1,293 @@
+// mkmedium as a user runs it: its command line, the output folder that
+// appears only when complete, the user's icons, and the floppy image.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "pcx_picture.h"
+
+namespace pcxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spill(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Result {
+  int exit_code;
+  std::string out, err;
+};
+
+// Runs a shell command line, its output streams caught beside the folder.
+Result shell(const std::string& folder, const std::string& cmd) {
+  std::string out = folder + ".out", err = folder + ".err";
+  int status = std::system((cmd + " >'" + out + "' 2>'" + err + "'").c_str());
+  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// %F in args stands for the folder.
+Result mkmedium(const std::string& folder, std::string args, const std::string& env = "") {
+  for (std::size_t at; (at = args.find("%F")) != std::string::npos;) args.replace(at, 2, folder);
+  return shell(folder, env + " " + MKMEDIUM + " " + args);
+}
+
+// Every file and folder below dir, one per line, sorted: a short text file
+// with its text, any other file with its size and a hash of its bytes.
+std::string tree(const fs::path& dir) {
+  std::vector<std::string> lines;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string rel = e.path().lexically_relative(dir).string(), bytes = e.is_directory() ? "" : slurp(e.path());
+    bool text = bytes.size() <= 40 && std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (e.is_directory()) lines.push_back(rel + "/");
+    else if (text) lines.push_back(rel + " = " + bytes);
+    else lines.push_back(rel + ": " + std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes)));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// The product's six files, each its own name repeated.
+void product(const fs::path& dir, std::size_t settings_size = 100) {
+  fs::create_directories(dir);
+  for (const char* name : {"KRM.BAT", "PLAVORK3.EXE", "RESOURCE.KRX", "WAIT.COM", "PLAVORK3.DOC"})
+    spill(dir / name, std::string(name) + " " + name);
+  spill(dir / "EINSTELL.KRX", std::string(settings_size, 'S'));
+}
+
+void icons(const fs::path& dir, const std::vector<std::string>& names) {
+  fs::create_directories(dir);
+  for (const std::string& n : names) spill(dir / n, "icon " + n);
+}
+
+struct Use {
+  const char* name;
+  std::string args;  // %F is the test's folder
+  int exit_code;
+  std::string out;   // standard output begins so ("" : nothing at all)
+  std::string err;   // standard error holds this ("" : nothing at all)
+  std::string env = "";
+};
+
+void PrintTo(const Use& u, std::ostream* os) { *os << u.name; }
+
+class MkmediumCommandLine : public PcxTest, public ::testing::WithParamInterface<Use> {};
+
+// Help and version on standard output; each refusal names its cause on
+// standard error and leaves every folder as it was.
+TEST_P(MkmediumCommandLine, AnswersAndRefusals) {
+  const Use& u = GetParam();
+  product(folder + "/prod");
+  product(folder + "/short", 1);
+  product(folder + "/dirs");
+  fs::remove(folder + "/dirs/KRM.BAT");
+  fs::create_directories(folder + "/dirs/KRM.BAT");
+  icons(folder + "/long", {"TOOLONGNAME.ICO"});
+  icons(folder + "/bmp", {"A.BMP"});
+  icons(folder + "/dots", {"A.B.ICO"});
+  icons(folder + "/blank", {"A B.ICO"});
+  icons(folder + "/twice", {"a.ico", "A.ICO"});
+  fs::create_directories(folder + "/sub/X.ICO");
+  spill(folder + "/old/keep.txt", "kept");
+  spill(folder + "/file", "not a picture");
+  std::string before = tree(folder);
+
+  Result r = mkmedium(folder, u.args, u.env);
+  std::string expected_err = u.err;
+  for (std::size_t at; (at = expected_err.find("%F")) != std::string::npos;) expected_err.replace(at, 2, folder);
+  EXPECT_EQ(r.exit_code, u.exit_code) << r.err;
+  if (u.out.empty()) EXPECT_EQ(r.out, "");
+  else EXPECT_EQ(r.out.substr(0, u.out.size()), u.out);
+  if (expected_err.empty()) EXPECT_EQ(r.err, "");
+  else EXPECT_NE(r.err.find(expected_err), std::string::npos) << r.err;
+  EXPECT_EQ(tree(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pcx, MkmediumCommandLine,
+    ::testing::Values(
+        Use{"help", "-h", 0, "Usage: mkmedium [OPTIONS] OUTDIR\n", ""},
+        Use{"help_long", "--help %F/m", 0, "Usage: mkmedium [OPTIONS] OUTDIR\n", ""},
+        Use{"version", "--version", 0, std::string("mkmedium ") + PLV3_VERSION + "\n", ""},
+        Use{"no_folder", "", 2, "", "mkmedium: no output folder given\nTry 'mkmedium --help'.\n"},
+        Use{"unknown_option", "%F/m --fast", 2, "", "unknown option --fast"},
+        Use{"product_without_value", "%F/m --product", 2, "", "--product needs a value"},
+        Use{"empty_value", "%F/m --icons=", 2, "", "--icons needs a value"},
+        Use{"flag_with_value", "%F/m --force=yes", 2, "", "option --force takes no value"},
+        Use{"two_folders", "%F/m %F/n", 2, "", "more than one output folder given"},
+        Use{"dither_alone", "%F/m --dither", 2, "", "--dither needs --picture"},
+        Use{"existing_folder", "%F/old", 1, "", "mkmedium: %F/old exists; give -f to replace it\n"},
+        Use{"forced_over_a_file", "-f %F/file", 1, "", "%F/file exists and is not a folder"},
+        Use{"missing_parent", "%F/none/m", 1, "", "cannot write %F/none/m: the folder %F/none does not exist"},
+        Use{"missing_product", "%F/m --product %F/none", 1, "", "cannot read %F/none/KRM.BAT: No such file or directory"},
+        Use{"product_file_is_a_folder", "%F/m --product %F/dirs", 1, "", "%F/dirs/KRM.BAT is a folder, not a file"},
+        Use{"short_settings_file", "%F/m --product %F/short", 1, "", "%F/short/EINSTELL.KRX is 1 bytes"},
+        Use{"failure_keeps_the_old_medium", "-f %F/old --product %F/short", 1, "", "EINSTELL.KRX is 1 bytes"},
+        Use{"product_inside_the_replaced_folder", "-f %F/old --product %F/old/prod", 1, "",
+            "replacing %F/old would delete %F/old/prod"},
+        Use{"image_inside_the_medium", "%F/m --image %F/m/m.img", 1, "", "%F/m/m.img cannot lie inside"},
+        Use{"png_in_a_missing_folder", "%F/m --png %F/none/m.png", 1, "",
+            "cannot write %F/none/m.png: the folder %F/none does not exist"},
+        Use{"existing_image", "%F/m --image %F/file", 1, "", "%F/file exists; give -f to replace it"},
+        Use{"image_without_mtools", "%F/m --image %F/m.img", 1, "", "--image needs mformat from mtools",
+            "PATH=/nonexistent"},
+        Use{"icon_name_too_long", "%F/m --icons %F/long", 1, "",
+            "icon %F/long/TOOLONGNAME.ICO: the name is not an 8.3 name ending in .ICO"},
+        Use{"icon_not_ico", "%F/m --icons %F/bmp", 1, "", "icon %F/bmp/A.BMP: the name is not an 8.3"},
+        Use{"icon_two_dots", "%F/m --icons %F/dots", 1, "", "icon %F/dots/A.B.ICO: the name is not an 8.3"},
+        Use{"icon_with_a_blank", "%F/m --icons %F/blank", 1, "", "icon %F/blank/A B.ICO: the name is not an 8.3"},
+        Use{"icon_folder", "%F/m --icons %F/sub", 1, "", "icon %F/sub/X.ICO is not a file"},
+        Use{"icons_alike_upper_cased", "%F/m --icons %F/twice", 1, "", "are both A.ICO"},
+        Use{"missing_icon_folder", "%F/m --icons %F/none", 1, "", "cannot read the icon folder %F/none: No such file"},
+        Use{"picture_not_png", "%F/m --picture %F/file", 1, "", "cannot read %F/file as a PNG picture"},
+        Use{"missing_picture", "%F/m --picture %F/none.png", 1, "", "cannot read %F/none.png: No such file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With -f an existing folder becomes the new medium, and nothing else is
+// left beside it.
+TEST_F(PcxTest, ForceReplacesTheFolderWithTheCompleteMedium) {
+  spill(folder + "/old/keep.txt", "kept");
+  ASSERT_EQ(mkmedium(folder, "%F/fresh").exit_code, 0);
+  Result r = mkmedium(folder, "-f %F/old/");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(tree(folder + "/old"), tree(folder + "/fresh"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fresh", "old"}));
+  struct stat st;
+  ASSERT_EQ(stat((folder + "/old").c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+}
+
+// The user's icons, names upper-cased, bytes and modification times kept;
+// the demo icons are left out.
+TEST_F(PcxTest, UserIconsTakeThePlaceOfTheDemoIcons) {
+  icons(folder + "/mine", {"help.ico", "A1.Ico", "prog-1.ICO"});
+  long stamp = 900000000;
+  for (const auto& e : fs::directory_iterator(folder + "/mine")) {
+    timeval times[2] = {{stamp, 0}, {stamp, 0}};
+    utimes(e.path().c_str(), times);
+    stamp += 86400;
+  }
+  icons(folder + "/none", {});
+  Result r = mkmedium(folder, "%F/m --icons %F/mine");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(tree(folder + "/m/KRM_AICO"), "A1.ICO = icon A1.Ico\nHELP.ICO = icon help.ico\nPROG-1.ICO = icon prog-1.ICO\n");
+  for (const auto& [mine, copied] : {std::pair{"help.ico", "HELP.ICO"}, {"A1.Ico", "A1.ICO"}, {"prog-1.ICO", "PROG-1.ICO"}})
+    EXPECT_EQ(fs::last_write_time(folder + "/m/KRM_AICO/" + copied), fs::last_write_time(folder + "/mine/" + mine))
+        << mine;
+  r = mkmedium(folder, "%F/e --icons %F/none");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(tree(folder + "/e/KRM_AICO"), "");
+}
+
+TEST_F(PcxTest, LargeProductFilesShowProgress) {
+  product(folder + "/prod");
+  spill(folder + "/prod/PLAVORK3.EXE", std::string(1 << 20, 'x'));
+  Result r = mkmedium(folder, "%F/m --product %F/prod");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("mkmedium: packing PLAVORK3.EXE (1048576 bytes) ...\nmkmedium: PLAVORK3.EX~ packed into "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("KRM.BAT"), std::string::npos) << r.err;
+}
+
+// Ended by a signal while it packs a large product, mkmedium leaves nothing
+// behind: no medium and no staging folder.
+TEST_F(PcxTest, AnInterruptedRunLeavesNothingBehind) {
+  product(folder + "/prod");
+  std::string exe(16 << 20, '\0');
+  std::uint32_t seed = 1;
+  for (char& c : exe) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 28));
+  spill(folder + "/prod/PLAVORK3.EXE", exe);
+  std::string before = tree(folder);
+  Result r = shell(folder, std::string("{ ") + MKMEDIUM + " '" + folder + "/m' --product '" + folder +
+                               "/prod' & pid=$!; i=0; until ls -d '" + folder +
+                               "'/.m.new-* >/dev/null 2>&1 || [ $i -ge 1000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                               "kill -TERM $pid; wait $pid; echo $?; }");
+  EXPECT_EQ(r.out, "143\n") << r.err;  // ended by SIGTERM
+  EXPECT_EQ(tree(folder), before);
+}
+
+// The files an image holds, copied out with mtools.
+std::string image_tree(const std::string& folder, const std::string& image) {
+  std::string out = folder + "/from_image";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  Result r = shell(folder, "mcopy -s -n -i '" + image + "' ::/ '" + out + "/'");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string t = tree(out);
+  fs::remove_all(out);
+  return t;
+}
+
+// Free bytes of an image, as mtools counts them.
+long long image_free(const std::string& folder, const std::string& image) {
+  Result r = shell(folder, "mdir -i '" + image + "' ::");
+  std::size_t end = r.out.find(" bytes free"), start = r.out.rfind('\n', end) + 1;
+  std::string digits;
+  for (char c : r.out.substr(start, end - start))
+    if (c >= '0' && c <= '9') digits += c;
+  return std::stoll(digits);
+}
+
+TEST_F(PcxTest, FloppyImageHoldsTheMedium) {
+  Result r = mkmedium(folder, "%F/m --image %F/m.img");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(fs::file_size(folder + "/m.img"), 1474560u);
+  EXPECT_EQ(image_tree(folder, folder + "/m.img"), tree(folder + "/m"));
+  r = mkmedium(folder, "%F/m --image %F/m.img -f");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// A medium that just fills the floppy is written; one byte more is refused
+// with both sizes, and nothing is written.
+TEST_F(PcxTest, FloppyImageRefusesAMediumThatDoesNotFit) {
+  icons(folder + "/big", {"BIG.ICO"});
+  spill(folder + "/big/BIG.ICO", "");
+  ASSERT_EQ(mkmedium(folder, "%F/probe --icons %F/big --image %F/probe.img").exit_code, 0);
+  long long room = image_free(folder, folder + "/probe.img");
+  ASSERT_GT(room, 0);
+  spill(folder + "/big/BIG.ICO", std::string(static_cast<std::size_t>(room), 'i'));
+  Result r = mkmedium(folder, "%F/full --icons %F/big --image %F/full.img");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(image_free(folder, folder + "/full.img"), 0);
+  EXPECT_EQ(image_tree(folder, folder + "/full.img"), tree(folder + "/full"));
+
+  spill(folder + "/big/BIG.ICO", std::string(static_cast<std::size_t>(room) + 1, 'i'));
+  r = mkmedium(folder, "%F/over --icons %F/big --image %F/over.img");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "mkmedium: the medium takes " + std::to_string(1457664 + 512) +
+                       " bytes on a floppy; a 1.44 MB floppy holds 1457664\n");
+  EXPECT_FALSE(fs::exists(folder + "/over"));
+  EXPECT_FALSE(fs::exists(folder + "/over.img"));
+}
+
+}  // namespace
+}  // namespace pcxtest

@@ -1,0 +1,124 @@
+#include "session_guard.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool read_whole(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *bytes = s.str();
+  return true;
+}
+
+std::string describe(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "gone";
+  std::ostringstream d;
+  char attr[64] = {};
+  ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
+  d << std::oct << (st.st_mode & 07777) << std::dec << " time " << st.st_mtime
+    << " attr " << (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    d << " link " << fs::read_symlink(path, ec).string();
+  } else if (S_ISDIR(st.st_mode)) {
+    d << " folder";
+  } else {
+    std::string bytes;
+    d << " file " << (read_whole(path, &bytes) ? bytes : "(unreadable)");
+  }
+  return d.str();
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+Tree tree(const std::string& root) {
+  Tree t;
+  t["."] = describe(root);
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    t[fs::relative(it->path(), root).string()] = describe(it->path().string());
+  if (ec) t["(error)"] = ec.message();
+  return t;
+}
+
+std::string tree_changes(const Tree& before, const Tree& after) {
+  std::string changes;
+  for (const auto& [path, entry] : before) {
+    auto now = after.find(path);
+    if (now == after.end()) changes += path + ": removed\n";
+    else if (now->second != entry) changes += path + ": changed\n";
+  }
+  for (const auto& [path, entry] : after)
+    if (!before.count(path)) changes += path + ": added\n";
+  return changes;
+}
+
+std::string autoexec_change(const std::string& old, const std::string& now, const std::string* backup,
+                            const std::string& dir) {
+  if (now == old) return "";
+  if (now.size() <= old.size()) return "AUTOEXEC.BAT lost bytes";
+  std::size_t head = 0;
+  while (head < old.size() && old[head] == now[head]) ++head;
+  std::size_t added = now.size() - old.size();
+  if (now.compare(head + added, std::string::npos, old, head, std::string::npos) != 0)
+    return "AUTOEXEC.BAT is not the old text with one insertion";
+  // The insertion may start a little earlier where its first bytes equal
+  // the old ones in front of it; any of those placements may hold dir.
+  std::size_t first = head;
+  while (first > 0 && now[first - 1] == now[first - 1 + added]) --first;
+  std::string around = upper(now.substr(first, head - first + added));
+  bool holds = false;
+  for (std::size_t s = first; s <= head && !holds; ++s)
+    holds = upper(now.substr(s, added)).find(upper(dir)) != std::string::npos;
+  if (!holds) return "the insertion does not hold " + dir + ": " + around;
+  if (!backup) return "AUTOEXEC.BAT changed without AUTOEXEC.BAK";
+  if (*backup != old) return "AUTOEXEC.BAK is not the old text";
+  return "";
+}
+
+SessionGuard::SessionGuard(const std::vector<std::string>& fixed, const std::string& boot) : boot_(boot) {
+  for (const std::string& f : fixed) fixed_.emplace_back(f, tree(f));
+  had_autoexec_ = !boot.empty() && read_whole(boot + "/AUTOEXEC.BAT", &autoexec_);
+}
+
+std::string SessionGuard::check(const std::string& dir) const {
+  std::string broken;
+  for (const auto& [folder, before] : fixed_) {
+    std::string changes = tree_changes(before, tree(folder));
+    if (!changes.empty()) broken += "in " + folder + ":\n" + changes;
+  }
+  if (boot_.empty()) return broken;
+  std::string now, bak;
+  bool has_now = read_whole(boot_ + "/AUTOEXEC.BAT", &now);
+  bool has_bak = read_whole(boot_ + "/AUTOEXEC.BAK", &bak);
+  if (!had_autoexec_) {
+    if (has_now) broken += "AUTOEXEC.BAT appeared\n";
+  } else if (!has_now) {
+    broken += "AUTOEXEC.BAT is gone\n";
+  } else if (std::string why = autoexec_change(autoexec_, now, has_bak ? &bak : nullptr, dir); !why.empty()) {
+    broken += why + "\n";
+  }
+  return broken;
+}
+
+}  // namespace testsupport
