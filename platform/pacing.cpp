@@ -31,7 +31,9 @@ std::int64_t idle_poll(IdlePacer& p, bool input, bool drawn, std::int64_t now_us
   bool busy = now_us - p.last_poll_us < kBusyGapUs;
   ++p.polls_since_sleep;
   if (input) p.credit_us = 0;
-  if (input || drawn || !busy) {
+  // Drawing is news to a loop without delays (it may be animating); a loop
+  // with delays keeps its pace through them anyway.
+  if (input || (drawn && !p.waited) || !busy) {
     p.quiet_polls = 0;
     return 0;
   }

@@ -48,8 +48,8 @@ struct IdlePacer {
 };
 
 // A poll of the program at now_us; input: input arrived since the previous
-// poll; drawn: the screen changed. Returns how long the poll may sleep
-// (0: not at all).
+// poll; drawn: the screen changed (news only to a loop without delays).
+// Returns how long the poll may sleep (0: not at all).
 std::int64_t idle_poll(IdlePacer& p, bool input, bool drawn, std::int64_t now_us);
 // The poll slept that long (input may have ended the sleep early).
 void idle_slept(IdlePacer& p, std::int64_t slept_us);

@@ -136,8 +136,11 @@ TEST(IdlePacing, LoopsSleepAndDelaysKeepTheirTime) {
   const Case cases[] = {
       // The input line's blink: 151 passes of two polls and delay(1), a
       // redraw at the end of each.
-      {"a blink period", 151, 2, 1, 151, 151000, 151000 + pc::kFrameUs, 30},
-      {"ten blink periods", 1510, 2, 1, 151, 1510000, 1510000 + pc::kFrameUs, 300},
+      // After the first run of polls only a sleep a frame wakes it: the
+      // redraw is no news to a loop with delays.
+      {"a blink period", 151, 2, 1, 151, 151000, 151000 + pc::kFrameUs, 151000 / pc::kFrameUs + pc::kQuietPolls},
+      {"ten blink periods", 1510, 2, 1, 151, 1510000, 1510000 + pc::kFrameUs,
+       1510000 / pc::kFrameUs + pc::kQuietPolls},
       // A wait of 600 ms in steps of 1 ms (the button's repeat wait).
       {"delay(1) loop", 600, 1, 1, 0, 600000, 600000 + pc::kFrameUs, pc::kQuietPolls + 600000 / pc::kFrameUs + 1},
       // Waiting for a button's release: polls only, no delay.
