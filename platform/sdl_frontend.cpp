@@ -15,7 +15,9 @@
 #include "sdl_frontend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +50,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr auto kPumpInterval = milliseconds(1);
+constexpr auto kSafetyPump = milliseconds(100);
 constexpr int kSeenPolls = 16;       // polls between two key or button changes
 constexpr std::size_t kQueueMax = 512;
 // The BIOS's beep for a key that does not fit into the full buffer.
@@ -291,6 +294,10 @@ class Window : public Frontend {
     SDL_StartTextInput();         // the layout's characters for the character keys
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
     numlock_ = SDL_GetModState() & KMOD_NUM;
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11)
+      x11_fd_ = ConnectionNumber(wm.info.x11.display);
     start_ = last_pump_ = Clock::now();
     present(start_);
     return true;
@@ -442,6 +449,7 @@ class Window : public Frontend {
     SDL_FreeSurface(source);
     if (whole) SDL_UpdateWindowSurface(window_);
     else SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+    x_requests_ = true;
   }
 
   // What every poll and delay does besides input: the beep ends on time,
@@ -464,9 +472,10 @@ class Window : public Frontend {
       else deadline = std::min(deadline, start_ + microseconds(frame_allowed_at(frame_)));
     }
     if (beep_tone_) deadline = std::min(deadline, beep_end_);
-    auto ms = std::chrono::duration_cast<milliseconds>(deadline - now).count();
+    int ms = static_cast<int>(std::max<long>(std::chrono::duration_cast<milliseconds>(deadline - now).count(), 1));
+    if (x11_fd_ >= 0) return sleep_on_x11(now, ms);
     SDL_Event e;
-    bool woken = SDL_WaitEventTimeout(&e, static_cast<int>(std::max<long>(ms, 1)));
+    bool woken = SDL_WaitEventTimeout(&e, ms);
     last_pump_ = Clock::now();
     if (!woken) return;  // the wait has pumped: nothing came
     handle(e);
@@ -474,8 +483,30 @@ class Window : public Frontend {
     drain();
   }
 
+  // Sleeps on the X connection itself, which costs a fraction of SDL's own
+  // wait. Events that Xlib has read already (with the reply to a request of
+  // ours) are no longer on the socket: a pump takes them after any X
+  // request, and in any case every kSafetyPump.
+  void sleep_on_x11(Clock::time_point now, int ms) {
+    if (x_requests_ || now - last_real_pump_ >= kSafetyPump) {
+      pump(now);
+      drain();
+      if (!queue_.empty() || news_) return;
+    }
+    pollfd socket{x11_fd_, POLLIN, 0};
+    int ready = ::poll(&socket, 1, ms);
+    Clock::time_point woke = Clock::now();
+    if (ready > 0) {
+      pump(woke);
+      drain();
+    } else {
+      last_pump_ = woke;  // nothing came on the socket
+    }
+  }
+
   void pump(Clock::time_point now) {
-    last_pump_ = now;
+    last_pump_ = last_real_pump_ = now;
+    x_requests_ = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     resolve_untyped();
@@ -659,6 +690,7 @@ class Window : public Frontend {
   void toggle_fullscreen() {
     bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    x_requests_ = true;
     send_frame();
   }
 
@@ -678,6 +710,7 @@ class Window : public Frontend {
       return false;
     }
     SDL_SetWindowTitle(window_, title().c_str());
+    x_requests_ = true;
     return true;
   }
 
@@ -688,7 +721,9 @@ class Window : public Frontend {
   RenderedScreen rendered_;
   Speaker speaker_;
 
-  Clock::time_point start_, last_pump_;
+  Clock::time_point start_, last_pump_, last_real_pump_;
+  int x11_fd_ = -1;          // the X connection to sleep on; -1: SDL's own wait
+  bool x_requests_ = false;  // X requests made since the last pump
   FramePacer frame_;
   IdlePacer idle_;
   std::uint32_t polled_generation_ = 0;
