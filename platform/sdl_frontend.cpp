@@ -754,13 +754,15 @@ std::unique_ptr<Frontend> make_window_frontend(const WindowOptions& options, std
 
 std::string window_keys_help() {
   return "\n"
-         "Host keys in the window (Ctrl+Alt held, not passed to the program):\n"
+         "Host keys in the window (not passed to the program):\n"
          "  Ctrl+Alt+A..Z   chooses the drive the next keys act on (shown in the title)\n"
          "  Ctrl+Alt+1      inserts a medium into that drive\n"
          "  Ctrl+Alt+2      ejects it (the drive is not ready)\n"
          "  Ctrl+Alt+3      write-protects it\n"
          "  Ctrl+Alt+4      removes the write protection\n"
-         "Closing the window ends the run with exit code 0.\n";
+         "  Alt+Enter       fullscreen on and off\n"
+         "Closing the window ends the run with exit code 0. When the program ends,\n"
+         "the window shows the PC's text screen until a key (not with --exit-at-end).\n";
 }
 
 }  // namespace pc
