@@ -294,10 +294,12 @@ class Window : public Frontend {
     SDL_StartTextInput();         // the layout's characters for the character keys
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
     numlock_ = SDL_GetModState() & KMOD_NUM;
+#ifdef SDL_VIDEO_DRIVER_X11
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11)
       x11_fd_ = ConnectionNumber(wm.info.x11.display);
+#endif
     start_ = last_pump_ = Clock::now();
     present(start_);
     return true;
