@@ -26,7 +26,18 @@ constexpr int kErrFileExists = 80;
 constexpr int kErrFirstCritical = 19;  // + critical code: 19 write protected, 21 not ready
 constexpr int kErrFailOnInt24 = 83;    // the critical-error handler answered fail
 
-// open() access flags (as the C library of the time defines them).
+// open() access flags (as the C library of the time defines them). A host C
+// library's macros of the same names, pulled in through other system
+// headers (musl's <semaphore.h> in the browser build), give way to them.
+#undef O_RDONLY
+#undef O_WRONLY
+#undef O_RDWR
+#undef O_CREAT
+#undef O_TRUNC
+#undef O_EXCL
+#undef O_APPEND
+#undef O_TEXT
+#undef O_BINARY
 constexpr int O_RDONLY = 0x0001;
 constexpr int O_WRONLY = 0x0002;
 constexpr int O_RDWR = 0x0004;

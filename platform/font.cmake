@@ -1,6 +1,17 @@
 # The fonts: the display driver's 8 x 8 font and the text screen's 8 x 16
 # font, console fonts of the Debian package console-setup-linux converted
-# into C++ sources at build time.
+# into C++ sources at build time. The browser build takes the sources a
+# native build converted (PC_NATIVE_BUILD).
+if(EMSCRIPTEN)
+  file(GLOB PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x*.cpp)
+  if(NOT PC_FONT_SOURCES)
+    message(FATAL_ERROR "No font source in ${PC_NATIVE_BUILD}/platform: build the native tree first "
+                        "(cmake --build ${PC_NATIVE_BUILD} --target pcplatform mkmedium), or run web/build.sh.")
+  endif()
+  target_sources(pcplatform PRIVATE ${PC_FONT_SOURCES})
+  return()
+endif()
+
 set(PC_FONT_FILE /usr/share/consolefonts/Lat15-VGA8.psf.gz CACHE FILEPATH "8 x 8 PSF console font for the display driver")
 set(PC_TEXT_FONT_FILE /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "8 x 16 PSF console font for the text screen")
 foreach(font ${PC_FONT_FILE} ${PC_TEXT_FONT_FILE})

@@ -131,13 +131,14 @@ bool Headless::apply_next() {
       std::vector<std::uint8_t> rgb(640 * 480 * 3);
       render_frame(rgb.data());
       if (!write_png(e.arg, rgb.data(), 640, 480))
-        std::fprintf(stderr, "install: script line %d: cannot write %s\n", e.line, e.arg.c_str());
+        std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line,
+                     e.arg.c_str());
       break;
     }
     case ScriptEvent::Dos: {
       std::string error;
       if (dos_script_line(e.words, &error) != 1) {
-        std::fprintf(stderr, "install: script line %d: %s\n", e.line,
+        std::fprintf(stderr, "%s: script line %d: %s\n", program_name().c_str(), e.line,
                      error.empty() ? "unknown command" : error.c_str());
         std::fflush(stdout);
         std::exit(2);

@@ -20,13 +20,24 @@ struct Quiet : Frontend {
 Quiet quiet;
 Frontend* current = &quiet;
 EndHook end_hook;
+std::string name = "install";
+std::vector<std::string> console;
 
 }  // namespace
 
 Frontend& frontend() { return *current; }
 void set_frontend(Frontend* fe) { current = fe ? fe : &quiet; }
 
+const std::string& program_name() { return name; }
+
+void set_program_name(const char* argv0) {
+  std::string base = argv0 ? argv0 : "";
+  base.erase(0, base.rfind('/') + 1);  // npos + 1 is 0: no folder part
+  if (!base.empty()) name = base;
+}
+
 int puts(const char* text) {
+  console.emplace_back(text);
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -34,6 +45,8 @@ int puts(const char* text) {
   text_write(console_screen(), "\r\n");
   return 0;
 }
+
+const std::vector<std::string>& console_lines() { return console; }
 
 void set_end_hook(EndHook hook) { end_hook = hook; }
 

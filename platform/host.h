@@ -30,8 +30,14 @@ struct Frontend {
 Frontend& frontend();
 void set_frontend(Frontend* fe);  // nullptr: a plain front end with no input
 
+// The name the host process was started under (argv[0] without its
+// folders), for its messages; "install" until set.
+const std::string& program_name();
+void set_program_name(const char* argv0);
+
 // Console output of the program (text mode): one line on host stdout.
 int puts(const char* text);
+const std::vector<std::string>& console_lines();  // every line so far
 
 // The program's end with an exit code: the run's results are written
 // (screenshot, tones, state) and the host process ends with that code.
@@ -54,6 +60,7 @@ void set_end_hook(EndHook hook);
 // was visible), as 8-bit RGB, 640 x 480 x 3 bytes.
 void capture_frame();                 // taken at closegraph and at the end
 void render_frame(std::uint8_t* rgb); // what the screen shows now
+const std::vector<std::uint8_t>& seen_frame();  // the last seen frame (black: none)
 // Only rows first to last of it (the rest of rgb is left as it is).
 void render_rows(std::uint8_t* rgb, int first, int last);
 
@@ -73,9 +80,9 @@ bool write_screenshot(const std::string& path);  // last seen frame
 int program_main();
 
 // The files and folders of an installation medium, as the program names
-// them in its start directory; a start directory without one of them is
-// warned about before the program runs (empty: no check). The program
-// defines it.
+// them in its start directory; started without drives in a folder that
+// lacks one of them, the host warns before the program runs (empty: no
+// check). The program defines it.
 std::vector<std::string> medium_files();
 
 }  // namespace pc

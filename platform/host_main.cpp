@@ -35,8 +35,9 @@ struct HostOptions {
 HostOptions options;
 std::vector<std::pair<std::string, std::string>> dos_options;  // applied after the reset
 
+// Behind "Usage: NAME".
 const char kUsage[] =
-    "Usage: install [HOST OPTIONS]\n"
+    " [HOST OPTIONS]\n"
     "Runs the installer on an emulated PC (640 x 480 VGA, mouse, DOS drives).\n"
     "The installer itself takes no arguments; these options set up the machine.\n"
     "\n"
@@ -53,7 +54,8 @@ const char kUsage[] =
     "  --scale N             window scale factor (default: fit the display)\n"
     "  --exit-at-end         close the window when the program ends, without\n"
     "                        showing the text screen and waiting for a key\n"
-    "  --help                this text\n";
+    "  -h, --help            this text\n"
+    "  --version             the version\n";
 
 const char kScriptHelp[] =
     "\n"
@@ -84,18 +86,19 @@ std::string json_string(const std::string& s) {
 }
 
 void write_results(const RunEnd& end) {
+  const char* name = program_name().c_str();
   tone_log_close();
   if (!options.screenshot.empty() && !write_screenshot(options.screenshot))
-    std::fprintf(stderr, "install: cannot write %s\n", options.screenshot.c_str());
+    std::fprintf(stderr, "%s: cannot write %s\n", name, options.screenshot.c_str());
   if (!options.tones.empty()) {
     std::ofstream out(options.tones);
     for (const Tone& t : tone_log()) out << t.start_ms << ' ' << t.hz << ' ' << t.duration_ms << '\n';
-    if (!out) std::fprintf(stderr, "install: cannot write %s\n", options.tones.c_str());
+    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.tones.c_str());
   }
   if (!options.text_log.empty()) {
     std::ofstream out(options.text_log, std::ios::binary);
     for (const TextRecord& t : text_log()) out << t.x << ' ' << t.y << '|' << t.text << '\n';
-    if (!out) std::fprintf(stderr, "install: cannot write %s\n", options.text_log.c_str());
+    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.text_log.c_str());
   }
   if (!options.state.empty()) {
     std::ofstream out(options.state);
@@ -104,25 +107,28 @@ void write_results(const RunEnd& end) {
         << ",\n  \"cwd\": " << json_string(dos_cwd())
         << ",\n  \"clock_ms\": " << clock_ms()
         << ",\n  \"pointer_violations\": " << pointer_check.violations << "\n}\n";
-    if (!out) std::fprintf(stderr, "install: cannot write %s\n", options.state.c_str());
+    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.state.c_str());
   }
   if (!end.has_exit_code)
-    std::fprintf(stderr, "install: the script ran out while the program waited for input\n");
+    std::fprintf(stderr, "%s: the script ran out while the program waited for input\n", name);
 }
 
-// A start directory that is no medium: the user learns why the form will
-// stay black and empty before it appears.
+// Started without drives in a folder that is no medium: the user learns
+// why the form will stay black and empty before it appears.
 void warn_if_no_medium() {
+  for (const auto& option : dos_options)
+    if (option.first == "--drive") return;  // the drives were chosen
   std::string missing;
   for (const std::string& name : medium_files())
     if (access(name.c_str(), 0) != 0) missing += " " + name;
   if (!missing.empty())
-    std::fprintf(stderr, "install: warning: %s is not an installation medium; missing:%s\n", dos_cwd().c_str(),
-                 missing.c_str());
+    std::fprintf(stderr, "%s: warning: %s is not an installation medium; missing:%s\n", program_name().c_str(),
+                 dos_cwd().c_str(), missing.c_str());
 }
 
 [[noreturn]] void bad(const std::string& why) {
-  std::fprintf(stderr, "install: %s\nTry 'install --help'.\n", why.c_str());
+  const char* name = program_name().c_str();
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name, why.c_str(), name);
   std::exit(2);
 }
 
@@ -135,9 +141,20 @@ bool read_file(const std::string& path, std::string* text) {
   return true;
 }
 
+[[noreturn]] void help() {
+  std::string text = "Usage: " + program_name() + kUsage + dos_host_help() + kScriptHelp;
+#ifdef PC_WITH_SDL
+  text += window_keys_help();
+#endif
+  std::fputs((text + kExitHelp).c_str(), stdout);
+  std::exit(0);
+}
+
 void parse(int argc, char** argv) {
+  set_program_name(argc > 0 ? argv[0] : nullptr);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
+    if (arg == "-h") help();
     if (arg.rfind("--", 0) != 0) bad("unexpected argument '" + arg + "'");
     auto eq = arg.find('=');
     bool has_value = eq != std::string::npos;
@@ -151,11 +168,9 @@ void parse(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--help") {
-      std::string text = std::string(kUsage) + dos_host_help() + kScriptHelp;
-#ifdef PC_WITH_SDL
-      text += window_keys_help();
-#endif
-      std::fputs((text + kExitHelp).c_str(), stdout);
+      help();
+    } else if (arg == "--version") {
+      std::printf("%s %s\n", program_name().c_str(), PLV3_VERSION);
       std::exit(0);
     } else if (arg == "--headless") {
       options.headless = true;

@@ -225,7 +225,7 @@ class Speaker {
       if (fd >= 0) close(fd);
     failed_ = device_ == 0;
     if (failed_) {
-      std::fprintf(stderr, "install: no audio device (%s); the run is silent\n", SDL_GetError());
+      std::fprintf(stderr, "%s: no audio device (%s); the run is silent\n", program_name().c_str(), SDL_GetError());
       return false;
     }
     rate_ = have.freq;
@@ -587,7 +587,7 @@ class Window : public Frontend {
   // as a program ending with code 0 would (results written).
   [[noreturn]] void closed() {
     closing_ = true;
-    std::fprintf(stderr, "install: the window was closed\n");
+    std::fprintf(stderr, "%s: the window was closed\n", program_name().c_str());
     end_run({script_done(), true, 0});
   }
 

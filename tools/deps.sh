@@ -12,15 +12,30 @@ packages=(
   mtools scdoc dpkg-dev file
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The page and its browser test; without them that test is skipped. npm
+# comes with some builds of nodejs, and Debian's npm then cannot be added.
+web_packages=(emscripten chromium nodejs)
+command -v npm > /dev/null || web_packages+=(npm)
 
-echo "Installing: ${missing[*]}"
+missing_of() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t web_missing < <(missing_of "${web_packages[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#web_missing[@]} -eq 0 ] && exit 0
+
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#web_missing[@]} -gt 0 ]; then
+  echo "Installing: ${web_missing[*]}"
+  $sudo apt-get install -y -qq --no-install-recommends "${web_missing[@]}" ||
+    echo "deps: cannot install ${web_missing[*]}: the page is not built and its browser test is skipped" >&2
+fi

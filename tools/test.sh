@@ -16,6 +16,14 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== the page in a browser"
+if command -v emcc > /dev/null && command -v chromium > /dev/null && command -v npm > /dev/null; then
+  JOBS=$jobs bash web/build.sh
+  timeout 300 node web/page_test.mjs --build build-web --native build
+else
+  echo "-- skipped: emscripten, chromium or npm is not installed and tools/deps.sh could not install it"
+fi
+
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DSANITIZE=ON -DBUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug > /dev/null
 cmake --build build-asan -j "$jobs"

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -37,9 +39,9 @@ class Host : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // Runs install with the arguments in a fresh drive folder as A:.
-  Result run(const std::string& args) const {
-    std::string cmd = "cd '" + dir + "' && '" INSTALL_BIN "' " + args + " >'" + file("out") + "' 2>'" +
+  // Runs install (or exe) with the arguments in a fresh drive folder as A:.
+  Result run(const std::string& args, const std::string& exe = INSTALL_BIN) const {
+    std::string cmd = "cd '" + dir + "' && '" + exe + "' " + args + " >'" + file("out") + "' 2>'" +
                       file("err") + "' </dev/null";
     int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(file("out")), read(file("err"))};
@@ -47,24 +49,31 @@ class Host : public ::testing::Test {
   std::string dir;
 };
 
-// A start directory that is no installation medium is named on standard
-// error with what it lacks, once, before the program runs.
+// Started without drives in a folder that is no installation medium,
+// install names on standard error what the folder lacks, once, before the
+// program runs; drives given on the command line are the user's choice.
 TEST_F(Host, AStartFolderThatIsNoMediumIsWarnedAbout) {
   const std::string medium[] = {"IOVL.RES", "KRM.BA~", "PLAVORK3.EX~", "RESOURCE.KR~", "WAIT.CO~", "PLAVORK3.DO~",
                                 "EINSTELL.KR~"};
-  const std::string kWarning = "install: warning: C:\\ is not an installation medium; missing:";
+  const std::string kWarning = "install: warning: A:\\ is not an installation medium; missing:";
+  const char* old_xdg = ::getenv("XDG_DATA_HOME");
+  std::string saved = old_xdg ? old_xdg : "";
+  ::setenv("XDG_DATA_HOME", file("data").c_str(), 1);  // drive C: by default
   write("esc.txt", "key Esc\n");
-  Result r = run("--headless --script esc.txt --drive C=" + dir);
+  Result r = run("--headless --script esc.txt");
   EXPECT_EQ(r.err, kWarning + " IOVL.RES KRM.BA~ PLAVORK3.EX~ RESOURCE.KR~ WAIT.CO~ PLAVORK3.DO~ EINSTELL.KR~ "
                               "KRM_AICO\n");
+  EXPECT_EQ(run("--headless --script esc.txt --drive A=" + dir).err, "") << "drives given";
   for (const std::string& name : medium)
     if (name != "WAIT.CO~") write(name, "x");
-  r = run("--headless --script esc.txt --drive C=" + dir);
+  r = run("--headless --script esc.txt");
   EXPECT_EQ(r.err, kWarning + " WAIT.CO~ KRM_AICO\n");
   write("WAIT.CO~", "x");
   ASSERT_EQ(mkdir(file("KRM_AICO").c_str(), 0700), 0);
-  r = run("--headless --script esc.txt --drive C=" + dir);
+  r = run("--headless --script esc.txt");
   EXPECT_EQ(r.err, "") << "a medium";
+  if (old_xdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Host, EgaAdapterIsRefusedWithTheVgaLine) {
@@ -124,6 +133,57 @@ TEST_F(Host, HelpListsTheHostOptions) {
   for (const char* option : {"--headless", "--script", "--screenshot", "--tones", "--state", "--adapter",
                              "--no-mouse", "--drive", "--cd", "--env", "--heap", "--fault"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// The man page names, in bold, every option, script command and drive
+// option that --help lists.
+TEST_F(Host, ManPageNamesEverythingTheHelpLists) {
+  const std::regex option("(^|[ ,])(-h|--[a-z][a-z-]*)"), command("^  ([a-z]+)\\b"),
+      drive_option("^      ([a-z]+(=[a-z]+|=)?)");
+  std::set<std::string> names;
+  std::istringstream help(run("--help").out);
+  for (std::string line; std::getline(help, line);) {
+    for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m) names.insert((*m)[2]);
+    std::smatch m;
+    if (std::regex_search(line, m, command) || std::regex_search(line, m, drive_option)) names.insert(m[1]);
+  }
+  for (const char* name : {"--drive", "--version", "-h", "key", "fault", "floppy=", "ro", "ioctl=failing"})
+    EXPECT_EQ(names.count(name), 1u) << name << " not found in the help";
+  std::string page = read(MAN_PAGE);
+  ASSERT_FALSE(page.empty()) << MAN_PAGE;
+  for (const std::string& name : names) EXPECT_NE(page.find("*" + name + "*"), std::string::npos) << name;
+}
+
+// The version and the help on stdout with code 0, a usage error on stderr
+// with code 2, each under the name the program was started under.
+TEST_F(Host, AnswersUnderTheNameItWasStartedUnder) {
+  ASSERT_EQ(symlink(INSTALL_BIN, file("plv3-install").c_str()), 0);
+  write("eject.txt", "drive Z eject\n");
+  std::string help = run("--help").out;
+  ASSERT_EQ(help.rfind("Usage: install [HOST OPTIONS]\n", 0), 0u) << help;
+  std::string renamed_help = "Usage: plv3-install" + help.substr(std::string("Usage: install").size());
+  struct Case {
+    std::string exe, args;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {INSTALL_BIN, "--version", 0, "install " PLV3_VERSION "\n", ""},
+      {INSTALL_BIN, "-h", 0, help, ""},
+      {"./plv3-install", "--version", 0, "plv3-install " PLV3_VERSION "\n", ""},
+      {"./plv3-install", "-h", 0, renamed_help, ""},
+      {"./plv3-install", "--help", 0, renamed_help, ""},
+      {"./plv3-install", "--frobnicate", 2, "", "plv3-install: unknown option '--frobnicate'\nTry 'plv3-install --help'.\n"},
+      {"./plv3-install", "-x", 2, "", "plv3-install: unexpected argument '-x'\nTry 'plv3-install --help'.\n"},
+      {"./plv3-install", "--headless --script eject.txt --drive C=.", 2, "",
+       "plv3-install: script line 1: no drive Z in the drive map\n"},
+      {dir + "/plv3-install", "--scale", 2, "", "plv3-install: option --scale needs a value\nTry 'plv3-install --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.args, c.exe);
+    EXPECT_EQ(r.code, c.code) << c.exe << " " << c.args;
+    EXPECT_EQ(r.out, c.out) << c.exe << " " << c.args;
+    EXPECT_EQ(r.err, c.err) << c.exe << " " << c.args;
+  }
 }
 
 }  // namespace

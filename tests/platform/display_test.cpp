@@ -87,4 +87,30 @@ TEST(Display, PointerIsDrawnFromItsMasksAtItsHotSpot) {
   EXPECT_EQ(at(200, 101), 255);  // black background inverted to white
 }
 
+// The frame last seen in graphics mode outlives closegraph, whole.
+TEST(Display, SeenFrameKeepsTheLastGraphicsFrame) {
+  pc::machine_reset({});
+  start_graphics();
+  set_program_palette();
+  for (int y = 0; y < 480; ++y) pc::vga_put_pixel((y * 7) % 640, y, y % 16);
+  std::vector<std::uint8_t> shown(640 * 480 * 3);
+  pc::render_frame(shown.data());
+  pc::closegraph();
+  std::vector<std::uint8_t> blank(640 * 480 * 3);
+  pc::render_frame(blank.data());
+  ASSERT_EQ(blank, std::vector<std::uint8_t>(640 * 480 * 3)) << "text mode renders black";
+  EXPECT_EQ(pc::seen_frame(), shown);
+}
+
+// The program's console lines, in order, as the text screen shows them.
+TEST(Display, ConsoleLinesKeepEveryLineInOrder) {
+  std::size_t before = pc::console_lines().size();
+  pc::puts("first line ");
+  pc::puts("");
+  pc::puts("  third");
+  std::vector<std::string> tail(pc::console_lines().begin() + static_cast<std::ptrdiff_t>(before),
+                                pc::console_lines().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"first line ", "", "  third"}));
+}
+
 }  // namespace

@@ -450,7 +450,7 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
     EXPECT_EQ(started, c.runs) << what << ": " << message.str();
     if (!c.runs) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what;
-      EXPECT_NE(message.str().find("install: cannot open a window (no display: "), std::string::npos) << what << ": "
+      EXPECT_NE(message.str().find("window_echo: cannot open a window (no display: "), std::string::npos) << what << ": "
                                                                                                   << message.str();
       EXPECT_NE(message.str().find("); use --headless\n"), std::string::npos) << what << ": " << message.str();
     }
