@@ -715,6 +715,7 @@ std::vector<std::string> pc::medium_files() {
 int pc::program_main() {
   Installer in;
   InitInstaller(&in);
+  msg_to_Klick = 0;  // free at program start, also when the program runs again in one process
   if (StartGraphics(&in)) {
     SetPal();
     pc::harderr(CritHandler);

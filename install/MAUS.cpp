@@ -388,12 +388,11 @@ void scroll_arrow(Edit& e, bool left) {
     e.cursor -= e.column;
     e.column = 0;
   } else if (!left && e.column < f.n - 1) {
-    if (length < f.n) {
-      e.cursor = e.column = length;
-    } else {
-      e.cursor += f.n - 1 - e.column;
-      e.column = f.n - 1;
-    }
+    // To the last visible column, but never past the end of the text (a
+    // shortened text may end inside the window); the window stays put.
+    const int to = std::min(e.cursor + f.n - 1 - e.column, length);
+    e.column += to - e.cursor;
+    e.cursor = to;
   }
   for (bool first = true;; first = false) {
     LoschTbuf();
@@ -490,9 +489,12 @@ void extended_key(Edit& e, int code, bool* redraw) {
   }
 }
 
+// One key; a click may have ended the edit already, the key still counts.
 void key_press(Edit& e, const char* original) {
   const Field& f = e.f;
   if (e.selected) reverse(f, e.selection);
+  const bool ended_before = e.done;
+  e.done = false;
   bool redraw = false;
   const int c = pc::getch();
   switch (c) {
@@ -523,7 +525,9 @@ void key_press(Edit& e, const char* original) {
       type_char(e, c, &redraw);
       break;
   }
-  if (e.done) return;
+  const bool ended = e.done;
+  e.done = ended_before || ended;
+  if (ended) return;
   // A column of -1 is left to the scroll step, which redraws the whole
   // window; clearing from there would paint over the left arrow.
   if (redraw && e.column >= 0) {
@@ -572,7 +576,7 @@ int _Input(int x, int y, int w, char* text, int max) {
   load_text(e, text);
   while (!e.done) {
     if (MouseStat()) mouse_press(e);
-    if (!e.done && pc::kbhit()) key_press(e, text);
+    if (pc::kbhit()) key_press(e, text);
     if (!e.done) blink(e);
   }
   const bool changed = std::strcmp(text, buf) != 0;

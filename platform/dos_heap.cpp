@@ -9,14 +9,15 @@ namespace pc {
 
 namespace {
 
-// Each block remembers its size and the heap it came from; blocks from
-// before a reset no longer count.
+// Each block remembers its size and is linked into the list of blocks not
+// freed yet, so that a reset (the end of a run) gives all of them back.
 struct alignas(std::max_align_t) Header {
   std::size_t size;
-  unsigned generation;
+  Header* prev;
+  Header* next;
 };
 
-unsigned generation = 0;  // counts the resets
+Header live = {0, &live, &live};
 
 void* allocate(std::size_t size) {
   dosi::State& s = dosi::state();
@@ -29,10 +30,17 @@ void* allocate(std::size_t size) {
     dosi::fail(kErrNoMemory);
     return nullptr;
   }
-  h->size = size;
-  h->generation = generation;
+  *h = {size, &live, live.next};
+  live.next->prev = h;
+  live.next = h;
   s.heap_used += size;
   return h + 1;
+}
+
+void release(Header* h) {
+  h->prev->next = h->next;
+  h->next->prev = h->prev;
+  std::free(h);
 }
 
 }  // namespace
@@ -49,9 +57,8 @@ void* calloc(std::size_t n, std::size_t size) {
 void free(void* p) {
   if (!p) return;
   Header* h = static_cast<Header*>(p) - 1;
-  dosi::State& s = dosi::state();
-  if (h->generation == generation) s.heap_used -= h->size;
-  std::free(h);
+  dosi::state().heap_used -= h->size;
+  release(h);
 }
 
 void* farmalloc(unsigned long size) { return allocate(size); }
@@ -63,7 +70,7 @@ unsigned long farcoreleft() {
 }
 
 void dosi::heap_reset() {
-  ++generation;
+  while (live.next != &live) release(live.next);
   state().heap_used = 0;
 }
 

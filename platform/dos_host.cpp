@@ -167,48 +167,52 @@ int drive_path(int drive, const std::string& path, std::string* out, std::string
   return 1;
 }
 
-int arm_fault(const std::string& path, const std::string& op_name, const std::string& critical, std::string* error) {
+int arm_fault(const std::string& path, const std::string& op_name, const std::string& critical, std::string* error,
+              bool apply = true) {
   Op op;
   int code;
   std::string dos;
   if (fault_kind(op_name, critical, &op, &code, error) < 0) return -1;
   if (path.size() < 2 || path[1] != ':') return bad(error, "fault path needs a drive: '" + path + "'");
   if (drive_path(letter(path.substr(0, 2)), path, &dos, error) < 0) return -1;
-  the_state.faults[{dos, op}] = code;
+  if (apply) the_state.faults[{dos, op}] = code;
   return 1;
 }
 
 int fault_option(const std::string& value, std::string* error) {
   auto eq = value.find('=');
-  if (eq == std::string::npos) return bad(error, "--fault needs L:\\PATH=OP[,critical=CODE]");
-  std::vector<std::string> kind = split_commas(value.substr(eq + 1));
+  std::vector<std::string> kind = split_commas(eq == std::string::npos ? "" : value.substr(eq + 1));
+  if (eq == std::string::npos || kind.size() > 2) return bad(error, "--fault needs L:\\PATH=OP[,critical=CODE]");
   Op op;
   int code;
-  if (kind.size() > 2 || fault_kind(kind[0], kind.size() > 1 ? kind[1] : "", &op, &code, error) < 0) return -1;
+  if (fault_kind(kind[0], kind.size() > 1 ? kind[1] : "", &op, &code, error) < 0) return -1;
   pending.faults.emplace_back(value.substr(0, eq), value.substr(eq + 1));
   return 1;
 }
 
-int drive_line(const std::vector<std::string>& w, std::string* error) {
+int drive_line(const std::vector<std::string>& w, std::string* error, bool apply) {
   int l = w.size() >= 3 ? letter(w[1]) : -1;
   if (l < 0 || (w.size() != 3 && !(w.size() == 4 && w[2] == "readerror")))
     return bad(error, "expected 'drive L insert|eject|protect|unprotect' or 'drive L readerror NAME'");
   Drive& d = the_state.drives[l];
   if (!d.mapped) return bad(error, "no drive " + w[1] + " in the drive map");
   const std::string& cmd = w[2];
+  std::string dos;
+  if (cmd == "readerror" && w.size() == 4) {
+    if (drive_path(l, w[3], &dos, error) < 0) return -1;
+  } else if (cmd != "insert" && cmd != "eject" && cmd != "protect" && cmd != "unprotect") {
+    return bad(error, "unknown drive command '" + cmd + "'");
+  }
+  if (!apply) return 1;
   if (cmd == "insert") {
     d.empty = false;
     d.bad_reads.clear();
   } else if (cmd == "eject") {
     d.empty = true;
-  } else if (cmd == "protect" || cmd == "unprotect") {
-    d.ro = cmd == "protect";
-  } else if (cmd == "readerror" && w.size() == 4) {
-    std::string dos;
-    if (drive_path(l, w[3], &dos, error) < 0) return -1;
+  } else if (cmd == "readerror") {
     d.bad_reads.insert(dos);
   } else {
-    return bad(error, "unknown drive command '" + cmd + "'");
+    d.ro = cmd == "protect";
   }
   return 1;
 }
@@ -291,12 +295,12 @@ std::string dos_host_help() {
          "  fault L:\\PATH OP [critical=CODE]  as --fault\n";
 }
 
-int dos_script_line(const std::vector<std::string>& words, std::string* error) {
+int dos_script_line(const std::vector<std::string>& words, std::string* error, bool apply) {
   if (words.empty()) return 0;
-  if (words[0] == "drive") return drive_line(words, error);
+  if (words[0] == "drive") return drive_line(words, error, apply);
   if (words[0] != "fault") return 0;
   if (words.size() != 3 && words.size() != 4) return bad(error, "expected 'fault L:\\PATH OP [critical=CODE]'");
-  return arm_fault(words[1], words[2], words.size() == 4 ? words[3] : "", error);
+  return arm_fault(words[1], words[2], words.size() == 4 ? words[3] : "", error, apply);
 }
 
 bool dos_start(std::string* error) {

@@ -13,8 +13,9 @@ bool dos_option_takes_value(const std::string& name);
 std::string dos_host_help();  // lines for --help
 
 // One script line, split at blanks. Returns 0 when it is no DOS line, 1 when
-// carried out, -1 when bad (error says why).
-int dos_script_line(const std::vector<std::string>& words, std::string* error);
+// good (and carried out with apply), -1 when bad (error says why). The
+// drive map must be set up.
+int dos_script_line(const std::vector<std::string>& words, std::string* error, bool apply = true);
 
 // Before the program starts: default drives when none were given, the
 // start directory, interrupt services 13h, 21h, 2Fh.

@@ -113,7 +113,7 @@ Geometry geometry(const Drive& d);
 int attributes(const hostfs::Node& node);
 
 void install_interrupts();  // 13h, 21h, 2Fh
-void heap_reset();
+void heap_reset();  // gives back every block: the run is over
 void files_reset();
 void searches_reset();
 

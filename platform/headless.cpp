@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "dos_host.h"
 #include "keyboard.h"
@@ -94,6 +95,8 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
       e.arg = w[1];
       add(ScriptEvent::Screenshot);
     } else if (cmd == "drive" || cmd == "fault") {
+      std::string why;
+      if (dos_script_line(w, &why, false) != 1) return fail(why);
       e.words = w;
       add(ScriptEvent::Dos);
     } else {
@@ -103,23 +106,79 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
   return true;
 }
 
-Headless::Headless(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+bool same_input(const ScriptEvent& a, const ScriptEvent& b) {
+  if (a.kind != b.kind || a.due_ms != b.due_ms) return false;
+  switch (a.kind) {
+    case ScriptEvent::KeyPress:
+    case ScriptEvent::KeyRelease:
+      return a.key.word == b.key.word && a.key.make == b.key.make && a.key.modifiers == b.key.modifiers &&
+             a.key.stored == b.key.stored;
+    case ScriptEvent::Move: return a.x == b.x && a.y == b.y;
+    case ScriptEvent::Screenshot: return a.arg == b.arg;
+    case ScriptEvent::Dos: return a.words == b.words;
+    case ScriptEvent::Down:
+    case ScriptEvent::Up: return true;
+  }
+  return false;
+}
 
-bool Headless::ready(const ScriptEvent& e) const {
-  if (e.due_ms > clock_) return false;
-  if (e.kind == ScriptEvent::KeyPress) return !kbd_full() && !kbd_modifier_pending();
-  return true;
+std::string canonical_script(const std::vector<ScriptEvent>& events) {
+  std::string out;
+  std::uint64_t t = 0;
+  auto at = [&](std::uint64_t due) {
+    if (due > t) out += "wait " + std::to_string(due - t) + "\n";
+    t = due;
+  };
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const ScriptEvent& e = events[i];
+    at(e.due_ms);
+    switch (e.kind) {
+      case ScriptEvent::KeyPress: {
+        // The parser puts each press right before its release.
+        const std::uint64_t held = i + 1 < events.size() ? events[i + 1].due_ms - e.due_ms : 0;
+        out += (held ? "hold " : "key ") + key_name(e.key) + (held ? " " + std::to_string(held) : "") + "\n";
+        t += held;
+        break;
+      }
+      case ScriptEvent::KeyRelease: break;  // written with its press
+      case ScriptEvent::Move: out += "move " + std::to_string(e.x) + " " + std::to_string(e.y) + "\n"; break;
+      case ScriptEvent::Down: out += "down\n"; break;
+      case ScriptEvent::Up: out += "up\n"; break;
+      case ScriptEvent::Screenshot: out += "screenshot " + e.arg + "\n"; break;
+      case ScriptEvent::Dos:
+        for (const std::string& w : e.words) out += w + (&w == &e.words.back() ? "\n" : " ");
+        break;
+    }
+  }
+  return out;
+}
+
+Headless::Headless(std::vector<ScriptEvent> events)
+    : events_(std::move(events)), applied_(events_.size(), false) {}
+
+bool Headless::blocked(const ScriptEvent& e) const {
+  return e.kind == ScriptEvent::KeyPress && e.key.stored && (kbd_full() || kbd_modifier_pending());
+}
+
+std::size_t Headless::candidate() const {
+  if (next_ >= events_.size() || !blocked(events_[next_])) return next_;
+  std::size_t i = next_ + 1;
+  while (i < events_.size() &&
+         (applied_[i] || events_[i].kind == ScriptEvent::KeyPress || events_[i].kind == ScriptEvent::KeyRelease))
+    ++i;
+  return i;
 }
 
 bool Headless::apply_next() {
-  if (next_ >= events_.size() || !ready(events_[next_])) return false;
-  const ScriptEvent& e = events_[next_++];
-  last_event_ms_ = clock_;
-  polled_ = false;
+  const std::size_t i = candidate();
+  if (i >= events_.size() || events_[i].due_ms > clock_) return false;
+  applied_[i] = true;
+  while (next_ < events_.size() && applied_[next_]) ++next_;
+  const ScriptEvent& e = events_[i];
   switch (e.kind) {
     case ScriptEvent::KeyPress:
       kbd_scan(e.key.make);
-      kbd_push(e.key.word, e.key.modifiers);
+      if (e.key.stored) kbd_push(e.key.word, e.key.modifiers);
       break;
     case ScriptEvent::KeyRelease:
       kbd_scan(static_cast<std::uint8_t>(e.key.make | 0x80));
@@ -137,12 +196,7 @@ bool Headless::apply_next() {
     }
     case ScriptEvent::Dos: {
       std::string error;
-      if (dos_script_line(e.words, &error) != 1) {
-        std::fprintf(stderr, "%s: script line %d: %s\n", program_name().c_str(), e.line,
-                     error.empty() ? "unknown command" : error.c_str());
-        std::fflush(stdout);
-        std::exit(2);
-      }
+      dos_script_line(e.words, &error);  // checked when the script was read
       break;
     }
   }
@@ -154,28 +208,37 @@ void Headless::poll() {
     idle_polls_ = 0;
     return;
   }
-  polled_ = true;
   if (++idle_polls_ < kIdlePolls) return;
   idle_polls_ = 0;
-  if (next_ >= events_.size()) ran_out();
-  // Idle: the clock jumps to the next event (a blocked key stays blocked).
-  if (events_[next_].due_ms > clock_) clock_ = events_[next_].due_ms;
+  const std::size_t i = candidate();
+  if (i >= events_.size()) stuck();
+  // Idle: the clock jumps to the next event that can go.
+  if (events_[i].due_ms > clock_) clock_ = events_[i].due_ms;
 }
 
 void Headless::wait(unsigned ms) {
   clock_ += ms;
-  idle_polls_ = 0;
-  if (next_ >= events_.size() && polled_ && clock_ - last_event_ms_ >= kIdleEndMs) ran_out();
+  // Time counts only while it brings an event nearer.
+  if (candidate() < events_.size()) idle_polls_ = 0;
 }
 
 // Every line was carried out once its first event was applied: a key's or
 // a click's release still pending belongs to a line already done.
 bool Headless::script_done() {
   for (std::size_t i = next_; i < events_.size(); ++i)
-    if (next_ == 0 || events_[i].line != events_[next_ - 1].line) return false;
+    if (!applied_[i] && (i == 0 || !applied_[i - 1] || events_[i - 1].line != events_[i].line)) return false;
   return true;
 }
 
-void Headless::ran_out() { end_run({true, false, 0}); }
+void Headless::stuck() {
+  RunEnd end{script_done(), false, 0};
+  if (next_ < events_.size())
+    end.message = "script line " + std::to_string(events_[next_].line) +
+                  ": the key could not be delivered (the keyboard buffer stayed full, or an earlier"
+                  " key's Alt, Ctrl or Shift was still down) while the program waited without reading keys";
+  else
+    end.message = "the script ran out while the program waited for input";
+  end_run(end);
+}
 
 }  // namespace pc

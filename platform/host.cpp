@@ -1,7 +1,6 @@
 #include "host.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "text_screen.h"
 
@@ -53,8 +52,7 @@ void set_end_hook(EndHook hook) { end_hook = hook; }
 void end_run(const RunEnd& end) {
   std::fflush(stdout);
   if (end_hook) end_hook(end);
-  frontend().run_ended();
-  std::exit(end.has_exit_code ? end.exit_code : 3);
+  throw RunEnded{end};
 }
 
 void exit(int code) { end_run({frontend().script_done(), true, code}); }

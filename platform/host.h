@@ -39,8 +39,7 @@ void set_program_name(const char* argv0);
 int puts(const char* text);
 const std::vector<std::string>& console_lines();  // every line so far
 
-// The program's end with an exit code: the run's results are written
-// (screenshot, tones, state) and the host process ends with that code.
+// The program's end with an exit code (through end_run).
 [[noreturn]] void exit(int code);
 
 // How a run ends, for the state file and the host exit code.
@@ -48,10 +47,18 @@ struct RunEnd {
   bool script_done;
   bool has_exit_code;
   int exit_code;
+  std::string message = {};  // why the run ended when the program did not end it
 };
 
-// Called once at the end of every run (exit, return from the program, or
-// the script running out). Tests replace the host's action.
+// What end_run throws: it unwinds the program to whoever started it (the
+// host's main, a test, a fuzz target), which writes the run's results.
+struct RunEnded {
+  RunEnd end;
+};
+
+// The one way a run ends (exit, the script running out, the window closed,
+// a bad script line): the hook, when set, sees it first (tests replace the
+// end by one of their own), then RunEnded is thrown.
 using EndHook = void (*)(const RunEnd& end);
 void set_end_hook(EndHook hook);
 [[noreturn]] void end_run(const RunEnd& end);
@@ -84,5 +91,15 @@ int program_main();
 // lacks one of them, the host warns before the program runs (empty: no
 // check). The program defines it.
 std::vector<std::string> medium_files();
+
+// Runs the program on the machine as it is set up, to the end of the run.
+RunEnd run_to_end();
+
+// The host command line (without the program name) read, the machine set
+// up for it and its script read into events: 1 to run, 0 when there is
+// nothing to run (--help printed), -1 when refused (error says why; the
+// host then ends with exit code 2). Nothing is written.
+struct ScriptEvent;
+int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
 
 }  // namespace pc

@@ -45,7 +45,9 @@ const char kUsage[] =
     "  --script FILE         input events, one per line (see below)\n"
     "  --screenshot FILE     PNG of the screen as last seen in graphics mode\n"
     "  --tones FILE          log of speaker tones: start_ms frequency_hz duration_ms\n"
-    "  --state FILE          JSON at the end: exit_code, script_done, cwd, ...\n"
+    "  --state FILE          JSON at the end: exit_code (null when the run ended\n"
+    "                        without the program ending it), script_done (false\n"
+    "                        when a line could not be applied), cwd, ...\n"
     "  --text-log FILE       every text drawn on the screen, one \"X Y|TEXT\" a line\n"
     "  --adapter vga|ega|none  the display adapter (default vga)\n"
     "  --no-mouse            no mouse driver\n"
@@ -61,20 +63,30 @@ const char kScriptHelp[] =
     "\n"
     "Script lines (# starts a comment):\n"
     "  key NAME        press and release a key: Tab, Shift+Tab, Enter, Ctrl+Enter,\n"
-    "                  Esc, Backspace, Del, Home, End, Left, Right, Up, Down, Space,\n"
-    "                  F1..F10, a printable character; Alt+, Ctrl+, Shift+ before any\n"
+    "                  Esc, Backspace, Del, Ins, Home, End, PgUp, PgDn, Left, Right,\n"
+    "                  Up, Down, Space, F1..F10, a printable character; any of Alt+,\n"
+    "                  Ctrl+, Shift+ before any (the word the enhanced BIOS stores;\n"
+    "                  where it stores nothing, only port 60h sees the key)\n"
     "  type TEXT       types the rest of the line literally\n"
     "  hold NAME MS    a key held down for MS milliseconds\n"
     "  move X Y        moves the mouse pointer\n"
     "  down / up       presses / releases the left mouse button\n"
     "  click X Y       move, down, 50 ms, up\n"
     "  wait MS         lets MS milliseconds pass before the next event\n"
-    "  screenshot FILE a PNG of the screen now\n";
+    "  screenshot FILE a PNG of the screen now\n"
+    "Lines go in script order, one per poll of keyboard or mouse (a key and a\n"
+    "following press coincide unless a wait separates them); a poll takes no\n"
+    "time. A key waits while the keyboard buffer is full or an earlier key's\n"
+    "modifier is down; the mouse, drive, fault and screenshot lines behind it\n"
+    "go first. When nothing left can be applied and the program keeps polling,\n"
+    "the run ends after 256 empty polls, with or without delays (exit code 3).\n";
 
 const char kExitHelp[] =
     "\n"
     "Exit code: the program's own (0, 1, 255 ...); 2 for a bad host option or\n"
-    "script line; 3 when the script ran out while the program still waited.\n";
+    "script line (nothing is written); 3 when the script ran out, or a key could\n"
+    "not be delivered, while the program still waited (the message names the\n"
+    "key's line; the state has exit_code null and script_done false).\n";
 
 std::string json_string(const std::string& s) {
   std::string out = "\"";
@@ -109,8 +121,7 @@ void write_results(const RunEnd& end) {
         << ",\n  \"pointer_violations\": " << pointer_check.violations << "\n}\n";
     if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.state.c_str());
   }
-  if (!end.has_exit_code)
-    std::fprintf(stderr, "%s: the script ran out while the program waited for input\n", name);
+  if (!end.message.empty()) std::fprintf(stderr, "%s: %s\n", name, end.message.c_str());
 }
 
 // Started without drives in a folder that is no medium: the user learns
@@ -126,11 +137,12 @@ void warn_if_no_medium() {
                  dos_cwd().c_str(), missing.c_str());
 }
 
-[[noreturn]] void bad(const std::string& why) {
-  const char* name = program_name().c_str();
-  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name, why.c_str(), name);
-  std::exit(2);
-}
+// A refused command line or script: what the host says and its exit code.
+struct Refused {
+  std::string why;
+};
+
+[[noreturn]] void bad(const std::string& why) { throw Refused{why}; }
 
 bool read_file(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -141,20 +153,24 @@ bool read_file(const std::string& path, std::string* text) {
   return true;
 }
 
-[[noreturn]] void help() {
+void help() {
   std::string text = "Usage: " + program_name() + kUsage + dos_host_help() + kScriptHelp;
 #ifdef PC_WITH_SDL
   text += window_keys_help();
 #endif
   std::fputs((text + kExitHelp).c_str(), stdout);
-  std::exit(0);
 }
 
-void parse(int argc, char** argv) {
-  set_program_name(argc > 0 ? argv[0] : nullptr);
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i], value;
-    if (arg == "-h") help();
+// False for -h, --help and --version (printed).
+bool parse(const std::vector<std::string>& args) {
+  options = HostOptions{};
+  dos_options.clear();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i], value;
+    if (arg == "-h") {
+      help();
+      return false;
+    }
     if (arg.rfind("--", 0) != 0) bad("unexpected argument '" + arg + "'");
     auto eq = arg.find('=');
     bool has_value = eq != std::string::npos;
@@ -164,14 +180,15 @@ void parse(int argc, char** argv) {
     }
     auto take = [&]() -> std::string {
       if (has_value) return value;
-      if (i + 1 >= argc) bad("option " + arg + " needs a value");
-      return argv[++i];
+      if (i + 1 >= args.size()) bad("option " + arg + " needs a value");
+      return args[++i];
     };
     if (arg == "--help") {
       help();
+      return false;
     } else if (arg == "--version") {
       std::printf("%s %s\n", program_name().c_str(), PLV3_VERSION);
-      std::exit(0);
+      return false;
     } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--exit-at-end") {
@@ -204,19 +221,11 @@ void parse(int argc, char** argv) {
       dos_options.emplace_back(arg, value);
     }
   }
+  return true;
 }
 
-std::unique_ptr<Frontend> make_frontend() {
-  if (options.headless) {
-    std::vector<ScriptEvent> events;
-    if (!options.script.empty()) {
-      std::string text, error;
-      if (!read_file(options.script, &text)) bad("cannot read script " + options.script);
-      if (!parse_script(text, &events, &error)) bad(error);
-    }
-    return std::make_unique<Headless>(std::move(events));
-  }
-  if (!options.script.empty()) bad("--script needs --headless");
+std::unique_ptr<Frontend> make_frontend(std::vector<ScriptEvent> events) {
+  if (options.headless) return std::make_unique<Headless>(std::move(events));
 #ifdef PC_WITH_SDL
   std::string error;
   WindowOptions window;
@@ -232,23 +241,68 @@ std::unique_ptr<Frontend> make_frontend() {
 
 }  // namespace
 
-int host_main(int argc, char** argv) {
-  parse(argc, argv);
-  machine_reset(options.machine);
-  for (const auto& [name, value] : dos_options) {
-    std::string error;
-    int r = dos_host_option(name, value, &error);
-    if (r == 0) bad("unknown option '" + name + "'");
-    if (r < 0) bad(error);
+int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error) {
+  try {
+    if (!parse(args)) return 0;
+    if (!options.script.empty() && !options.headless) bad("--script needs --headless");
+    machine_reset(options.machine);
+    for (const auto& [name, value] : dos_options) {
+      std::string why;
+      int r = dos_host_option(name, value, &why);
+      if (r == 0) bad("unknown option '" + name + "'");
+      if (r < 0) bad(why);
+    }
+    std::string why;
+    if (!dos_start(&why)) bad(why);
+    events->clear();
+    if (!options.script.empty()) {
+      std::string text;
+      if (!read_file(options.script, &text)) bad("cannot read script " + options.script);
+      if (!parse_script(text, events, &why)) bad(why);
+    }
+    return 1;
+  } catch (const Refused& r) {
+    *error = r.why;
+    return -1;
   }
+}
+
+RunEnd run_to_end() {
+  try {
+    const int code = program_main();
+    end_run({frontend().script_done(), true, code});
+  } catch (const RunEnded& ended) {
+    return ended.end;
+  }
+}
+
+int host_main(int argc, char** argv) {
+  set_program_name(argc > 0 ? argv[0] : nullptr);
+  std::vector<ScriptEvent> events;
   std::string error;
-  if (!dos_start(&error)) bad(error);
-  warn_if_no_medium();
-  std::unique_ptr<Frontend> fe = make_frontend();
+  std::unique_ptr<Frontend> fe;
+  int ready = host_prepare(std::vector<std::string>(argv + 1, argv + argc), &events, &error);
+  if (ready > 0) {
+    warn_if_no_medium();
+    try {
+      fe = make_frontend(std::move(events));
+    } catch (const Refused& r) {
+      error = r.why;
+      ready = -1;
+    }
+  }
+  if (ready <= 0) {
+    const char* name = program_name().c_str();
+    if (ready < 0) std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name, error.c_str(), name);
+    return ready < 0 ? 2 : 0;
+  }
   set_frontend(fe.get());
-  set_end_hook(write_results);
-  int code = program_main();
-  end_run({frontend().script_done(), true, code});
+  const RunEnd end = run_to_end();
+  write_results(end);
+  fe->run_ended();
+  set_frontend(nullptr);
+  dos_reset();  // files closed, memory given back
+  return end.has_exit_code ? end.exit_code : 3;
 }
 
 }  // namespace pc

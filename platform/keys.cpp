@@ -10,59 +10,54 @@ namespace pc {
 
 namespace {
 
-// One physical key: make code, its characters plain and shifted (0 for
-// none), and the extended codes it gives with Alt and Ctrl (0 for none).
+// One physical key: its make code and the words the enhanced (101/102-key)
+// keyboard BIOS stores in the ring for it plain, with Shift, with Ctrl and
+// with Alt (0: it stores nothing). Alt goes before Ctrl, Ctrl before Shift.
+// Extended keys have character 0; the cursor keys are those of the keypad
+// with Num Lock off.
 struct KeyCap {
   const char* name;
   std::uint8_t make;
-  char plain, shifted;
-  std::uint8_t alt, ctrl_ext;
-  // Extended keys (no character): codes plain, with Shift, Ctrl, Alt.
-  std::uint8_t ext, ext_shift, ext_ctrl, ext_alt;
+  std::uint16_t plain, shift, ctrl, alt;
 };
 
 constexpr KeyCap kCaps[] = {
-    // Character keys.
-    {"1", 0x02, '1', '!', 0x78, 0, 0, 0, 0, 0}, {"2", 0x03, '2', '@', 0x79, 0, 0, 0, 0, 0},
-    {"3", 0x04, '3', '#', 0x7A, 0, 0, 0, 0, 0}, {"4", 0x05, '4', '$', 0x7B, 0, 0, 0, 0, 0},
-    {"5", 0x06, '5', '%', 0x7C, 0, 0, 0, 0, 0}, {"6", 0x07, '6', '^', 0x7D, 0, 0, 0, 0, 0},
-    {"7", 0x08, '7', '&', 0x7E, 0, 0, 0, 0, 0}, {"8", 0x09, '8', '*', 0x7F, 0, 0, 0, 0, 0},
-    {"9", 0x0A, '9', '(', 0x80, 0, 0, 0, 0, 0}, {"0", 0x0B, '0', ')', 0x81, 0, 0, 0, 0, 0},
-    {"-", 0x0C, '-', '_', 0x82, 0, 0, 0, 0, 0}, {"=", 0x0D, '=', '+', 0x83, 0, 0, 0, 0, 0},
-    {"q", 0x10, 'q', 'Q', 0x10, 0, 0, 0, 0, 0}, {"w", 0x11, 'w', 'W', 0x11, 0, 0, 0, 0, 0},
-    {"e", 0x12, 'e', 'E', 0x12, 0, 0, 0, 0, 0}, {"r", 0x13, 'r', 'R', 0x13, 0, 0, 0, 0, 0},
-    {"t", 0x14, 't', 'T', 0x14, 0, 0, 0, 0, 0}, {"y", 0x15, 'y', 'Y', 0x15, 0, 0, 0, 0, 0},
-    {"u", 0x16, 'u', 'U', 0x16, 0, 0, 0, 0, 0}, {"i", 0x17, 'i', 'I', 0x17, 0, 0, 0, 0, 0},
-    {"o", 0x18, 'o', 'O', 0x18, 0, 0, 0, 0, 0}, {"p", 0x19, 'p', 'P', 0x19, 0, 0, 0, 0, 0},
-    {"[", 0x1A, '[', '{', 0, 0, 0, 0, 0, 0},    {"]", 0x1B, ']', '}', 0, 0, 0, 0, 0, 0},
-    {"a", 0x1E, 'a', 'A', 0x1E, 0, 0, 0, 0, 0}, {"s", 0x1F, 's', 'S', 0x1F, 0, 0, 0, 0, 0},
-    {"d", 0x20, 'd', 'D', 0x20, 0, 0, 0, 0, 0}, {"f", 0x21, 'f', 'F', 0x21, 0, 0, 0, 0, 0},
-    {"g", 0x22, 'g', 'G', 0x22, 0, 0, 0, 0, 0}, {"h", 0x23, 'h', 'H', 0x23, 0, 0, 0, 0, 0},
-    {"j", 0x24, 'j', 'J', 0x24, 0, 0, 0, 0, 0}, {"k", 0x25, 'k', 'K', 0x25, 0, 0, 0, 0, 0},
-    {"l", 0x26, 'l', 'L', 0x26, 0, 0, 0, 0, 0}, {";", 0x27, ';', ':', 0, 0, 0, 0, 0, 0},
-    {"'", 0x28, '\'', '"', 0, 0, 0, 0, 0, 0},   {"`", 0x29, '`', '~', 0, 0, 0, 0, 0, 0},
-    {"\\", 0x2B, '\\', '|', 0, 0, 0, 0, 0, 0},  {"z", 0x2C, 'z', 'Z', 0x2C, 0, 0, 0, 0, 0},
-    {"x", 0x2D, 'x', 'X', 0x2D, 0, 0, 0, 0, 0}, {"c", 0x2E, 'c', 'C', 0x2E, 0, 0, 0, 0, 0},
-    {"v", 0x2F, 'v', 'V', 0x2F, 0, 0, 0, 0, 0}, {"b", 0x30, 'b', 'B', 0x30, 0, 0, 0, 0, 0},
-    {"n", 0x31, 'n', 'N', 0x31, 0, 0, 0, 0, 0}, {"m", 0x32, 'm', 'M', 0x32, 0, 0, 0, 0, 0},
-    {",", 0x33, ',', '<', 0, 0, 0, 0, 0, 0},    {".", 0x34, '.', '>', 0, 0, 0, 0, 0, 0},
-    {"/", 0x35, '/', '?', 0, 0, 0, 0, 0, 0},    {"Space", 0x39, ' ', ' ', 0, 0, 0, 0, 0, 0},
-    // Control keys with characters: Esc, Backspace, Tab, Enter.
-    {"Esc", 0x01, 27, 27, 0, 0, 0, 0, 0, 0},
-    {"Backspace", 0x0E, 8, 8, 0, 0, 0, 0, 0, 0},
-    {"Tab", 0x0F, 9, 0, 0, 0, 0, 0x0F, 0, 0},
-    {"Enter", 0x1C, 13, 13, 0, 0, 0, 0, 0, 0},
-    // Extended keys.
-    {"F1", 0x3B, 0, 0, 0, 0, 0x3B, 0x54, 0x5E, 0x68}, {"F2", 0x3C, 0, 0, 0, 0, 0x3C, 0x55, 0x5F, 0x69},
-    {"F3", 0x3D, 0, 0, 0, 0, 0x3D, 0x56, 0x60, 0x6A}, {"F4", 0x3E, 0, 0, 0, 0, 0x3E, 0x57, 0x61, 0x6B},
-    {"F5", 0x3F, 0, 0, 0, 0, 0x3F, 0x58, 0x62, 0x6C}, {"F6", 0x40, 0, 0, 0, 0, 0x40, 0x59, 0x63, 0x6D},
-    {"F7", 0x41, 0, 0, 0, 0, 0x41, 0x5A, 0x64, 0x6E}, {"F8", 0x42, 0, 0, 0, 0, 0x42, 0x5B, 0x65, 0x6F},
-    {"F9", 0x43, 0, 0, 0, 0, 0x43, 0x5C, 0x66, 0x70}, {"F10", 0x44, 0, 0, 0, 0, 0x44, 0x5D, 0x67, 0x71},
-    {"Home", 0x47, 0, 0, 0, 0, 0x47, 0x47, 0x77, 0x97}, {"Up", 0x48, 0, 0, 0, 0, 0x48, 0x48, 0x8D, 0x98},
-    {"PgUp", 0x49, 0, 0, 0, 0, 0x49, 0x49, 0x84, 0x99}, {"Left", 0x4B, 0, 0, 0, 0, 0x4B, 0x4B, 0x73, 0x9B},
-    {"Right", 0x4D, 0, 0, 0, 0, 0x4D, 0x4D, 0x74, 0x9D}, {"End", 0x4F, 0, 0, 0, 0, 0x4F, 0x4F, 0x75, 0x9F},
-    {"Down", 0x50, 0, 0, 0, 0, 0x50, 0x50, 0x91, 0xA0}, {"PgDn", 0x51, 0, 0, 0, 0, 0x51, 0x51, 0x76, 0xA1},
-    {"Ins", 0x52, 0, 0, 0, 0, 0x52, 0x52, 0x92, 0xA2}, {"Del", 0x53, 0, 0, 0, 0, 0x53, 0x53, 0x93, 0xA3},
+    {"Esc", 0x01, 0x011B, 0x011B, 0x011B, 0x0100}, {"1", 0x02, 0x0231, 0x0221, 0x0000, 0x7800},
+    {"2", 0x03, 0x0332, 0x0340, 0x0300, 0x7900}, {"3", 0x04, 0x0433, 0x0423, 0x0000, 0x7A00},
+    {"4", 0x05, 0x0534, 0x0524, 0x0000, 0x7B00}, {"5", 0x06, 0x0635, 0x0625, 0x0000, 0x7C00},
+    {"6", 0x07, 0x0736, 0x075E, 0x071E, 0x7D00}, {"7", 0x08, 0x0837, 0x0826, 0x0000, 0x7E00},
+    {"8", 0x09, 0x0938, 0x092A, 0x0000, 0x7F00}, {"9", 0x0A, 0x0A39, 0x0A28, 0x0000, 0x8000},
+    {"0", 0x0B, 0x0B30, 0x0B29, 0x0000, 0x8100}, {"-", 0x0C, 0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
+    {"=", 0x0D, 0x0D3D, 0x0D2B, 0x0000, 0x8300}, {"Backspace", 0x0E, 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
+    {"Tab", 0x0F, 0x0F09, 0x0F00, 0x9400, 0xA500}, {"q", 0x10, 0x1071, 0x1051, 0x1011, 0x1000},
+    {"w", 0x11, 0x1177, 0x1157, 0x1117, 0x1100}, {"e", 0x12, 0x1265, 0x1245, 0x1205, 0x1200},
+    {"r", 0x13, 0x1372, 0x1352, 0x1312, 0x1300}, {"t", 0x14, 0x1474, 0x1454, 0x1414, 0x1400},
+    {"y", 0x15, 0x1579, 0x1559, 0x1519, 0x1500}, {"u", 0x16, 0x1675, 0x1655, 0x1615, 0x1600},
+    {"i", 0x17, 0x1769, 0x1749, 0x1709, 0x1700}, {"o", 0x18, 0x186F, 0x184F, 0x180F, 0x1800},
+    {"p", 0x19, 0x1970, 0x1950, 0x1910, 0x1900}, {"[", 0x1A, 0x1A5B, 0x1A7B, 0x1A1B, 0x1A00},
+    {"]", 0x1B, 0x1B5D, 0x1B7D, 0x1B1D, 0x1B00}, {"Enter", 0x1C, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
+    {"a", 0x1E, 0x1E61, 0x1E41, 0x1E01, 0x1E00}, {"s", 0x1F, 0x1F73, 0x1F53, 0x1F13, 0x1F00},
+    {"d", 0x20, 0x2064, 0x2044, 0x2004, 0x2000}, {"f", 0x21, 0x2166, 0x2146, 0x2106, 0x2100},
+    {"g", 0x22, 0x2267, 0x2247, 0x2207, 0x2200}, {"h", 0x23, 0x2368, 0x2348, 0x2308, 0x2300},
+    {"j", 0x24, 0x246A, 0x244A, 0x240A, 0x2400}, {"k", 0x25, 0x256B, 0x254B, 0x250B, 0x2500},
+    {"l", 0x26, 0x266C, 0x264C, 0x260C, 0x2600}, {";", 0x27, 0x273B, 0x273A, 0, 0x2700},
+    {"'", 0x28, 0x2827, 0x2822, 0, 0x2800}, {"`", 0x29, 0x2960, 0x297E, 0, 0x2900},
+    {"\\", 0x2B, 0x2B5C, 0x2B7C, 0x2B1C, 0x2B00}, {"z", 0x2C, 0x2C7A, 0x2C5A, 0x2C1A, 0x2C00},
+    {"x", 0x2D, 0x2D78, 0x2D58, 0x2D18, 0x2D00}, {"c", 0x2E, 0x2E63, 0x2E43, 0x2E03, 0x2E00},
+    {"v", 0x2F, 0x2F76, 0x2F56, 0x2F16, 0x2F00}, {"b", 0x30, 0x3062, 0x3042, 0x3002, 0x3000},
+    {"n", 0x31, 0x316E, 0x314E, 0x310E, 0x3100}, {"m", 0x32, 0x326D, 0x324D, 0x320D, 0x3200},
+    {",", 0x33, 0x332C, 0x333C, 0, 0x3300}, {".", 0x34, 0x342E, 0x343E, 0, 0x3400},
+    {"/", 0x35, 0x352F, 0x353F, 0, 0x3500}, {"Space", 0x39, 0x3920, 0x3920, 0x3920, 0x3920},
+    {"F1", 0x3B, 0x3B00, 0x5400, 0x5E00, 0x6800}, {"F2", 0x3C, 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {"F3", 0x3D, 0x3D00, 0x5600, 0x6000, 0x6A00}, {"F4", 0x3E, 0x3E00, 0x5700, 0x6100, 0x6B00},
+    {"F5", 0x3F, 0x3F00, 0x5800, 0x6200, 0x6C00}, {"F6", 0x40, 0x4000, 0x5900, 0x6300, 0x6D00},
+    {"F7", 0x41, 0x4100, 0x5A00, 0x6400, 0x6E00}, {"F8", 0x42, 0x4200, 0x5B00, 0x6500, 0x6F00},
+    {"F9", 0x43, 0x4300, 0x5C00, 0x6600, 0x7000}, {"F10", 0x44, 0x4400, 0x5D00, 0x6700, 0x7100},
+    {"Home", 0x47, 0x4700, 0x4700, 0x7700, 0x9700}, {"Up", 0x48, 0x4800, 0x4800, 0x8D00, 0x9800},
+    {"PgUp", 0x49, 0x4900, 0x4900, 0x8400, 0x9900}, {"Left", 0x4B, 0x4B00, 0x4B00, 0x7300, 0x9B00},
+    {"Right", 0x4D, 0x4D00, 0x4D00, 0x7400, 0x9D00}, {"End", 0x4F, 0x4F00, 0x4F00, 0x7500, 0x9F00},
+    {"Down", 0x50, 0x5000, 0x5000, 0x9100, 0xA000}, {"PgDn", 0x51, 0x5100, 0x5100, 0x7600, 0xA100},
+    {"Ins", 0x52, 0x5200, 0x5200, 0x9200, 0xA200}, {"Del", 0x53, 0x5300, 0x5300, 0x9300, 0xA300},
 };
 
 const KeyCap* cap_by_make(std::uint8_t make) {
@@ -77,45 +72,17 @@ const KeyCap* cap_by_name(const std::string& name) {
   return nullptr;
 }
 
-std::uint16_t word_of(std::uint8_t scan, int ch) {
-  return static_cast<std::uint16_t>(scan << 8 | (ch & 0xFF));
-}
+char character(std::uint16_t word) { return static_cast<char>(word & 0xFF); }
 
+// The stroke of the key with the modifiers held; false when the BIOS
+// stores nothing for it.
 bool stroke(const KeyCap& cap, int mods, KeyStroke* key) {
-  bool alt = mods & kShiftAlt, ctrl = mods & kShiftCtrl, shift = mods & (kShiftLeft | kShiftRight);
-  key->make = cap.make;
-  key->modifiers = mods;
-  if (cap.ext) {  // extended key
-    std::uint8_t code = alt ? cap.ext_alt : ctrl ? cap.ext_ctrl : shift ? cap.ext_shift : cap.ext;
-    if (!code) return false;
-    key->word = word_of(code, 0);
-    return true;
-  }
-  if (alt) {
-    if (cap.make == 0x1C) {  // Alt+Enter
-      key->word = word_of(0x1C, 0);
-      return true;
-    }
-    if (!cap.alt) return false;
-    key->word = word_of(cap.alt, 0);
-    return true;
-  }
-  if (ctrl) {
-    if (cap.make == 0x1C) key->word = word_of(0x1C, 10);             // Ctrl+Enter: line feed
-    else if (cap.make == 0x0E) key->word = word_of(0x0E, 0x7F);      // Ctrl+Backspace
-    else if (std::isalpha(static_cast<unsigned char>(cap.plain)))
-      key->word = word_of(cap.make, cap.plain - 'a' + 1);
-    else if (cap.make == 0x01 || cap.make == 0x39) key->word = word_of(cap.make, cap.plain);
-    else return false;
-    return true;
-  }
-  if (shift) {
-    if (cap.make == 0x0F) key->word = word_of(0x0F, 0);  // Shift+Tab
-    else key->word = word_of(cap.make, cap.shifted);
-    return true;
-  }
-  key->word = word_of(cap.make, cap.plain);
-  return true;
+  const std::uint16_t word = mods & kShiftAlt                   ? cap.alt
+                             : mods & kShiftCtrl                ? cap.ctrl
+                             : mods & (kShiftLeft | kShiftRight) ? cap.shift
+                                                                 : cap.plain;
+  *key = {word, cap.make, mods, word != 0};
+  return key->stored;
 }
 
 }  // namespace
@@ -126,10 +93,10 @@ bool key_from_make(std::uint8_t make, int modifiers, KeyStroke* key) {
 }
 
 bool key_from_char(char c, KeyStroke* key) {
+  if (c == 0) return false;
   for (const auto& cap : kCaps) {
-    if (cap.ext) continue;
-    if (cap.plain == c) return stroke(cap, 0, key);
-    if (cap.shifted == c) return stroke(cap, kShiftLeft, key);
+    if (character(cap.plain) == c) return stroke(cap, 0, key);
+    if (character(cap.shift) == c) return stroke(cap, kShiftLeft, key);
   }
   return false;
 }
@@ -150,14 +117,29 @@ bool key_from_name(const std::string& name, KeyStroke* key) {
   if (rest.size() == 1) {
     char c = rest[0];
     if (mods == 0) return key_from_char(c, key);
-    // With a modifier, a letter names its key whatever its case.
+    // With a modifier, a character names its key whatever its case.
     char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const auto& cap : kCaps)
-      if (!cap.ext && (cap.plain == lower || cap.shifted == c)) return stroke(cap, mods, key);
+      if (character(cap.plain) == lower || character(cap.shift) == c) {
+        stroke(cap, mods, key);
+        return true;
+      }
     return false;
   }
   const KeyCap* cap = cap_by_name(rest);
-  return cap && stroke(*cap, mods, key);
+  if (!cap) return false;
+  stroke(*cap, mods, key);
+  return true;
+}
+
+std::string key_name(const KeyStroke& key) {
+  const KeyCap* cap = cap_by_make(key.make);
+  if (!cap) return {};
+  std::string name;
+  if (key.modifiers & kShiftAlt) name += "Alt+";
+  if (key.modifiers & kShiftCtrl) name += "Ctrl+";
+  if (key.modifiers & (kShiftLeft | kShiftRight)) name += "Shift+";
+  return name + cap->name;
 }
 
 }  // namespace pc

@@ -11,10 +11,17 @@ struct KeyStroke {
   std::uint16_t word;   // what the BIOS stores in the ring
   std::uint8_t make;    // make code on port 60h
   int modifiers;        // shift flag bits held while the key is down
+  bool stored = true;   // false: the BIOS stores nothing (port 60h still sees it)
 };
 
-// "Tab", "Shift+Tab", "Alt+S", "Ctrl+Enter", "F1", "a", "#", ...
+// "Tab", "Shift+Tab", "Alt+S", "Ctrl+Enter", "F1", "a", "#", ...; any key
+// behind any of Alt+, Ctrl+ and Shift+ (a combination for which the BIOS
+// stores nothing gives a stroke that is not stored).
 bool key_from_name(const std::string& name, KeyStroke* key);
+
+// The name key_from_name takes back to the same stroke: "Alt+Ctrl+Shift+"
+// as held, then the key ("Tab", "a", "1"); "" for an unknown make code.
+std::string key_name(const KeyStroke& key);
 
 // The stroke for a character typed as it is ('A' with Shift, '!' with Shift).
 bool key_from_char(char c, KeyStroke* key);

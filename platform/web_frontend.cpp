@@ -65,7 +65,7 @@ bool stroke_of(int make, int ch, int flags, KeyStroke* key) {
     if (!(flags & (kShiftCtrl | kShiftAlt))) return key_from_char(static_cast<char>(ch), key);
     std::string name = std::string(flags & kShiftCtrl ? "Ctrl+" : "") + (flags & kShiftAlt ? "Alt+" : "") +
                        (ch == ' ' ? std::string("Space") : std::string(1, static_cast<char>(ch)));
-    if (key_from_name(name, key)) return true;
+    if (key_from_name(name, key)) return key->stored;  // some combinations store nothing
   } else if (ch > 0) {
     return false;  // a character the PC keyboard has no key for
   }
@@ -222,9 +222,10 @@ void ended(const RunEnd& end) {
   page_ended(end.has_exit_code ? end.exit_code : 3);
 }
 
-[[noreturn]] void bad(const std::string& why) {
+// A refused page option: what the page's console says, and exit code 2.
+int refused(const std::string& why) {
   std::fprintf(stderr, "install: %s\n", why.c_str());
-  std::exit(2);
+  return 2;
 }
 
 }  // namespace
@@ -241,17 +242,20 @@ int host_main(int argc, char** argv) {
     }
     std::string error;
     int r = dos_host_option(arg, value, &error);
-    if (r == 0) bad("unknown option '" + arg + "'");
-    if (r < 0) bad(error);
+    if (r == 0) return refused("unknown option '" + arg + "'");
+    if (r < 0) return refused(error);
   }
   std::string error;
-  if (!dos_start(&error)) bad(error);
+  if (!dos_start(&error)) return refused(error);
   static Canvas fe;
   canvas = &fe;
   set_frontend(&fe);
   set_end_hook(ended);
-  int code = program_main();
-  end_run({true, true, code});
+  try {
+    end_run({true, true, program_main()});
+  } catch (const RunEnded& run) {
+    return run.end.has_exit_code ? run.end.exit_code : 3;
+  }
 }
 
 }  // namespace pc

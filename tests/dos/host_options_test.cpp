@@ -33,6 +33,7 @@ TEST_F(HostOptionTest, BadOptionsAndScriptLinesAreRefusedWithAReason) {
       {"--fault", "C:\\X.TXT"},
       {"--fault", "C:\\X.TXT=erase"},
       {"--fault", "C:\\X.TXT=open,critical=99"},
+      {"--fault", "C:\\X.TXT=open,critical=2,ro"},
   };
   for (const Case& k : options) {
     SCOPED_TRACE(std::string(k.name) + " " + k.value);

@@ -175,7 +175,7 @@ TEST_F(Host, AnswersUnderTheNameItWasStartedUnder) {
       {"./plv3-install", "--frobnicate", 2, "", "plv3-install: unknown option '--frobnicate'\nTry 'plv3-install --help'.\n"},
       {"./plv3-install", "-x", 2, "", "plv3-install: unexpected argument '-x'\nTry 'plv3-install --help'.\n"},
       {"./plv3-install", "--headless --script eject.txt --drive C=.", 2, "",
-       "plv3-install: script line 1: no drive Z in the drive map\n"},
+       "plv3-install: script line 1: no drive Z in the drive map\nTry 'plv3-install --help'.\n"},
       {dir + "/plv3-install", "--scale", 2, "", "plv3-install: option --scale needs a value\nTry 'plv3-install --help'.\n"},
   };
   for (const Case& c : cases) {

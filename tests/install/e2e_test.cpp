@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -296,6 +297,44 @@ TEST_F(E2E, CriticalErrorOnAWriteProtectedDiskette) {
       before.rgb[i] = after.rgb[i] = 0;
     }
   EXPECT_EQ(testsupport::compare_images(after, before, shots + "/before.png"), "");
+}
+
+// Sixteen keys while the program waits for the mouse button to be let go
+// without reading keys: the last key finds the keyboard buffer full, the
+// release behind it still comes, and the keys are read afterwards. In the
+// last row nothing lets the button go, and the run ends naming the key.
+TEST_F(E2E, KeyFloodWhileAButtonIsHeld) {
+  const std::string flood = "type 1234567890123456\n";
+  const std::string b = it::FreshDir("B");
+  struct Case {
+    const char* where;
+    std::string script;
+    int code;
+    std::string drawn;  // a text the run drew (none: ""), or the end message
+  } cases[] = {
+      {"abort button", "move 555 50\ndown\nwait 100\n" + flood + "up\n", 0, ""},
+      {"input line", "move 100 130\ndown\nwait 100\n" + flood + "up\nwait 50\nkey Enter\nkey Esc\n", 0,
+       "53 128|C:\\PL1234567890123456V3"},
+      {"error window", Enter('i', "B:\\PLV3") + "key Alt+S\nwait 200\nmove 185 275\ndown\nwait 100\n" + flood + "up\nkey Esc\n", 0,
+       "15 463|ERROR: Unable to create program directory"},
+      {"never let go", "move 555 50\ndown\nwait 100\n" + flood, 3,
+       "install: script line 4: the key could not be delivered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<std::string> options = Options({"--drive=B=" + b + ",floppy=4,ro"});
+    options.erase(std::find(options.begin(), options.end(), "--no-mouse"));
+    it::Run run = it::RunProgram(INSTALL_EXE, options, c.script);
+    EXPECT_EQ(run.exit_code, c.code) << run.stderr_text;
+    EXPECT_LT(std::stol("0" + it::StateField(run.state, "clock_ms")), 20000);
+    if (c.code == 3) {
+      EXPECT_EQ(run.stderr_text.rfind(c.drawn, 0), 0u) << run.stderr_text;
+      EXPECT_EQ(it::StateField(run.state, "exit_code"), "null");
+      EXPECT_EQ(it::StateField(run.state, "script_done"), "false");
+    } else if (!c.drawn.empty()) {
+      EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), c.drawn), run.texts.end());
+    }
+  }
 }
 
 }  // namespace

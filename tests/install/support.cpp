@@ -18,6 +18,7 @@
 #include "graphics.h"
 #include "host.h"
 #include "machine.h"
+#include "session.h"
 #include "vga.h"
 
 namespace it {
@@ -32,20 +33,11 @@ class FreshDirs {
  public:
   ~FreshDirs() {
     if (getpid() != owner_) return;
-    for (const std::string& dir : dirs_) remove_tree(dir);
+    for (const std::string& dir : dirs_) session::remove_tree(dir);
   }
   void add(const std::string& dir) { dirs_.push_back(dir); }
 
  private:
-  // Tests make folders unreadable and files read-only: give the owner every
-  // right back on the way down so that the whole tree can go.
-  static void remove_tree(const fs::path& dir) {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (const auto& e : fs::directory_iterator(dir, ec))
-      if (e.is_directory(ec) && !e.is_symlink(ec)) remove_tree(e.path());
-    fs::remove_all(dir, ec);
-  }
   pid_t owner_ = getpid();
   std::vector<std::string> dirs_;
 };

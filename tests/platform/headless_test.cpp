@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "headless.h"
 #include "keyboard.h"
 #include "intr.h"
@@ -12,9 +14,10 @@ namespace {
 
 struct RanOut {
   bool script_done;
+  std::string message;
 };
 
-[[noreturn]] void throw_end(const pc::RunEnd& end) { throw RanOut{end.script_done}; }
+[[noreturn]] void throw_end(const pc::RunEnd& end) { throw RanOut{end.script_done, end.message}; }
 
 class Headless : public ::testing::Test {
  protected:
@@ -122,7 +125,7 @@ TEST_F(Headless, KeysWaitWhileTheBufferIsFull) {
   std::string script;
   for (int i = 0; i < 20; ++i) script += "key " + std::string(1, static_cast<char>('a' + i)) + "\n";
   start(script);
-  for (int i = 0; i < 2000; ++i) pc::bioskey(1);  // polls that do not read
+  for (int i = 0; i < 200; ++i) pc::bioskey(1);  // polls that do not read (fewer than end a run)
   EXPECT_TRUE(pc::kbd_full());
   std::string typed;
   for (int i = 0; i < 20; ++i) typed += static_cast<char>(pc::getch());
@@ -132,7 +135,7 @@ TEST_F(Headless, KeysWaitWhileTheBufferIsFull) {
 TEST_F(Headless, ModifierIsHeldUntilTheKeyIsReadAndTheNextKeyWaits) {
   start("key Alt+S\nkey x\n");
   while (!pc::kbhit()) {}
-  for (int i = 0; i < 1000; ++i) pc::bioskey(1);
+  for (int i = 0; i < 200; ++i) pc::bioskey(1);
   EXPECT_EQ(pc::bioskey(2) & 0x0F, pc::kShiftAlt);
   EXPECT_EQ(pc::getch(), 0);
   EXPECT_EQ(pc::getch(), 0x1F);
@@ -151,6 +154,7 @@ TEST_F(Headless, RunEndsWhenTheScriptRanOutAndTheProgramIsIdle) {
   }
 }
 
+// Delays between the polls do not keep the run alive.
 TEST_F(Headless, RunEndsWhenAnExhaustedScriptLeavesADelayLoopWaiting) {
   start("");
   EXPECT_THROW(
@@ -159,7 +163,67 @@ TEST_F(Headless, RunEndsWhenAnExhaustedScriptLeavesADelayLoopWaiting) {
         pc::delay(1);
       },
       RanOut);
-  EXPECT_GE(pc::clock_ms(), pc::Headless::kIdleEndMs);
+  EXPECT_EQ(pc::clock_ms(), static_cast<std::uint64_t>(pc::Headless::kIdlePolls - 1));
+}
+
+// A program that waits for the mouse button to be let go without reading
+// keys (with or without delay between its polls), then reads keys until
+// the run ends: what it saw, and how the run ended.
+TEST_F(Headless, KeyThatCannotBeDeliveredHoldsBackOnlyLaterKeys) {
+  std::string flood;
+  for (char c = 'a'; c <= 'p'; ++c) flood += std::string("key ") + c + "\n";
+  const std::string stuck = "script line 3: the key could not be delivered";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool delays;
+    std::string seen;
+  } cases[] = {
+      {"modifier_pending", "down\nkey Alt+x\nkey y\nup\n", false, "up@0 0,45,y ran out done"},
+      {"ring_full", "down\n" + flood + "up\n", false, "up@0 abcdefghijklmnop ran out done"},
+      {"wait_behind_the_key", "down\nkey Alt+x\nkey y\nwait 500\nup\n", false, "up@500 0,45,y ran out done"},
+      {"delay_loop", "down\nkey Alt+x\nkey y\nwait 500\nup\n", true, "up@500 0,45,y ran out done"},
+      {"never_let_go", "down\nkey Alt+x\nkey y\n", false, "held " + stuck + " not done"},
+      {"never_let_go_delay_loop", "down\nkey Alt+x\nkey y\n", true, "held " + stuck + " not done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.script);
+    std::string seen = "held";
+    try {
+      while (buttons() == 0) {
+      }
+      while (buttons() != 0)
+        if (c.delays) pc::delay(1);
+      seen = "up@" + std::to_string(pc::clock_ms()) + " ";
+      for (;;) {
+        const int ch = pc::getch();  // the run ends in here
+        seen += ch < 'a' ? std::to_string(ch) + "," : std::string(1, static_cast<char>(ch));
+      }
+    } catch (const RanOut& end) {
+      const std::string message = end.message.rfind(stuck, 0) == 0 ? stuck : end.message;
+      if (seen.back() != ' ') seen += ' ';
+      seen += (message == "the script ran out while the program waited for input" ? "ran out" : message) +
+              (end.script_done ? " done" : " not done");
+    }
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_LE(pc::clock_ms(), 1000u);
+    pc::set_frontend(nullptr);
+    pc::machine_reset({});
+  }
+}
+
+// A combination the BIOS stores nothing for still reaches port 60h, and
+// the key behind it comes next.
+TEST_F(Headless, KeyThatStoresNothingReachesOnlyThePort) {
+  start("key Ctrl+1\nkey x\n");
+  std::vector<int> port;
+  while (port.size() < 4)
+    if (const int code = pc::inportb(0x60); port.empty() || port.back() != code) port.push_back(code);
+  EXPECT_EQ(port, (std::vector<int>{0x02, 0x82, 0x2D, 0xAD}));
+  EXPECT_EQ(pc::bioskey(2) & 0x0F, 0);
+  EXPECT_EQ(pc::getch(), 'x');
+  EXPECT_TRUE(pc::kbd_empty());
 }
 
 TEST(Script, BadLinesAreRefusedWithTheirNumber) {
@@ -172,6 +236,41 @@ TEST(Script, BadLinesAreRefusedWithTheirNumber) {
     EXPECT_FALSE(pc::parse_script(c.text, &events, &error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
+}
+
+// Events as the parser gives them, line numbers apart.
+std::string Events(const std::vector<pc::ScriptEvent>& events) {
+  std::string out;
+  for (const auto& e : events) {
+    out += std::to_string(e.kind) + "@" + std::to_string(e.due_ms) + ":";
+    if (e.kind == pc::ScriptEvent::KeyPress || e.kind == pc::ScriptEvent::KeyRelease)
+      out += std::to_string(e.key.word) + "," + std::to_string(e.key.make) + "," + std::to_string(e.key.modifiers) +
+             "," + std::to_string(e.key.stored);
+    if (e.kind == pc::ScriptEvent::Move) out += std::to_string(e.x) + "," + std::to_string(e.y);
+    out += e.arg;
+    for (const auto& w : e.words) out += " " + w;
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(Script, CanonicalFormParsesToTheSameEvents) {
+  const std::string script =
+      "# every kind of line\nkey alt+s\ntype Ab!\t\nhold shift+F1 250\nclick 10 20\nwait 7\nmove 639 479\n"
+      "down\nup\nscreenshot /tmp/x.png\nkey Ctrl+1\nkey Ctrl+Shift+Alt+Del\nhold + 1\n";
+  std::vector<pc::ScriptEvent> events, again;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script(script, &events, &error)) << error;
+  const std::string canonical = pc::canonical_script(events);
+  EXPECT_EQ(canonical,
+            "key Alt+s\nkey Shift+a\nkey b\nkey Shift+1\nkey Tab\nhold Shift+F1 250\nmove 10 20\ndown\nwait 50\n"
+            "up\nwait 7\n"
+            "move 639 479\ndown\nup\nscreenshot /tmp/x.png\nkey Ctrl+1\nkey Alt+Ctrl+Shift+Del\nhold Shift+= 1\n");
+  ASSERT_TRUE(pc::parse_script(canonical, &again, &error)) << error;
+  EXPECT_EQ(Events(again), Events(events));
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));
+  again.back().due_ms += 1;
+  EXPECT_FALSE(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));
 }
 
 TEST(Script, TypeTakesTheRestOfTheLineLiterally) {

@@ -42,7 +42,7 @@ TEST(Keymap, LayoutCharactersComboLabelsAndTheKeypad) {
       {"Alt+Z by its label", {0x15, false, kAlt, false, U'z'}, 0, "2C00 make 15"},
       {"Ctrl+Z by its label", {0x15, false, kCtrl, false, U'z'}, 0, "2C1A make 15"},
       {"Alt+S", {0x1F, false, kAlt, false, U's'}, 0, "1F00 make 1F"},
-      {"Alt on a label no US key has", {0x28, false, kAlt, false, U'\u00E4'}, 0, "none"},
+      {"Alt on a label no US key has: the key itself", {0x28, false, kAlt, false, U'\u00E4'}, 0, "2800 make 28"},
       // Keys that type no character.
       {"Enter", {0x1C, false, 0, false, 0}, 0, "1C0D make 1C"},
       {"Ctrl+Enter", {0x1C, false, kCtrl, false, 0}, 0, "1C0A make 1C"},

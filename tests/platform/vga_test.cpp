@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "bios_calls.h"
 #include "intr.h"
 #include "machine.h"
@@ -53,6 +55,14 @@ TEST_F(Vga, VideoBiosSetsOneDacRegister) {
   EXPECT_EQ(pc::vga.dac[56][0], 37);
   EXPECT_EQ(pc::vga.dac[56][1], 37);
   EXPECT_EQ(pc::vga.dac[56][2], 37);
+  // Red from DH, green from CH, blue from CL; nothing else changes.
+  std::uint8_t expected[256][3];
+  std::memcpy(expected, pc::vga.dac, sizeof expected);
+  platformtest::set_dac(20, 11, 33, 52);
+  expected[20][0] = 11;
+  expected[20][1] = 33;
+  expected[20][2] = 52;
+  EXPECT_EQ(std::memcmp(pc::vga.dac, expected, sizeof expected), 0);
 }
 
 TEST_F(Vga, DefaultDacIsTheSixtyFourColourSet) {

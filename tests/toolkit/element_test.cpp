@@ -128,6 +128,8 @@ TEST_F(Loop, MainScreenAnswersKeysAndClicks) {
       {"click_let_go_outside", "move 480 50\ndown\nwait 50\nmove 300 300\nwait 50\nup", {}, 0, 1, "C:\\PLV3"},
       {"click_the_box", tk::click(40, 190), {4}, 0, 0, "C:\\PLV3"},
       {"click_into_a_line", tk::click(100, 130) + "type z\nkey Enter", {2}, 0, 1, "C:\\PLzV3"},
+      {"key_behind_the_click_that_ends_an_edit",
+       "move 300 300\nkey i\nwait 20\nmove 600 300\ndown\nkey d\nwait 100\nup", {2}, 0, 1, "dC:\\PLV3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,14 +229,58 @@ TEST_F(Loop, HoverHelpFollowsThePointer) {
 }
 
 TEST_F(Loop, WithoutHoverHelpTheStatusLineIsLeftAlone) {
-  MainScreen m;
-  m.table.help_on_hover = 0;
-  set_up(&m.table);
-  EXPECT_TRUE(tk::status_texts().empty());
-  run(&m.table, "move 480 50\nwait 20\nkey Tab\nmove 300 300\nwait 20");
-  EXPECT_TRUE(tk::status_texts().empty());
-  EXPECT_EQ(m.table.state, -1);
-  EXPECT_EQ(m.table.focus_element, 1);
+  for (std::uint8_t hover : {0, 2, 0x81, 0xFF}) {
+    SCOPED_TRACE(int(hover));
+    MainScreen m;
+    m.table.help_on_hover = hover;
+    set_up(&m.table);
+    EXPECT_TRUE(tk::status_texts().empty());
+    run(&m.table, "move 480 50\nwait 20\nkey Tab\nmove 300 300\nwait 20");
+    EXPECT_TRUE(tk::status_texts().empty());
+    EXPECT_EQ(m.table.state, -1);
+    EXPECT_EQ(m.table.focus_element, 1);
+  }
+}
+
+// Tab, Shift+Tab and Ctrl+Enter free the latch before they act, even when
+// nothing is activated; other keys that activate nothing leave it.
+TEST_F(Loop, FocusKeysFreeTheLatch) {
+  struct Case {
+    const char* name;
+    std::string before, keys;
+    std::uint8_t latch;
+  } cases[] = {
+      {"tab", "", "key Tab", 0},
+      {"shift_tab", "", "key Shift+Tab", 0},
+      {"ctrl_enter_on_an_unchanged_line", "key Tab\nkey Tab\nkey Enter", "key Ctrl+Enter\nkey Enter", 0},
+      {"left", "", "key Left", 1},
+      {"enter", "", "key Enter", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainScreen m;
+    set_up(&m.table);
+    run(&m.table, c.before);
+    ErrorMsg("Not enough free disk space (min. 2 MByte)");
+    EXPECT_EQ(run(&m.table, c.keys), std::vector<int>{});
+    EXPECT_EQ(msg_to_Klick, c.latch);
+    msg_to_Klick = 0;
+  }
+}
+
+// Hit areas compare unsigned: an area reaching left of the screen's edge
+// holds no pointer at all.
+TEST_F(Loop, HitAreasLeftOfTheScreenHoldNothing) {
+  for (std::int16_t ox : {0, -480}) {
+    SCOPED_TRACE(ox);
+    MainScreen m;
+    m.ox = ox;  // the install button from x = ox + 450 to ox + 519
+    set_up(&m.table);
+    pc::text_log_clear();
+    const std::vector<int> results = run(&m.table, tk::click(ox < 0 ? 10 : 480, 50));
+    EXPECT_EQ(results, ox < 0 ? std::vector<int>{} : std::vector<int>{0});
+    EXPECT_EQ(tk::status_texts(), ox < 0 ? std::vector<std::string>{} : std::vector<std::string>{m.help[0]});
+  }
 }
 
 TEST_F(Loop, RedrawKeepsTheFocusAndShowsChangedData) {

@@ -25,8 +25,9 @@ const std::string kSixty = "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ\\ABCDEFGHIJKLMNOPQRST
 class Input : public Toolkit {
  protected:
   // One edit of text under the script; the text as the caller's buffer has it after.
-  int edit(const std::string& keys, std::string* text, int max = 65) {
-    script(keys);
+  int edit(const std::string& keys, std::string* text, int max = 65,
+           std::vector<std::pair<std::uint64_t, Screen>>* shots = nullptr) {
+    script(keys, shots);
     std::vector<char> buffer(std::max<std::size_t>(text->size(), static_cast<std::size_t>(max)) + 1, '\0');
     std::copy(text->begin(), text->end(), buffer.begin());
     pc::text_log_clear();
@@ -152,6 +153,77 @@ TEST_F(Input, ArrowScrollsOnceOnATapAndEvery30MsWhenHeld) {
     const int steps = drawn_at_start(kN - 1);
     EXPECT_GE(steps, c.low);
     EXPECT_LE(steps, c.high);
+  }
+}
+
+// A text typed past the window, shortened by Backspace or Del, then the
+// right arrow: the cursor stops at the end of the text, so the next
+// character goes there.
+TEST_F(Input, RightArrowStopsAtTheEndOfAShortenedText) {
+  const std::string typed(50, 'K');
+  const std::string arrow = tk::click(kX + kW - 7, kY + 8);
+  for (const std::string& shorten : {std::string("key Backspace\nkey Backspace\nkey Backspace\n"),
+                                     std::string("key Left\nkey Left\nkey Left\nkey Del\nkey Del\nkey Del\n")}) {
+    SCOPED_TRACE(shorten);
+    std::string text;
+    EXPECT_EQ(edit("type " + typed + "\n" + shorten + "wait 50\n" + arrow + "wait 50\ntype x\nkey Enter", &text), 1);
+    EXPECT_EQ(text, std::string(47, 'K') + "x");
+    // The window still starts at the seventh character: the x sits in column 41.
+    const auto x = std::find_if(pc::text_log().rbegin(), pc::text_log().rend(), [](const auto& t) { return t.text == "x"; });
+    ASSERT_NE(x, pc::text_log().rend());
+    EXPECT_EQ(x->x, kTx + 8 * 41);
+  }
+}
+
+// While the edit waits: the entry text highlighted, and the cursor, a bar
+// under the character cell with an upturned end on each side, on for 151 ms
+// and off for 151 ms.
+TEST_F(Input, EntryHighlightAndTheBlinkingCursor) {
+  struct Case {
+    const char* name;
+    int highlighted;
+  } cases[] = {{"", 0}, {"C:\\PLV3", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::uint64_t, Screen>> shots = {{10, {}}, {150, {}}, {151, {}}, {301, {}}, {302, {}}};
+    std::string text = c.name;
+    EXPECT_EQ(edit("wait 400\nkey Enter", &text, 65, &shots), 0);
+    const Screen plain = tk::screen();  // left with Enter: no highlight, no cursor
+    Screen lit = plain;
+    for (int y = kTy - 3; y <= kTy + 9 && c.highlighted; ++y)
+      for (int x = kTx - 1; x <= kTx + 8 * c.highlighted; ++x) lit.at(x, y) ^= 15;
+    Screen on = lit;
+    on.at(kTx - 1, kTy + 8) ^= 15;
+    on.at(kTx + 8, kTy + 8) ^= 15;
+    for (int x = kTx - 1; x <= kTx + 8; ++x) on.at(x, kTy + 9) ^= 15;
+    const Screen* expected[] = {&on, &on, &lit, &lit, &on};
+    for (std::size_t i = 0; i < shots.size(); ++i)
+      EXPECT_TRUE(tk::same_screen(shots[i].second, *expected[i], "input_blink_" + std::to_string(shots[i].first)))
+          << "at " << shots[i].first << " ms";
+  }
+}
+
+// A press on an arrow first jumps (left: to the first visible character;
+// right: to the end of a short text), then steps once on a tap; a press
+// is on the text only up to x = tx + 8 (n - 1).
+TEST_F(Input, ArrowJumpsAndTheTextBound) {
+  struct Case {
+    const char* name;
+    std::string before, keys, after;
+  };
+  const std::string left = tk::click(kX + 7, kY + 8), right = tk::click(kX + kW - 7, kY + 8);
+  const Case cases[] = {
+      {"right_to_the_end_of_a_short_text", "C:\\PLV3", right, "C:\\PLV3x"},
+      {"left_to_the_first_visible", kSixty, "key End\nkey Left\nkey Left\nkey Left\nwait 50\n" + left,
+       kSixty.substr(0, 15) + "x" + kSixty.substr(15)},
+      {"last_cell_of_the_window", kSixty, tk::click(kTx + 8 * (kN - 1), kY + 8), kSixty.substr(0, 44) + "x" + kSixty.substr(44)},
+      {"right_of_the_last_cell", kSixty, tk::click(kTx + 8 * (kN - 1) + 1, kY + 8), "x" + kSixty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.before;
+    EXPECT_EQ(edit(c.keys + "wait 50\ntype x\nkey Enter", &text), 1);
+    EXPECT_EQ(text, c.after);
   }
 }
 

@@ -3,11 +3,13 @@
 
 #include "INSTALL.h"
 #include "MAUS.h"
+#include "graphics.h"
 #include "keyboard.h"
 #include "machine.h"
 #include "mouse.h"
 #include "timer.h"
 #include "toolkit.h"
+#include "vga.h"
 
 namespace {
 
@@ -60,6 +62,53 @@ TEST_F(Toolkit, WaitDelayEndsOnlyWhenEverythingIsLetGo) {
   EXPECT_EQ(WaitDelay(1000), 1);  // the key let go at 500, the button at 600
   EXPECT_EQ(pc::clock_ms(), 600u);
   EXPECT_EQ(WaitDelay(0), 0);
+}
+
+// With a key held and no mouse button, WaitDelay waits its whole count.
+TEST_F(Toolkit, WaitDelayWaitsForTheKeyAlone) {
+  struct Case {
+    const char* script;
+    unsigned ms;
+    int result;
+    std::uint64_t waited;
+  } cases[] = {
+      {"hold a 500", 300, 0, 300}, {"hold a 200", 300, 1, 200}, {"down\nwait 200\nup", 300, 1, 200}, {"key a", 300, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    script(c.script + std::string("\nwait 1000"));
+    while (!pc::kbhit() && !MouseStat()) {
+    }
+    const std::uint64_t start = pc::clock_ms();
+    EXPECT_EQ(WaitDelay(c.ms), c.result);
+    EXPECT_EQ(pc::clock_ms() - start, c.waited);
+  }
+}
+
+// The pointer check counts every write into the visible rows while the
+// pointer is shown, and only those.
+TEST_F(Toolkit, PointerCheckCountsDrawingUnderAShownPointer) {
+  struct Case {
+    const char* what;
+    bool shown;
+    int y;
+    bool counted;
+  } cases[] = {
+      {"shown", true, 100, true}, {"hidden", false, 100, false}, {"shown, hidden rows", true, 500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.shown) ShowMouse(0);
+    pc::setfillstyle(pc::SOLID_FILL, 4);
+    pc::bar(40, c.y, 47, c.y);
+    if (!c.shown) ShowMouse(1);
+    EXPECT_EQ(pc::pointer_check.violations > 0, c.counted);
+    if (c.counted) {
+      EXPECT_EQ(pc::pointer_check.first_x, 40);
+      EXPECT_EQ(pc::pointer_check.first_y, c.y);
+    }
+    pc::pointer_check.violations = 0;
+  }
 }
 
 TEST_F(Toolkit, TypeAheadIsThrownAway) {

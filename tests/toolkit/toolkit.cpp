@@ -1,5 +1,7 @@
 #include "toolkit.h"
 
+#include <algorithm>
+
 #include "COLOR.h"
 #include "INSTALL.h"
 #include "MAUS.h"
@@ -30,6 +32,11 @@ void write_screen(const Screen& s, const std::string& path) {
 void Screen::fill(int x1, int y1, int x2, int y2, int colour) {
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) at(x, y) = static_cast<std::uint8_t>(colour);
+}
+
+void Screen::line(int x1, int y1, int x2, int y2, int colour) {
+  EXPECT_TRUE(x1 == x2 || y1 == y2) << "only straight lines";
+  fill(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), colour);
 }
 
 Screen screen() {
@@ -71,11 +78,32 @@ void Toolkit::TearDown() {
   pc::set_end_hook(nullptr);
 }
 
-void Toolkit::script(const std::string& text) {
+namespace {
+
+// The headless front end, copying the screen when a poll comes at or after
+// each time asked for.
+class Recorder : public pc::Headless {
+ public:
+  Recorder(std::vector<pc::ScriptEvent> events, std::vector<std::pair<std::uint64_t, Screen>>* shots)
+      : Headless(std::move(events)), shots_(shots) {}
+  void poll() override {
+    Headless::poll();
+    for (; next_ < shots_->size() && now_ms() >= (*shots_)[next_].first; ++next_) (*shots_)[next_].second = screen();
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, Screen>>* shots_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void Toolkit::script(const std::string& text, std::vector<std::pair<std::uint64_t, Screen>>* shots) {
   std::vector<pc::ScriptEvent> events;
   std::string error;
   ASSERT_TRUE(pc::parse_script(text, &events, &error)) << error;
-  fe = std::make_unique<pc::Headless>(std::move(events));
+  if (shots) fe = std::make_unique<Recorder>(std::move(events), shots);
+  else fe = std::make_unique<pc::Headless>(std::move(events));
   pc::set_frontend(fe.get());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless.h"
@@ -26,6 +27,8 @@ struct Screen {
   std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y * 640 + x)]; }
   std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * 640 + x)]; }
   void fill(int x1, int y1, int x2, int y2, int colour);
+  // A horizontal or vertical line, its ends in either order.
+  void line(int x1, int y1, int x2, int y2, int colour);
 };
 Screen screen();  // what display memory holds now
 
@@ -52,8 +55,9 @@ class Toolkit : public ::testing::Test {
   void SetUp() override;
   // No drawing happened while the pointer was shown.
   void TearDown() override;
-  // Scripted input from now on (a fresh virtual clock).
-  void script(const std::string& text);
+  // Scripted input from now on (a fresh virtual clock); with shots, the
+  // screen is copied into it at the first poll at or after each time (ms).
+  void script(const std::string& text, std::vector<std::pair<std::uint64_t, Screen>>* shots = nullptr);
 
   std::unique_ptr<pc::Headless> fe;
 };

@@ -1,0 +1,81 @@
+// The whole installer in process on a session made from the input: host
+// options, drive options, faults and a script of keys, typed text, clicks,
+// moves, holds, drive and fault lines. Every run ends through the run's end
+// path within 10 minutes of virtual time, draws nothing under a shown
+// pointer, and leaves the data as the data-safety rules want it.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dos_host.h"
+#include "fuzz_machine.h"
+#include "graphics.h"
+#include "headless.h"
+#include "host.h"
+#include "session.h"
+#include "vga.h"
+
+namespace {
+
+using fuzzsupport::Check;
+
+// The medium, made once; the folder each input's run lives in.
+struct Place {
+  std::string base, medium;
+  Place() {
+    base = "/tmp/fuzz_session_XXXXXX";
+    Check(mkdtemp(base.data()) != nullptr);
+    medium = base + "/medium";
+    std::string error;
+    Check(session::make_medium(MKMEDIUM_EXE, medium, &error));
+    const int null = ::open("/dev/null", O_WRONLY);  // the program's closing lines
+    Check(null >= 0 && dup2(null, 1) == 1);
+  }
+  ~Place() { session::remove_tree(base); }
+};
+
+std::string Texts() {
+  std::string texts;
+  for (const pc::TextRecord& t : pc::text_log()) texts += std::to_string(t.x) + " " + std::to_string(t.y) + "|" + t.text + "\n";
+  return texts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Place place;
+  const std::string root = place.base + "/run";
+  session::Choices choices(data, size, static_cast<std::uint32_t>(size));
+  session::Session s;
+  std::string error;
+  Check(session::make_session(root, place.medium, &choices, &s, &error));
+  std::ofstream(place.base + "/script", std::ios::binary | std::ios::trunc) << s.script;
+  std::vector<std::string> args = {"--headless", "--script", place.base + "/script"};
+  args.insert(args.end(), s.options.begin(), s.options.end());
+
+  std::vector<pc::ScriptEvent> events;
+  Check(pc::host_prepare(args, &events, &error) == 1);
+  pc::Headless fe(std::move(events));
+  pc::set_frontend(&fe);
+  const pc::RunEnd end = pc::run_to_end();
+  const int code = end.has_exit_code ? end.exit_code : 3;
+  Check(fe.now_ms() <= 10 * 60 * 1000);
+  Check(pc::pointer_check.violations == 0);
+  const std::string program_dir = code == 1 ? pc::dos_cwd() : "";
+  const std::string texts = Texts();
+  pc::set_frontend(nullptr);
+  pc::dos_reset();
+  const std::string problem = session::check_run(s, code, program_dir, texts);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "session: %s\n", problem.c_str());
+    __builtin_trap();
+  }
+  session::remove_tree(root);
+  return 0;
+}

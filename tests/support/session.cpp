@@ -1,0 +1,280 @@
+#include "session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace session {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+template <typename T, std::size_t N>
+const T& one_of(Choices* c, const T (&list)[N]) {
+  return list[c->pick(static_cast<int>(N))];
+}
+
+// Directories a user might type, the medium's and the outside link among them.
+const char* const kDirectories[] = {
+    "C:\\PLV3",         "C:\\PLV3\\KRM_AICO", "c:\\tools\\plv3", "D:\\PLV3",  "D:\\",        "C:\\",
+    "C:\\PLV3\\ICONS",  "C:\\OUT\\PLV3",      "C:PLV3",          "Q:\\PLV3",  "C:\\A.B\\C", "C:\\PLV3\\.",
+    "C:\\VERYLONGNAME", "B:\\PLV3",           "C:\\PLV3\\X\\Y\\Z"};
+
+// Where clicks go: the form's buttons, lines, box and arrows, the error
+// window's buttons, and anywhere.
+const int kSpots[][2] = {{484, 54}, {200, 131}, {200, 167}, {42, 193}, {42, 131}, {427, 131},
+                         {42, 167}, {427, 167}, {185, 275}, {300, 275}, {415, 275}, {320, 240}, {5, 470}};
+
+const char* const kKeys[] = {"Tab",  "Shift+Tab", "Enter", "Alt+S", "i",     "c",    "d",    "Backspace", "Del",
+                             "Left", "Right",     "Home",  "End",   "a",     "w",    "Ctrl+Enter", "Space",
+                             "x",    "\\",        ":",     "Up",    "F1",    "Alt+x", "Ctrl+1", "Alt+Tab"};
+
+std::string random_line(Choices* c, const std::vector<std::string>& icons) {
+  auto number = [&](int n) { return std::to_string(c->pick(n)); };
+  if (c->chance(2)) return c->chance(50) ? "key Esc" : "click 557 54";  // abort, now and then
+  switch (c->pick(12)) {
+    case 0:
+    case 1:
+    case 2: return std::string("key ") + one_of(c, kKeys);
+    case 3: return std::string("type ") + one_of(c, kDirectories);
+    case 4: {
+      const auto& spot = one_of(c, kSpots);
+      return "click " + std::to_string(spot[0]) + " " + std::to_string(spot[1]);
+    }
+    case 5: {
+      const auto& spot = one_of(c, kSpots);
+      return "move " + std::to_string(spot[0]) + " " + std::to_string(spot[1]);
+    }
+    case 6: return c->chance(50) ? "down" : "up";
+    case 7: return "wait " + number(800);
+    case 8: return std::string("hold ") + one_of(c, kKeys) + " " + number(1500);
+    case 9: {
+      const char* const kDrive[] = {"eject", "insert", "protect", "unprotect"};
+      return std::string("drive ") + "ACD"[c->pick(3)] + " " + one_of(c, kDrive);
+    }
+    case 10: return "drive A readerror " + (c->chance(50) ? std::string("KRM.BA~") : "KRM_AICO\\" + icons[c->pick(static_cast<int>(icons.size()))]);
+    default: {
+      const char* const kPaths[] = {"C:\\PLV3", "C:\\PLV3\\KRM.BAT", "C:\\PLV3\\EINSTELL.KRX", "C:\\AUTOEXEC.BAT",
+                                    "C:\\AUTOEXEC.BAK", "A:\\RESOURCE.KR~", "C:\\PLV3\\KRM_AICO",
+                                    "C:\\PLV3\\KRM_AICO\\LARGE.ICO", "A:\\KRM_AICO\\LARGE.ICO"};
+      const char* const kOps[] = {"open", "create", "read", "write", "close", "mkdir"};
+      return std::string("fault ") + one_of(c, kPaths) + " " + one_of(c, kOps) +
+             (c->chance(50) ? " critical=" + number(13) : "");
+    }
+  }
+}
+
+const char* const kAutoexecs[] = {
+    "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n",
+    "PATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\n",
+    "@ECHO OFF\r\n\x1APATH C:\\OLD\r\n",
+    "",
+    "path c:\\plv3;c:\\dos\r\n",
+    "REM no path here\r\n",
+};
+
+}  // namespace
+
+int Choices::pick(int n) {
+  if (n <= 1) return 0;
+  if (pos_ < size_) return data_[pos_++] % n;
+  return static_cast<int>(rng_() % static_cast<unsigned>(n));
+}
+
+Files product() {
+  Files p;
+  std::string program = "MZ";
+  for (int i = 0; i < 20000; ++i) program += static_cast<char>((i * 31 + i / 7) & 0xFF);
+  std::string resources, manual, settings;
+  for (int i = 0; i < 3000; ++i) resources += "item " + std::to_string(i * 13 % 101) + ";";
+  for (int i = 0; i < 100; ++i) manual += "Page " + std::to_string(i) + " of the manual.\r\n";
+  for (int i = 0; i < 120; ++i) settings += static_cast<char>(0x21 + i % 90);
+  p["KRM.BAT"] = "@ECHO OFF\r\nPLAVORK3 %1\r\n";
+  p["PLAVORK3.EXE"] = program;
+  p["RESOURCE.KRX"] = resources;
+  p["WAIT.COM"] = std::string("\xCD\x20", 2);
+  p["PLAVORK3.DOC"] = manual;
+  p["EINSTELL.KRX"] = settings;
+  return p;
+}
+
+bool make_medium(const std::string& mkmedium, const std::string& folder, std::string* error) {
+  const std::string src = folder + ".product";
+  fs::create_directories(src);
+  for (const auto& [name, bytes] : product()) write_file(src + "/" + name, bytes);
+  const int rc = run_process({mkmedium, folder, "--product", src}, src + "/out", src + "/err", 60);
+  *error = rc == 0 ? "" : "mkmedium: " + read_file(src + "/err");
+  remove_tree(src);
+  return rc == 0;
+}
+
+Files read_tree(const std::string& dir) {
+  Files files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file(ec) && !it->is_symlink(ec))
+      files[fs::relative(it->path(), dir).string()] = read_file(it->path().string());
+  return files;
+}
+
+void remove_tree(const std::string& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (!it->is_symlink(ec) && it->is_directory(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+}
+
+bool make_session(const std::string& root, const std::string& medium, Choices* c, Session* s, std::string* error) {
+  Folders& f = s->folders;
+  f = {root, root + "/A", root + "/C", root + "/D", root + "/OUTSIDE"};
+  std::error_code ec;
+  for (const std::string* d : {&f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
+  fs::copy(medium, f.a, fs::copy_options::recursive, ec);
+  if (ec) {
+    *error = "cannot copy the medium: " + ec.message();
+    return false;
+  }
+  // Extra icons: empty, large, read-only.
+  write_file(f.a + "/KRM_AICO/EMPTY.ICO", "");
+  write_file(f.a + "/KRM_AICO/LARGE.ICO", std::string(300000, '\x5A'));
+  write_file(f.a + "/KRM_AICO/LOCKED.ICO", "read-only icon");
+  ::chmod((f.a + "/KRM_AICO/LOCKED.ICO").c_str(), 0444);
+  // The outside folder, and links to it from inside the drives.
+  write_file(f.outside + "/SECRET.ICO", "outside icon");
+  write_file(f.outside + "/AUTOEXEC.BAT", "outside boot file");
+  fs::create_directory_symlink(f.outside, f.c + "/OUT", ec);
+  fs::create_symlink(f.outside + "/SECRET.ICO", f.a + "/KRM_AICO/SECRET.ICO", ec);
+  // A backup that leads out of the drive, and a product file from an
+  // earlier installation that is a hard link to a file outside.
+  if (c->chance(25)) fs::create_symlink(f.outside + "/AUTOEXEC.BAT", f.c + "/AUTOEXEC.BAK", ec);
+  if (c->chance(25)) {
+    fs::create_directories(f.c + "/PLV3", ec);
+    write_file(f.outside + "/KRM.BAT", "outside batch file");
+    fs::create_hard_link(f.outside + "/KRM.BAT", f.c + "/PLV3/KRM.BAT", ec);
+  }
+  write_file(f.c + "/AUTOEXEC.BAT", one_of(c, kAutoexecs));
+  s->guard.emplace(std::vector<std::string>{f.outside, f.a}, f.c);
+  s->earlier.clear();
+  for (const auto& [path, bytes] : read_tree(f.c)) s->earlier["C/" + path] = bytes;
+  s->icons.clear();
+  for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
+
+  const char* const kA[] = {"", ",ro", ",floppy=4", ",floppy=4,ro"};
+  const char* const kC[] = {"", "", ",free=3000000", ",free=2048000", ",free=2100000", ",free=100000",
+                            ",ro", ",spc=8", ",floppy=4", ",remote", ",ioctl=failing"};
+  const char* const kD[] = {"", ",cdrom", ",remote", ",empty", ",floppy=2", ",free=2500000", ",ioctl=unsupported"};
+  s->options = {"--drive=A=" + f.a + one_of(c, kA), "--drive=C=" + f.c + one_of(c, kC),
+                "--drive=D=" + f.d + one_of(c, kD), "--cd=A:\\", "--pointer-check"};
+  if (c->chance(30)) s->options.push_back("--no-mouse");
+  if (c->chance(20)) s->options.push_back(c->chance(50) ? "--env=COMSPEC=D:\\COMMAND.COM" : "--env=COMSPEC=");
+  if (c->chance(15)) s->options.push_back("--heap=" + std::to_string(20000 + c->pick(100000)));
+  if (c->chance(40)) {
+    const char* const kFaults[] = {"C:\\PLV3=mkdir", "C:\\PLV3\\KRM.BAT=write", "C:\\PLV3\\WAIT.COM=create",
+                                   "C:\\AUTOEXEC.BAK=write", "C:\\AUTOEXEC.BAT=write,critical=2",
+                                   "A:\\PLAVORK3.EX~=read,critical=4", "C:\\PLV3\\KRM_AICO\\HILFE.ICO=create",
+                                   "C:\\PLV3\\KRM_AICO\\LARGE.ICO=write", "A:\\KRM_AICO\\LARGE.ICO=read",
+                                   "C:\\PLV3\\KRM_AICO\\NOTIZEN.ICO=close",
+                                   "C:\\PLV3\\EINSTELL.KRX=open", "C:\\AUTOEXEC.BAT=read"};
+    s->options.push_back(std::string("--fault=") + one_of(c, kFaults));
+  }
+  std::vector<std::string> icons;
+  for (const auto& [name, bytes] : s->icons) icons.push_back(name);
+  s->script = c->chance(50) ? "key Alt+S\n" : "";  // often an installation at once
+  for (int lines = 5 + c->pick(60); lines > 0; --lines) s->script += random_line(c, icons) + "\n";
+  // The end a user would bring about: button up, media back, Cancel in an
+  // error window, out of an edit, abort.
+  s->script +=
+      "up\nwait 300\ndrive A insert\ndrive C insert\ndrive D insert\nkey a\nwait 300\nkey a\nwait 300\n"
+      "key a\nwait 300\nkey Enter\nkey Esc\nkey Enter\nkey Esc\n";
+  return true;
+}
+
+std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts) {
+  static const int kCodes[] = {0, 1, 2, 3, 255};
+  if (std::find(std::begin(kCodes), std::end(kCodes), exit_code) == std::end(kCodes))
+    return "exit code " + std::to_string(exit_code);
+  const Folders& f = s.folders;
+  if (const std::string broken = s.guard->check(program_dir); !broken.empty()) return broken;
+  // Every other file is as it was before, or a product file or an icon, whole.
+  const Files products = product();
+  if (texts.find("Error on drive ") != std::string::npos) return "";
+  for (const std::string* drive : {&f.c, &f.d}) {
+    const char letter = drive == &f.c ? 'C' : 'D';
+    for (const auto& [path, bytes] : read_tree(*drive)) {
+      if (drive == &f.c && (path == "AUTOEXEC.BAT" || path == "AUTOEXEC.BAK")) continue;
+      if (auto was = s.earlier.find(std::string(1, letter) + "/" + path); was != s.earlier.end() && was->second == bytes)
+        continue;
+      const std::string name = fs::path(path).filename().string();
+      auto icon = s.icons.find(name);
+      auto original = products.find(name);
+      bool whole = (icon != s.icons.end() && icon->second == bytes) ||
+                   (original != products.end() && original->second == bytes);
+      if (!whole && name == "EINSTELL.KRX") {
+        // The icon directory and its NUL at byte 21, the rest as it was.
+        const std::string& o = original->second;
+        const std::size_t nul = bytes.find('\0', 21);
+        whole = bytes.size() > 21 && nul != std::string::npos && nul - 21 <= 65 && bytes.compare(0, 21, o, 0, 21) == 0 &&
+                bytes.substr(nul + 1) == (o.size() > nul + 1 ? o.substr(nul + 1) : "");
+      }
+      if (!whole) return *drive + "/" + path + " is not a whole product file or icon (" + std::to_string(bytes.size()) + " bytes)";
+    }
+  }
+  return "";
+}
+
+int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
+                int timeout_s) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace session

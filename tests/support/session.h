@@ -1,0 +1,76 @@
+// Random headless sessions of the installer: fresh folders for a run (a
+// copy of a medium with extra icons, a C: drive with AUTOEXEC.BAT, a D:
+// drive, a folder outside the drives that links in them point to), host
+// options and a script drawn from a source of choices, and the checks a
+// run must pass whatever happened in it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "session_guard.h"
+
+namespace session {
+
+using Files = std::map<std::string, std::string>;  // relative path -> bytes
+
+// Where choices come from: the bytes of a fuzz input, then a seeded
+// generator once they are used up.
+class Choices {
+ public:
+  Choices(const std::uint8_t* data, std::size_t size, std::uint32_t seed) : data_(data), size_(size), rng_(seed) {}
+  int pick(int n);  // 0 .. n - 1
+  bool chance(int percent) { return pick(100) < percent; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_, pos_ = 0;
+  std::mt19937 rng_;
+};
+
+// The product's six files by their installed names, and a medium of them
+// written once into folder by mkmedium; false when that failed.
+Files product();
+bool make_medium(const std::string& mkmedium, const std::string& folder, std::string* error);
+
+// One session's folders under root (made fresh).
+struct Folders {
+  std::string root, a, c, d, outside;
+};
+
+// The run's folders from the medium, and the host options and script of
+// one session. The files each folder held before the run are kept for the
+// checks.
+struct Session {
+  Folders folders;
+  std::vector<std::string> options;
+  std::string script;
+  Files icons;    // the medium's icons by name
+  Files earlier;  // what C: and D: held before the run, by "C/PATH"
+  std::optional<testsupport::SessionGuard> guard;  // the outside folder, the medium, AUTOEXEC.BAT
+};
+bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s,
+                  std::string* error);
+
+// What a run left: "" when every rule holds, else the first that does not.
+// program_dir is the program directory when the run installed (exit 1);
+// texts is what the run drew (its text log). After a critical-error window
+// a partial file may stay: the user may have answered Cancel when the
+// program tried to remove it, or Ignore when it read its source.
+std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts);
+
+// Every regular file below dir by relative path (links are not followed).
+Files read_tree(const std::string& dir);
+
+// Runs argv with stdout and stderr into files, killing it after timeout_s
+// seconds: its exit code, -1 when it did not end normally, -2 on timeout.
+int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
+                int timeout_s);
+
+void remove_tree(const std::string& dir);  // read-only folders included
+
+}  // namespace session
