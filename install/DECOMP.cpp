@@ -1,10 +1,15 @@
 // Packed-file decoder: adaptive Huffman code over an LZSS window.
 #include "DECOMP.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "MAUS.h"
 #include "RESOURCE.h"
+#include "dos.h"
 
 namespace decomp {
 
@@ -35,29 +40,42 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
 // Counts node n once and keeps the frequencies in order: a node that now
 // outweighs the next changes places with the last node of lower frequency,
 // subtree and all. Gives the place where n's subtree now is.
-inline int Increment(HuffTree& tree, int n) {
+inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   const unsigned k = ++tree.freq[n];
   if (k <= tree.freq[n + 1]) return n;
-  // The sentinel stops the search. Frequencies never fall along the nodes,
-  // so a node seven on that is still lower vouches for those between.
-  int l = n + 1;
-  while (k > tree.freq[l + 7]) l += 7;
-  while (k > tree.freq[l + 1]) ++l;
+  // The first node from n + 2 on that is not lower than k, eight nodes at a
+  // time (the sentinels stop the search): l is the one before it.
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
+  std::intptr_t l = n + 2;
+  for (;;) {
+    __m128i v;
+    std::memcpy(&v, &tree.freq[l], sizeof v);
+    // Lanes above k - 1 stay nonzero after the saturating subtraction.
+    const __m128i above = _mm_subs_epu16(v, limit);
+    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())));
+    if (low != 0xFFFF) {
+      l += std::countr_one(low) / 2 - 1;
+      break;
+    }
+    l += 8;
+  }
+  tree.top_moved |= (tree.top[n] | tree.top[l]) != 0;
   tree.freq[n] = tree.freq[l];
   tree.freq[l] = static_cast<std::uint16_t>(k);
-  const int i = tree.son[n];
+  // The children's parent links, both of an inner node's (a leaf's twice).
+  const std::intptr_t i = tree.son[n];
   tree.prnt[i] = static_cast<std::int16_t>(l);
-  if (i < T) tree.prnt[i + 1] = static_cast<std::int16_t>(l);
-  const int j = tree.son[l];
+  tree.prnt[i + (i < T)] = static_cast<std::int16_t>(l);
+  const std::intptr_t j = tree.son[l];
   tree.son[l] = static_cast<std::int16_t>(i);
   tree.prnt[j] = static_cast<std::int16_t>(n);
-  if (j < T) tree.prnt[j + 1] = static_cast<std::int16_t>(n);
+  tree.prnt[j + (j < T)] = static_cast<std::int16_t>(n);
   tree.son[n] = static_cast<std::int16_t>(j);
   return l;
 }
 
 // Counts node n and every node above it, up to the root.
-void CountUpFrom(HuffTree& tree, int n) {
+void CountUpFrom(HuffTree& tree, std::intptr_t n) {
   do n = tree.prnt[Increment(tree, n)]; while (n != 0);
 }
 
@@ -79,6 +97,8 @@ void StartHuff(HuffTree& tree) {
   }
   for (int i = T; i < T + 8; ++i) tree.freq[i] = 0xFFFF;
   tree.prnt[R] = 0;
+  std::memset(tree.top, 0, sizeof tree.top);
+  tree.top_moved = true;
 }
 
 void reconst(HuffTree& tree) {
@@ -107,11 +127,63 @@ void reconst(HuffTree& tree) {
     tree.prnt[k] = static_cast<std::int16_t>(i);
     if (k < T) tree.prnt[k + 1] = static_cast<std::int16_t>(i);
   }
+  tree.top_moved = true;
 }
 
 void update(HuffTree& tree, int symbol) {
   if (tree.freq[R] == MAX_FREQ) reconst(tree);
   CountUpFrom(tree, tree.prnt[symbol + T]);
+}
+
+int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
+  std::intptr_t k = tree.prnt[symbol + T];  // the code is read from here up to the root
+  std::uint64_t bits = 0;
+  int length = 0;
+  const auto step = [&] {
+    const std::intptr_t parent = tree.prnt[k];
+    bits |= static_cast<std::uint64_t>(k - tree.son[parent]) << length++;
+    k = parent;
+  };
+  if (tree.freq[R] == MAX_FREQ) {
+    while (k != R) step();
+    update(tree, symbol);
+    *code = bits;
+    return length;
+  }
+  // The leaf's node is counted first: its move leaves the nodes above it,
+  // which the code is read from, as they are. Then both climbs go on side
+  // by side while the count moves nothing (it changes frequencies only).
+  std::intptr_t n = tree.prnt[Increment(tree, k)];
+  bool moving = false;
+  while (k != R) {
+    step();
+    if (n != 0 && !moving) {
+      moving = tree.freq[n] + 1u > tree.freq[n + 1];
+      if (!moving) {
+        ++tree.freq[n];
+        n = tree.prnt[n];
+      }
+    }
+  }
+  if (n != 0) CountUpFrom(tree, n);
+  *code = bits;
+  return length;
+}
+
+void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
+  if (tree.freq[R] == MAX_FREQ) {
+    update(tree, symbol);
+    return;
+  }
+  // While no node moves, the path stands in for the parent links.
+  for (; depth >= 0; --depth) {
+    const std::intptr_t n = path[depth];
+    const std::intptr_t moved = Increment(tree, n);
+    if (moved != n) {
+      CountUpFrom(tree, tree.prnt[moved]);
+      return;
+    }
+  }
 }
 
 }  // namespace decomp
@@ -121,181 +193,294 @@ using namespace decomp;
 namespace {
 
 constexpr std::uint32_t kProgressStep = 1024;
+constexpr std::size_t kInBlock = 4096;  // bytes per read of the source
+constexpr std::size_t kOutBlock = 8192;  // bytes per write of the target
+// The output is decoded into one flat buffer whose first N bytes before the
+// write position are the window, so a match is a plain copy. It slides back
+// once this many bytes follow the window.
+constexpr std::size_t kOutRoom = 64 * 1024;  // more than kOutBlock + F
+constexpr std::size_t kCopySlack = 64;  // a match copies in 8-byte steps past its end
 
-// One decode at a time: the module's state.
-HuffTree tree;
-std::uint8_t text_buf[N];  // positions START_POS to N - 1 carry over between files
-std::uint64_t getbuf;      // bit reader, left-aligned: the next bit is bit 63
-unsigned getlen;           // valid bits in getbuf
-unsigned padlen;           // of those, the zero bits put in beyond the end of the source
-std::uint32_t textsize;
-std::uint64_t printcount;  // 64 bits, like the count, so that neither wraps near 4 GiB
-pc::FILE* infile;
-pc::FILE* outfile;
+// The window positions START_POS to N - 1 carry over from file to file; the
+// rest of the window is blanks at the start of every file.
+std::uint8_t text_buf[N];
 
-// The source is read and the target written in blocks.
-std::uint8_t inbuf[4096];
-std::size_t inpos, inend;
-bool in_done;      // the end of the source was met, or reading failed
-bool read_failed;  // reading failed: no further reads
-std::uint8_t outbuf[8192];
-std::size_t outlen;
-bool write_failed;
+// The bit reader, left-aligned: the next bit is bit 63. The decode loop
+// keeps it in a local, so that it stays in registers.
+struct Bits {
+  std::uint64_t buf = 0;
+  unsigned n = 0;  // valid bits in buf
+};
+
+// The first bits of a code, looked up at once: the nodes the walk passes
+// (path), how many bits that takes, and the son of the last node. Six bits
+// while the top of the tree stands still (data packed already), four where
+// it keeps moving: re-reading it then costs more than the lookup saves.
+constexpr int kTopBitsCalm = 6;
+constexpr int kTopBitsBusy = 4;
+// Bytes decoded between two readings: at four bits, this many or more widen
+// the table; at six, fewer than kBusyBytes narrow it again.
+constexpr std::uint64_t kCalmBytes = 8192;
+constexpr std::uint64_t kBusyBytes = 512;
+template <int Width>
+struct TopTable {
+  struct Entry {
+    std::int16_t path[Width];
+    std::int16_t next;
+    std::uint8_t used;
+  } entries[1 << Width];
+};
+
+// Everything else a decode uses, set up afresh for every file.
+struct Decoder {
+  HuffTree tree{};
+  DecompSource in;
+  DecompSink out;
+  unsigned padbits = 0;      // zero bits put in beyond the end of the source
+  const std::uint8_t* next = nullptr;  // the unread bytes of inbuf
+  const std::uint8_t* end = nullptr;
+  bool in_done = false;      // the end of the source was met, or reading failed
+  bool read_failed = false;  // reading failed: no further reads
+  bool write_failed = false;
+  std::size_t unwritten = N;  // the first byte in outbuf not yet given to the sink
+  TopTable<kTopBitsBusy> top_busy{};
+  TopTable<kTopBitsCalm> top_calm{};
+  int top_bits = kTopBitsBusy;    // the table in use, as it was last read
+  std::uint64_t top_read_at = 0;  // the byte count at that reading
+  std::uint8_t inbuf[kInBlock]{};
+  std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
+};
+Decoder d;
 
 bool ReadBlock() {
-  if (in_done) return false;
-  const std::size_t n = pc::fread(inbuf, 1, sizeof inbuf, infile);
-  if (n < sizeof inbuf) {
-    in_done = true;
-    if (pc::ferror(infile)) {
-      read_failed = true;
-      return false;
-    }
+  if (d.in_done) return false;
+  const long n = d.in.read(d.in.context, d.inbuf, kInBlock);
+  if (n < 0) {
+    d.in_done = d.read_failed = true;
+    return false;
   }
-  inpos = 0;
-  inend = n;
+  if (static_cast<std::size_t>(n) < kInBlock) d.in_done = true;
+  d.next = d.inbuf;
+  d.end = d.inbuf + n;
   return n > 0;
 }
 
-void FillBits() {
-  while (getlen <= 56) {
+// The reader filled byte by byte: at the end of a block or of the source.
+[[gnu::noinline]] Bits RefillSlowly(Bits b) {
+  while (b.n <= 56) {
     std::uint64_t byte = 0;
-    if (inpos < inend || ReadBlock()) {
-      byte = inbuf[inpos++];
+    if (d.next < d.end || ReadBlock()) {
+      byte = *d.next++;
     } else {
-      padlen += 8;
+      d.padbits += 8;
     }
-    getbuf |= byte << (56 - getlen);
-    getlen += 8;
+    b.buf |= byte << (56 - b.n);
+    b.n += 8;
   }
+  return b;
 }
 
-unsigned GetBit() {
-  if (getlen == 0) FillBits();
-  const unsigned bit = static_cast<unsigned>(getbuf >> 63);
-  getbuf <<= 1;
-  --getlen;
-  return bit;
+// Fills the reader to at least 57 bits: room for the longest symbol code
+// and a position code.
+inline void Refill(Bits& b) {
+  if (d.end - d.next < 8) {
+    b = RefillSlowly(b);
+    return;
+  }
+  std::uint64_t word;
+  std::memcpy(&word, d.next, 8);
+  b.buf |= __builtin_bswap64(word) >> b.n;
+  d.next += (63 - b.n) >> 3;
+  b.n |= 56;
 }
 
-unsigned GetByte() {
-  if (getlen < 8) FillBits();
-  const unsigned byte = static_cast<unsigned>(getbuf >> 56);
-  getbuf <<= 8;
-  getlen -= 8;
-  return byte;
+inline unsigned TakeBits(Bits& b, unsigned n) {
+  const unsigned value = static_cast<unsigned>(b.buf >> (64 - n));
+  b.buf <<= n;
+  b.n -= n;
+  return value;
 }
 
 // A fault of the source: it failed, or the decode took bits beyond its end.
-bool SourceFault() { return read_failed || getlen < padlen; }
+inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits; }
 
-// Room for the nodes of a walk from the root. Walks pass at most 21 (a
-// deeper leaf would need a root frequency beyond MAX_FREQ); a longer one
-// would be counted through the parent links.
-constexpr int kMaxDepth = 32;
-
-// Counts the symbol whose walk passed the nodes path[1] to path[depth] (the
-// leaf's node), path[0] being the root: while no node moves, the path stands
-// in for the parent links.
-void CountAlong(const std::int16_t* path, int depth) {
-  for (; depth >= 0; --depth) {
-    const int n = path[depth];
-    const int moved = Increment(tree, n);
-    if (moved != n) {
-      CountUpFrom(tree, tree.prnt[moved]);
-      return;
-    }
+// Walks every prefix of the table's width from the root and marks the nodes
+// whose sons it reads, so that a swap of one of them tells.
+template <int Width>
+void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
+  std::memset(tree.top, 0, sizeof tree.top);
+  tree.top[R] = 1;
+  for (unsigned prefix = 0; prefix < 1u << Width; ++prefix) {
+    auto& e = table.entries[prefix];
+    std::intptr_t n = tree.son[R];
+    int used = 0;
+    do {
+      n += (prefix >> (Width - 1 - used)) & 1;
+      e.path[used++] = static_cast<std::int16_t>(n);
+      tree.top[n] = 1;
+      n = tree.son[n];
+    } while (n < T && used < Width);
+    e.used = static_cast<std::uint8_t>(used);
+    e.next = static_cast<std::int16_t>(n);
   }
+  tree.top_moved = false;
 }
 
-int DecodeChar() {
-  std::int16_t path[kMaxDepth + 1];
-  path[0] = R;
-  int depth = 0;
-  int n = tree.son[R];
-  do {
-    n += GetBit();
-    if (depth < kMaxDepth) path[++depth] = static_cast<std::int16_t>(n);
-    n = tree.son[n];
-  } while (n < T);
-  n -= T;
-  if (tree.freq[R] == MAX_FREQ || tree.prnt[n + T] != path[depth]) {
-    update(tree, n);
+// Reads the top levels again into the table of the width that how long the
+// last reading lasted calls for (count: the bytes decoded).
+[[gnu::noinline]] void ReadTopLevels(HuffTree& tree, std::uint64_t count) {
+  const std::uint64_t lasted = count - d.top_read_at;
+  d.top_bits = lasted >= (d.top_bits == kTopBitsCalm ? kBusyBytes : kCalmBytes) ? kTopBitsCalm : kTopBitsBusy;
+  d.top_read_at = count;
+  if (d.top_bits == kTopBitsCalm) {
+    ReadTopLevels(tree, d.top_calm);
   } else {
-    CountAlong(path, depth);
+    ReadTopLevels(tree, d.top_busy);
   }
-  return n;
 }
 
-unsigned DecodePosition() {
-  unsigned i = GetByte();
-  const unsigned upper = d_code[i];
-  for (int j = d_len[i] - 2; j > 0; --j) i = i * 2 + GetBit();
-  return upper << 6 | (i & 63);
-}
-
-void Flush() {
-  if (outlen > 0 && !write_failed && pc::fwrite(outbuf, 1, outlen, outfile) != outlen) {
-    write_failed = true;
+// Walks from the root to a leaf, one bit per level after those the table
+// gives, and counts the symbol. A walk passes at most 22 nodes (a deeper
+// leaf would need a root frequency beyond MAX_FREQ), so the 57 bits of a
+// filled reader always suffice.
+template <int Width>
+inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
+  std::int16_t path[64];
+  path[0] = R;
+  const HuffTree& tree = d.tree;
+  std::uint64_t code = b.buf;
+  const auto& top = table.entries[code >> (64 - Width)];
+  std::memcpy(path + 1, top.path, sizeof top.path);
+  int depth = top.used;
+  code <<= depth;
+  // Wide indices, and the bit added to the table rather than to the node,
+  // keep each level's step one load.
+  std::intptr_t n = top.next;
+  while (n < T) {
+    const std::intptr_t bit = static_cast<std::intptr_t>(code >> 63);
+    code <<= 1;
+    path[++depth] = static_cast<std::int16_t>(n + bit);
+    const std::int16_t* row = tree.son + bit;
+    asm("" : "+r"(row));  // kept apart from n, so the load takes both as its address
+    n = row[n];
   }
-  outlen = 0;
+  b.buf = code;
+  b.n -= static_cast<unsigned>(depth);
+  const int symbol = static_cast<int>(n - T);
+  update_along(d.tree, symbol, path, depth);
+  return symbol;
 }
 
-void PutByte(std::uint8_t c) {
-  outbuf[outlen++] = c;
-  if (outlen == sizeof outbuf) Flush();
+inline int DecodeChar(Bits& b, std::uint64_t count) {
+  if (d.tree.top_moved) ReadTopLevels(d.tree, count);
+  return d.top_bits == kTopBitsCalm ? DecodeChar(b, d.top_calm) : DecodeChar(b, d.top_busy);
 }
 
-int Decode(DecompProgress progress, void* context) {
-  printcount = 0;
-  getbuf = 0;
-  getlen = 0;
-  padlen = 0;
-  inpos = inend = 0;
-  in_done = read_failed = write_failed = false;
-  outlen = 0;
+inline unsigned DecodePosition(Bits& b) {
+  if (b.n < 14) Refill(b);
+  const unsigned upper = d_code[b.buf >> 56];
+  return upper << 6 | (TakeBits(b, d_len[b.buf >> 56] + 6) & 63);
+}
 
-  std::uint8_t length[4];
-  if (pc::fread(length, 1, 4, infile) != 4) return pc::ferror(infile) ? DECOMP_READ_ERROR : DECOMP_NO_LENGTH;
-  textsize = length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
-  if (textsize == 0) return DECOMP_OK;
+// Copies a match of len bytes from distance back to to; it may overlap the
+// bytes it makes.
+inline void CopyMatch(std::uint8_t* to, std::size_t distance, int len) {
+  const std::uint8_t* from = to - distance;
+  if (distance >= 8) {
+    for (int k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
+    return;
+  }
+  // Nearer than 8 bytes the match repeats its first `distance` bytes: eight
+  // of them, written a whole number of periods apart.
+  std::uint8_t pattern[8];
+  for (std::size_t k = 0; k < 8; ++k) pattern[k] = from[k % distance];
+  const int step = static_cast<int>(8 / distance * distance);
+  for (int k = 0; k < len; k += step) std::memcpy(to + k, pattern, 8);
+}
 
-  StartHuff(tree);
-  std::memset(text_buf, ' ', START_POS);
-  unsigned r = START_POS;
+// Where the write position next calls for Drain.
+std::size_t DrainAt() { return std::min(d.unwritten + kOutBlock, N + kOutRoom); }
+
+// Gives the sink a whole block when one is ready, and slides the window back
+// to the buffer's start once the room behind it is used up. Gives the write
+// position after the slide.
+[[gnu::noinline]] std::size_t Drain(std::size_t put) {
+  if (put - d.unwritten >= kOutBlock) {
+    if (!d.out.write(d.out.context, d.outbuf + d.unwritten, kOutBlock)) d.write_failed = true;
+    d.unwritten += kOutBlock;
+  }
+  if (put >= N + kOutRoom) {
+    // Kept: the window, and the bytes not yet written (which may be more).
+    const std::size_t shift = std::min(put - N, d.unwritten);
+    std::memmove(d.outbuf, d.outbuf + shift, put - shift);
+    put -= shift;
+    d.unwritten -= shift;
+  }
+  return put;
+}
+
+// The window as it stands after count bytes: the N bytes before the write
+// position, back into the ring.
+void SaveWindow(std::size_t put, std::uint64_t count) {
+  const std::uint8_t* last = d.outbuf + put - N;
+  const std::size_t at = (START_POS + count) & (N - 1);
+  std::memcpy(text_buf + at, last, N - at);
+  std::memcpy(text_buf, last + (N - at), at);
+}
+
+int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
+  StartHuff(d.tree);
+  std::memcpy(d.outbuf, text_buf + START_POS, F);
+  std::memset(d.outbuf + F, ' ', START_POS);
   std::uint64_t count = 0;
+  std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
+  std::size_t put = N;           // write position in outbuf
+  std::size_t drain_at = DrainAt();
+  Bits b;
   while (count < textsize) {
-    const int c = DecodeChar();
+    Refill(b);
+    const int c = DecodeChar(b, count);
     if (c < 256) {
-      if (SourceFault()) break;
-      PutByte(static_cast<std::uint8_t>(c));
-      text_buf[r] = static_cast<std::uint8_t>(c);
-      r = (r + 1) & (N - 1);
+      if (SourceFault(b)) break;
+      d.outbuf[put++] = static_cast<std::uint8_t>(c);
       ++count;
     } else {
-      const unsigned start = (r - DecodePosition() - 1) & (N - 1);
-      if (SourceFault()) break;
+      const unsigned distance = DecodePosition(b) + 1;
+      if (SourceFault(b)) break;
       const int len = c - 255 + THRESHOLD;
-      for (int k = 0; k < len; ++k) {
-        const std::uint8_t b = text_buf[(start + k) & (N - 1)];
-        PutByte(b);
-        text_buf[r] = b;
-        r = (r + 1) & (N - 1);
-      }
-      count += len;
+      CopyMatch(d.outbuf + put, distance, len);
+      put += static_cast<std::size_t>(len);
+      count += static_cast<unsigned>(len);
     }
-    if (write_failed) break;
+    if (put >= drain_at) {
+      put = Drain(put);
+      if (d.write_failed) break;
+      drain_at = DrainAt();
+    }
     if (count > printcount) {
       if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
       printcount += kProgressStep;
     }
   }
-  Flush();
-  if (read_failed) return DECOMP_READ_ERROR;
-  if (getlen < padlen) return DECOMP_TRUNCATED;
-  if (write_failed) return DECOMP_WRITE_ERROR;
+  SaveWindow(put, count);
+  if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, d.outbuf + d.unwritten, put - d.unwritten)) {
+    d.write_failed = true;
+  }
+  if (d.read_failed) return DECOMP_READ_ERROR;
+  if (b.n < d.padbits) return DECOMP_TRUNCATED;
+  if (d.write_failed) return DECOMP_WRITE_ERROR;
   if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
   return DECOMP_OK;
+}
+
+long ReadStream(void* context, std::uint8_t* buf, std::size_t n) {
+  pc::FILE* f = static_cast<pc::FILE*>(context);
+  const std::size_t got = pc::fread(buf, 1, n, f);
+  return pc::ferror(f) ? -1 : static_cast<long>(got);
+}
+
+bool WriteStream(void* context, const std::uint8_t* buf, std::size_t n) {
+  return pc::fwrite(buf, 1, n, static_cast<pc::FILE*>(context)) == n;
 }
 
 // Decomp's bar: its place and the pixels drawn so far.
@@ -314,12 +499,20 @@ void DrawBar(void* context, std::uint32_t count, std::uint32_t total) {
 
 }  // namespace
 
+int DecompStreams(const DecompSource& in, const DecompSink& out, DecompProgress progress, void* context) {
+  d = Decoder{.in = in, .out = out};
+  std::uint8_t length[4];
+  const long got = in.read(in.context, length, 4);
+  if (got < 0) return DECOMP_READ_ERROR;
+  if (got != 4) return DECOMP_NO_LENGTH;
+  const std::uint32_t textsize =
+      length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
+  if (textsize == 0) return DECOMP_OK;
+  return Decode(textsize, progress, context);
+}
+
 int DecompStreams(pc::FILE* in, pc::FILE* out, DecompProgress progress, void* context) {
-  infile = in;
-  outfile = out;
-  const int result = Decode(progress, context);
-  infile = outfile = nullptr;
-  return result;
+  return DecompStreams(DecompSource{ReadStream, in}, DecompSink{WriteStream, out}, progress, context);
 }
 
 int Decomp(int x, int y, int width, int height, const char* source, const char* target) {

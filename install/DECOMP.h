@@ -7,9 +7,12 @@
 // followed by the lower 6 bits as they are.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "dos.h"
+namespace pc {
+struct FILE;  // a DOS stream (dos.h)
+}
 
 // Results of Decomp and DecompStreams.
 constexpr int DECOMP_OK = 0;            // decoded (also for a stated length of 0: empty target)
@@ -25,11 +28,27 @@ constexpr int DECOMP_WRITE_ERROR = -5;  // writing or closing the target failed 
 // the byte count first exceeds the next multiple of 1024, and at the end.
 int Decomp(int x, int y, int width, int height, const char* source, const char* target);
 
-// The decoder on two open streams, shared by Decomp and the host-side tool.
+// The decoder on a byte source and a byte sink, shared by Decomp and the
+// host-side tool. Both move whole buffers.
+struct DecompSource {
+  // Up to n bytes into buf: their count, fewer than n only at the end (0
+  // there), or -1 when reading failed. Not called again after -1 or a short
+  // count.
+  long (*read)(void* context, std::uint8_t* buf, std::size_t n);
+  void* context;
+};
+struct DecompSink {
+  // All n bytes of buf: false when writing failed. Not called again after
+  // false.
+  bool (*write)(void* context, const std::uint8_t* buf, std::size_t n);
+  void* context;
+};
 // progress (may be null) gets the byte count and the stated length at the
-// moments Decomp draws its bar. Leaves both streams open; the caller closes
-// them and removes the target after a failure.
+// moments Decomp draws its bar. The caller removes the target after a
+// failure.
 using DecompProgress = void (*)(void* context, std::uint32_t count, std::uint32_t total);
+int DecompStreams(const DecompSource& in, const DecompSink& out, DecompProgress progress, void* context);
+// The same on two open DOS streams; leaves both open, the caller closes them.
 int DecompStreams(pc::FILE* in, pc::FILE* out, DecompProgress progress, void* context);
 
 // ---- For the packer --------------------------------------------------------
@@ -54,11 +73,22 @@ struct HuffTree {
   std::uint16_t freq[T + 8];
   std::int16_t son[T];
   std::int16_t prnt[T + N_CHAR];
+  // Marks of the nodes whose sons a reader of the top levels has used, and
+  // whether one of them has moved (or the tree was built) since.
+  std::uint8_t top[T];
+  bool top_moved;
 };
 
 void StartHuff(HuffTree& tree);
 void reconst(HuffTree& tree);
 void update(HuffTree& tree, int symbol);  // counts one symbol (rebuilds first at MAX_FREQ)
+// The same for a symbol whose leaf hangs at node path[depth], path[0] being
+// the root and each node a child of the one before: faster, as it climbs the
+// parent links only from the first node that moves.
+void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth);
+// The same for the encoder: gives the symbol's code as it was before the
+// count in *code, its last bit lowest, and returns its length.
+int update_coded(HuffTree& tree, int symbol, std::uint64_t* code);
 
 // Indexed by the first 8 bits of a position code: d_code gives the upper 6
 // bits of the position, d_len the length of their prefix code. The whole

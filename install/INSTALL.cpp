@@ -709,6 +709,13 @@ const char* strnistr(const char* text, const char* pattern, std::uint16_t bound)
 
 // ---- Entry ------------------------------------------------------------------
 
+std::vector<std::string> pc::medium_files() {
+  std::vector<std::string> files = {"IOVL.RES"};
+  for (const UnpackEntry& e : kUnpack) files.push_back(e.packed);
+  files.push_back("KRM_AICO");
+  return files;
+}
+
 int pc::program_main() {
   Installer in;
   InitInstaller(&in);

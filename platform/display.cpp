@@ -1,5 +1,7 @@
 // What the screen shows: planes through palette and DAC, with the mouse
 // pointer drawn from its masks where the driver shows it.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -26,11 +28,11 @@ void put_rgb(std::uint8_t* rgb, int x, int y, int colour) {
 
 // The driver combines screen = (screen AND screen mask) XOR cursor mask, per
 // colour bit: a screen-mask 0 clears the pixel, a cursor-mask 1 inverts it.
-void draw_pointer(std::uint8_t* rgb) {
+void draw_pointer(std::uint8_t* rgb, int first, int last) {
   int left = mouse.x - mouse.hot_x, top = mouse.y - mouse.hot_y;
   for (int row = 0; row < 16; ++row) {
     int y = top + row;
-    if (y < 0 || y >= kScreenHeight) continue;
+    if (y < first || y > last) continue;
     for (int col = 0; col < 16; ++col) {
       int x = left + col;
       if (x < 0 || x >= kScreenWidth) continue;
@@ -45,7 +47,9 @@ void draw_pointer(std::uint8_t* rgb) {
 
 }  // namespace
 
-void render_frame(std::uint8_t* rgb) {
+void render_frame(std::uint8_t* rgb) { render_rows(rgb, 0, kScreenHeight - 1); }
+
+void render_rows(std::uint8_t* rgb, int first, int last) {
   if (!vga.graphics) {
     std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
     return;
@@ -56,18 +60,98 @@ void render_frame(std::uint8_t* rgb) {
     vga_colour_rgb6(c, level);
     for (int k = 0; k < 3; ++k) lut[c][k] = to8(level[k]);
   }
-  // Eight pixels per byte of each plane.
-  std::uint8_t* p = rgb;
-  for (int off = 0; off < kScreenHeight * kBytesPerRow; ++off) {
-    const int b0 = vga.planes[0][off], b1 = vga.planes[1][off], b2 = vga.planes[2][off], b3 = vga.planes[3][off];
-    for (int bit = 7; bit >= 0; --bit, p += 3) {
-      const int c = (b0 >> bit & 1) | (b1 >> bit & 1) << 1 | (b2 >> bit & 1) << 2 | (b3 >> bit & 1) << 3;
-      p[0] = lut[c][0];
-      p[1] = lut[c][1];
-      p[2] = lut[c][2];
+  // Eight pixels per byte of each plane: the byte's bits spread into the
+  // eight bytes of a word (leftmost pixel lowest), one plane bit each.
+  static const auto spread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (int byte = 0; byte < 256; ++byte)
+      for (int bit = 0; bit < 8; ++bit)
+        if (byte & (0x80 >> bit)) t[byte] |= std::uint64_t{1} << (8 * bit);
+    return t;
+  }();
+  std::uint8_t* p = rgb + first * kScreenWidth * 3;
+  for (int off = first * kBytesPerRow; off < (last + 1) * kBytesPerRow; ++off) {
+    std::uint64_t colours = spread[vga.planes[0][off]] | spread[vga.planes[1][off]] << 1 |
+                            spread[vga.planes[2][off]] << 2 | spread[vga.planes[3][off]] << 3;
+    for (int pixel = 0; pixel < 8; ++pixel, p += 3, colours >>= 8) std::memcpy(p, lut[colours & 15], 3);
+  }
+  if (mouse_visible()) draw_pointer(rgb, first, last);
+}
+
+namespace {
+
+// The pointer as it shows: whether, where, its hot spot and its masks.
+struct PointerLook {
+  int visible, x, y, hot_x, hot_y;
+  std::uint16_t masks[32];
+};
+
+PointerLook pointer_look() {
+  PointerLook p{mouse_visible() ? 1 : 0, mouse.x, mouse.y, mouse.hot_x, mouse.hot_y, {}};
+  std::memcpy(p.masks, mouse.screen_mask, sizeof mouse.screen_mask);
+  std::memcpy(p.masks + 16, mouse.cursor_mask, sizeof mouse.cursor_mask);
+  return p;
+}
+
+constexpr std::size_t kRowBytes = kBytesPerRow;
+constexpr std::size_t kPlaneBytes = kScreenHeight * kRowBytes;
+constexpr std::size_t kColoursAt = 4 * kPlaneBytes;
+constexpr std::size_t kColourBytes = sizeof vga.palette + sizeof vga.dac + 1;  // and the mode
+constexpr std::size_t kPointerAt = kColoursAt + kColourBytes;
+
+std::vector<std::uint8_t> screen_state() {
+  std::vector<std::uint8_t> s(kPointerAt + sizeof(PointerLook));
+  for (int plane = 0; plane < 4; ++plane) std::memcpy(&s[plane * kPlaneBytes], vga.planes[plane], kPlaneBytes);
+  std::memcpy(&s[kColoursAt], vga.palette, sizeof vga.palette);
+  std::memcpy(&s[kColoursAt + sizeof vga.palette], vga.dac, sizeof vga.dac);
+  s[kPointerAt - 1] = vga.graphics ? 1 : 0;
+  PointerLook p = pointer_look();
+  std::memcpy(&s[kPointerAt], &p, sizeof p);
+  return s;
+}
+
+void widen(int* first, int* last, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, kScreenHeight - 1);
+  if (from > to) return;
+  *first = std::min(*first, from);
+  *last = std::max(*last, to);
+}
+
+void widen_to_pointer(const std::uint8_t* state, int* first, int* last) {
+  PointerLook p;
+  std::memcpy(&p, state + kPointerAt, sizeof p);
+  if (p.visible) widen(first, last, p.y - p.hot_y, p.y - p.hot_y + 15);
+}
+
+}  // namespace
+
+bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last) {
+  std::vector<std::uint8_t> now = screen_state();
+  *first = kScreenHeight;
+  *last = -1;
+  if (!seen.valid || std::memcmp(&now[kColoursAt], &seen.state[kColoursAt], kColourBytes) != 0) {
+    *first = 0;
+    *last = kScreenHeight - 1;
+  } else {
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int plane = 0; plane < 4; ++plane) {
+        std::size_t at = plane * kPlaneBytes + y * kRowBytes;
+        if (std::memcmp(&now[at], &seen.state[at], kRowBytes) != 0) {
+          widen(first, last, y, y);
+          break;
+        }
+      }
+    if (std::memcmp(&now[kPointerAt], &seen.state[kPointerAt], sizeof(PointerLook)) != 0) {
+      widen_to_pointer(now.data(), first, last);
+      widen_to_pointer(seen.state.data(), first, last);
     }
   }
-  if (mouse_visible()) draw_pointer(rgb);
+  seen.state.swap(now);
+  seen.valid = true;
+  if (*first > *last) return false;
+  render_rows(rgb, *first, *last);
+  return true;
 }
 
 void capture_frame() {

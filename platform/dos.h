@@ -121,10 +121,6 @@ int fclose(FILE* f);
 int ferror(FILE* f);
 int feof(FILE* f);
 
-// For host-side tools only (the installer never uses it): a stream over a
-// host file, served by the same stream functions.
-FILE* fopen_host(const char* host_path, const char* mode);
-
 // DOS-level file calls: 0 on success, else the DOS error number.
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
 unsigned _dos_read(int handle, void* buf, unsigned len, unsigned* nread);

@@ -349,25 +349,6 @@ FILE* fopen(const char* path, const char* mode) {
   return new_stream(open_dos(path, how));
 }
 
-FILE* fopen_host(const char* host_path, const char* mode) {
-  StreamMode m;
-  if (!host_path || !stream_mode(mode, &m)) {
-    fail(kErrInvalidFunction);
-    return nullptr;
-  }
-  int fd = hostfs::open_tool_file(host_path, m.kind, m.plus);
-  if (fd < 0) {
-    fail(hostfs::dos_error(fd));
-    return nullptr;
-  }
-  Handle h;
-  h.fd = fd;
-  h.can_read = m.kind == 'r' || m.plus;
-  h.can_write = m.kind != 'r' || m.plus;
-  h.append = m.kind == 'a';
-  return new_stream(new_handle(h));
-}
-
 std::size_t fread(void* buf, std::size_t size, std::size_t n, FILE* f) {
   if (!f || size == 0) return 0;
   auto* out = static_cast<unsigned char*>(buf);

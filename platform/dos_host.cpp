@@ -17,7 +17,7 @@ namespace {
 struct Pending {
   std::string start_dir;
   std::vector<std::pair<std::string, std::string>> faults;  // path, "OP[,critical=CODE]"
-  int first_drive = -1;
+  int lowest_drive = -1;  // the current drive at start without --cd
 } pending;
 
 bool number(const std::string& text, unsigned long long max, unsigned long long* out) {
@@ -111,7 +111,7 @@ int drive_option(const std::string& value, std::string* error) {
   if (slot.mapped) return bad(error, std::string("drive ") + static_cast<char>('A' + l) + ": given twice");
   d.mapped = true;
   slot = d;
-  if (pending.first_drive < 0) pending.first_drive = l;
+  if (pending.lowest_drive < 0 || l < pending.lowest_drive) pending.lowest_drive = l;
   return 1;
 }
 
@@ -292,7 +292,7 @@ int dos_script_line(const std::vector<std::string>& words, std::string* error, b
 }
 
 bool dos_start(std::string* error) {
-  bool defaults = pending.first_drive < 0;
+  bool defaults = pending.lowest_drive < 0;
   if (defaults) {
     std::string c = data_folder();
     if (c.empty() || hostfs::make_dirs(c) < 0) {
@@ -300,9 +300,8 @@ bool dos_start(std::string* error) {
       return false;
     }
     if (drive_option("A=" + hostfs::current_dir(), error) < 0 || drive_option("C=" + c, error) < 0) return false;
-    pending.first_drive = 0;
   }
-  state().current = pending.first_drive;
+  state().current = pending.lowest_drive;
   for (const auto& [path, kind] : pending.faults) {
     std::vector<std::string> k = split_commas(kind);
     if (arm_fault(path, k[0], k.size() > 1 ? k[1] : "", error) < 0) return false;

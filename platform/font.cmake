@@ -1,6 +1,7 @@
-# The display driver's 8 x 8 font: a console font of the Debian package
-# console-setup-linux, converted into a C++ source at build time. The
-# browser build takes the sources a native build converted (PC_NATIVE_BUILD).
+# The fonts: the display driver's 8 x 8 font and the text screen's 8 x 16
+# font, console fonts of the Debian package console-setup-linux converted
+# into C++ sources at build time. The browser build takes the sources a
+# native build converted (PC_NATIVE_BUILD).
 if(EMSCRIPTEN)
   file(GLOB PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x*.cpp)
   if(NOT PC_FONT_SOURCES)
@@ -12,19 +13,27 @@ if(EMSCRIPTEN)
 endif()
 
 set(PC_FONT_FILE /usr/share/consolefonts/Lat15-VGA8.psf.gz CACHE FILEPATH "8 x 8 PSF console font for the display driver")
-if(NOT EXISTS ${PC_FONT_FILE})
-  message(FATAL_ERROR "The 8 x 8 console font ${PC_FONT_FILE} is missing. "
-                      "Install the Debian package console-setup-linux (apt-get install console-setup-linux).")
-endif()
+set(PC_TEXT_FONT_FILE /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "8 x 16 PSF console font for the text screen")
+foreach(font ${PC_FONT_FILE} ${PC_TEXT_FONT_FILE})
+  if(NOT EXISTS ${font})
+    message(FATAL_ERROR "The console font ${font} is missing. "
+                        "Install the Debian package console-setup-linux (apt-get install console-setup-linux).")
+  endif()
+endforeach()
 
 find_package(ZLIB REQUIRED)
 add_executable(psf2font ${PROJECT_SOURCE_DIR}/tools/psf2font.cpp)
+target_include_directories(psf2font PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(psf2font PRIVATE ZLIB::ZLIB)
 
-set(PC_FONT_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/font8x8.cpp)
-add_custom_command(
-  OUTPUT ${PC_FONT_SOURCE}
-  COMMAND psf2font ${PC_FONT_FILE} ${PC_FONT_SOURCE}
-  DEPENDS psf2font ${PC_FONT_FILE}
-  COMMENT "Converting ${PC_FONT_FILE} into the 8 x 8 font")
-target_sources(pcplatform PRIVATE ${PC_FONT_SOURCE})
+foreach(pair "8;${PC_FONT_FILE}" "16;${PC_TEXT_FONT_FILE}")
+  list(GET pair 0 height)
+  list(GET pair 1 font)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/font8x${height}.cpp)
+  add_custom_command(
+    OUTPUT ${source}
+    COMMAND psf2font ${font} ${source} ${height}
+    DEPENDS psf2font ${font}
+    COMMENT "Converting ${font} into the 8 x ${height} font")
+  target_sources(pcplatform PRIVATE ${source})
+endforeach()

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "text_screen.h"
 #include "vga.h"
 
 namespace pc {
@@ -171,6 +172,7 @@ void closegraph() {
   if (g.mode == grNoInitGraph) return;
   capture_frame();  // the screen as the user last saw it
   vga.graphics = false;
+  text_clear(console_screen());  // the text mode starts on a blank screen
   g.mode = grNoInitGraph;
   screen_changed();
 }

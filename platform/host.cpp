@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "text_screen.h"
+
 namespace pc {
 
 namespace {
@@ -38,6 +40,8 @@ int puts(const char* text) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  text_write(console_screen(), text);
+  text_write(console_screen(), "\r\n");
   return 0;
 }
 

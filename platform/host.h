@@ -22,6 +22,9 @@ struct Frontend {
   virtual void screen_changed() {}
   // Whether every scripted input was carried out (no script: true).
   virtual bool script_done() { return true; }
+  // The run has ended and its results are written; the host process ends
+  // when this returns.
+  virtual void run_ended() {}
 };
 
 Frontend& frontend();
@@ -65,11 +68,29 @@ void set_end_hook(EndHook hook);
 void capture_frame();                 // taken at closegraph and at the end
 void render_frame(std::uint8_t* rgb); // what the screen shows now
 const std::vector<std::uint8_t>& seen_frame();  // the last seen frame (black: none)
+// Only rows first to last of it (the rest of rgb is left as it is).
+void render_rows(std::uint8_t* rgb, int first, int last);
+
+// What a front end last rendered, so that the next frame renders only the
+// rows that changed: display memory, colours, mode and the pointer's look.
+struct RenderedScreen {
+  bool valid = false;
+  std::vector<std::uint8_t> state;  // planes' visible rows, palette, DAC, pointer
+};
+// Brings rgb (holding the frame last rendered with seen) up to date; the
+// rows that changed are first to last, false when none did.
+bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last);
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height);
 bool write_screenshot(const std::string& path);  // last seen frame
 
 // The program's entry: the installer defines it (its main).
 int program_main();
+
+// The files and folders of an installation medium, as the program names
+// them in its start directory; started without drives in a folder that
+// lacks one of them, the host warns before the program runs (empty: no
+// check). The program defines it.
+std::vector<std::string> medium_files();
 
 // Runs the program on the machine as it is set up, to the end of the run.
 RunEnd run_to_end();

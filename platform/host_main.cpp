@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos.h"
 #include "dos_host.h"
 #include "headless.h"
 #include "host.h"
@@ -28,6 +29,7 @@ struct HostOptions {
   std::string script, screenshot, tones, state, text_log;
   MachineConfig machine;
   int scale = 0;
+  bool exit_at_end = false;
 };
 
 HostOptions options;
@@ -52,6 +54,8 @@ const char kUsage[] =
     "  --pointer-check       count drawing into the visible screen while the\n"
     "                        mouse pointer is shown (reported in the state)\n"
     "  --scale N             window scale factor (default: fit the display)\n"
+    "  --exit-at-end         close the window when the program ends, without\n"
+    "                        showing the text screen and waiting for a key\n"
     "  -h, --help            this text\n"
     "  --version             the version\n";
 
@@ -120,6 +124,19 @@ void write_results(const RunEnd& end) {
   if (!end.message.empty()) std::fprintf(stderr, "%s: %s\n", name, end.message.c_str());
 }
 
+// Started without drives in a folder that is no medium: the user learns
+// why the form will stay black and empty before it appears.
+void warn_if_no_medium() {
+  for (const auto& option : dos_options)
+    if (option.first == "--drive") return;  // the drives were chosen
+  std::string missing;
+  for (const std::string& name : medium_files())
+    if (access(name.c_str(), 0) != 0) missing += " " + name;
+  if (!missing.empty())
+    std::fprintf(stderr, "%s: warning: %s is not an installation medium; missing:%s\n", program_name().c_str(),
+                 dos_cwd().c_str(), missing.c_str());
+}
+
 // A refused command line or script: what the host says and its exit code.
 struct Refused {
   std::string why;
@@ -174,6 +191,8 @@ bool parse(const std::vector<std::string>& args) {
       return false;
     } else if (arg == "--headless") {
       options.headless = true;
+    } else if (arg == "--exit-at-end") {
+      options.exit_at_end = true;
     } else if (arg == "--no-mouse") {
       options.machine.mouse = false;
     } else if (arg == "--pointer-check") {
@@ -211,6 +230,7 @@ std::unique_ptr<Frontend> make_frontend(std::vector<ScriptEvent> events) {
   std::string error;
   WindowOptions window;
   window.scale = options.scale;
+  window.exit_at_end = options.exit_at_end;
   auto fe = make_window_frontend(window, &error);
   if (!fe) bad("cannot open a window (" + error + "); use --headless");
   return fe;
@@ -263,6 +283,7 @@ int host_main(int argc, char** argv) {
   std::unique_ptr<Frontend> fe;
   int ready = host_prepare(std::vector<std::string>(argv + 1, argv + argc), &events, &error);
   if (ready > 0) {
+    warn_if_no_medium();
     try {
       fe = make_frontend(std::move(events));
     } catch (const Refused& r) {
@@ -278,6 +299,7 @@ int host_main(int argc, char** argv) {
   set_frontend(fe.get());
   const RunEnd end = run_to_end();
   write_results(end);
+  fe->run_ended();
   set_frontend(nullptr);
   dos_reset();  // files closed, memory given back
   return end.has_exit_code ? end.exit_code : 3;

@@ -3,6 +3,7 @@
 #include "dos_host.h"
 #include "keyboard.h"
 #include "mouse.h"
+#include "text_screen.h"
 #include "timer.h"
 #include "vga.h"
 
@@ -17,6 +18,7 @@ void machine_reset(const MachineConfig& config) {
   graphics_reset();
   graphics_set_adapter(config.adapter);
   text_log_clear();
+  text_clear(console_screen());
   dos_reset();
 }
 

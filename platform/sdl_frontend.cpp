@@ -4,17 +4,24 @@
 //
 // The program busy-polls (kbhit, mouse function 3, port 60h). A poll only
 // looks at the clock; SDL events are pumped at most once a millisecond.
-// When many polls in a row find nothing new, each further empty poll sleeps
-// until an event arrives (at most kIdleSleepMs), so an idle polling loop
-// costs next to nothing. Input goes through a queue: a key or button change
-// is applied only after the program has polled a few times since the
-// previous one, so a quick click or tap is never lost behind its release,
-// and a key waits while the BIOS buffer is full.
+// Frames and idle sleeps follow the rules of pacing.h: after a run of polls
+// that found nothing new, a poll sleeps until an event arrives (at most a
+// frame), and the delays that follow take that time back, so a waiting
+// program costs next to nothing and keeps its pace. Input goes through a
+// queue: a key or button change is applied only after the program has
+// polled a few times since the previous one, so a quick click or tap is
+// never lost behind its release. A key that finds the BIOS buffer full is
+// dropped with a beep, as the PC's BIOS does.
 #include "sdl_frontend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +32,13 @@
 
 #include "dos_host.h"
 #include "keyboard.h"
+#include "keymap.h"
 #include "keys.h"
 #include "mouse.h"
+#include "pacing.h"
+#include "placement.h"
+#include "text_screen.h"
+#include "timer.h"
 #include "vga.h"
 
 namespace pc {
@@ -34,20 +46,22 @@ namespace pc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr auto kPumpInterval = milliseconds(1);
-constexpr auto kFrameInterval = milliseconds(16);  // about 60 frames a second
-constexpr auto kSpinGap = milliseconds(1);         // polls closer than this are a busy loop
-constexpr int kIdlePolls = 200;                    // empty polls before sleeping
-constexpr int kIdleSleepMs = 25;  // input ends the sleep at once
+constexpr auto kSafetyPump = milliseconds(100);
 constexpr int kSeenPolls = 16;       // polls between two key or button changes
 constexpr std::size_t kQueueMax = 512;
+// The BIOS's beep for a key that does not fit into the full buffer.
+constexpr unsigned kFullBufferBeepHz = 1000;
+constexpr auto kFullBufferBeep = milliseconds(100);
 
-// PC make codes of the keys the window passes on, by SDL scancode (US layout).
+// PC make codes of the physical keys the window passes on, by SDL scancode.
 struct MakeCode {
   SDL_Scancode scancode;
   std::uint8_t make;
+  bool keypad = false;
 };
 
 constexpr MakeCode kMakeCodes[] = {
@@ -77,16 +91,29 @@ constexpr MakeCode kMakeCodes[] = {
     {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_PAGEUP, 0x49},
     {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_END, 0x4F},
     {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_DELETE, 0x53},
+    {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+    {SDL_SCANCODE_KP_7, 0x47, true}, {SDL_SCANCODE_KP_8, 0x48, true}, {SDL_SCANCODE_KP_9, 0x49, true},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, true}, {SDL_SCANCODE_KP_4, 0x4B, true}, {SDL_SCANCODE_KP_5, 0x4C, true},
+    {SDL_SCANCODE_KP_6, 0x4D, true}, {SDL_SCANCODE_KP_PLUS, 0x4E, true}, {SDL_SCANCODE_KP_1, 0x4F, true},
+    {SDL_SCANCODE_KP_2, 0x50, true}, {SDL_SCANCODE_KP_3, 0x51, true}, {SDL_SCANCODE_KP_0, 0x52, true},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, true}, {SDL_SCANCODE_KP_MULTIPLY, 0x37, true},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35, true}, {SDL_SCANCODE_KP_ENTER, 0x1C, true},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_MODE, 0x38},
 };
 
-std::uint8_t make_of(SDL_Scancode sc) {
+const MakeCode* key_of(SDL_Scancode sc) {
   for (const auto& m : kMakeCodes)
-    if (m.scancode == sc) return m.make;
-  return 0;
+    if (m.scancode == sc) return &m;
+  return nullptr;
 }
 
-// Shift flag bit of a modifier key, 0 for any other key.
+std::uint8_t make_of(SDL_Scancode sc) {
+  const MakeCode* m = key_of(sc);
+  return m ? m->make : 0;
+}
+
+// Shift flag bit of a modifier key, 0 for any other key. The right Alt
+// key (AltGr in many layouts) sets the Alt flag, as on a PC.
 int modifier_of(SDL_Scancode sc) {
   switch (sc) {
     case SDL_SCANCODE_LSHIFT: return kShiftLeft;
@@ -94,9 +121,29 @@ int modifier_of(SDL_Scancode sc) {
     case SDL_SCANCODE_LCTRL:
     case SDL_SCANCODE_RCTRL: return kShiftCtrl;
     case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return kShiftAlt;
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_MODE: return kShiftAlt;
     default: return 0;
   }
+}
+
+// The character the layout shows on a key, 0 when it shows none.
+char32_t label_of(SDL_Scancode sc) {
+  SDL_Keycode k = SDL_GetKeyFromScancode(sc);
+  return (k & SDLK_SCANCODE_MASK) || k < 0x20 || k == 0x7F ? 0 : static_cast<char32_t>(k);
+}
+
+// The first character of a UTF-8 text, 0 when there is none.
+char32_t first_char(const char* text) {
+  auto b = static_cast<unsigned char>(text[0]);
+  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  char32_t ch = more ? b & (0x3F >> more) : b;
+  for (int i = 1; i <= more; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    ch = ch << 6 | (c & 0x3F);
+  }
+  return ch;
 }
 
 // Host keys, taken while Ctrl and Alt are held: a letter chooses the drive,
@@ -119,9 +166,9 @@ int mouse_button_bit(Uint8 button) {
 
 // One input change as the machine takes it.
 struct HostEvent {
-  enum Kind { Scan, Move, Buttons } kind;
+  enum Kind { Scan, Push, Move, Buttons } kind;
   std::uint8_t code = 0;       // Scan: port 60h value
-  bool push = false;           // Scan: a key word goes into the BIOS buffer
+  bool push = false;           // Scan, Push: a key word goes into the BIOS buffer
   KeyStroke key{};
   bool shift = false;          // Scan: the held modifiers change
   int shift_flags = 0;
@@ -165,10 +212,22 @@ class Speaker {
     want.samples = 256;
     want.callback = &Speaker::fill;
     want.userdata = this;
+    // Without a device the audio libraries explain at length on standard
+    // error; one line says it instead.
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO), null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
       device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    std::fflush(stderr);
+    if (saved >= 0) dup2(saved, STDERR_FILENO);
+    for (int fd : {saved, null})
+      if (fd >= 0) close(fd);
     failed_ = device_ == 0;
-    if (failed_) return false;
+    if (failed_) {
+      std::fprintf(stderr, "%s: no audio device (%s); the run is silent\n", program_name().c_str(), SDL_GetError());
+      return false;
+    }
     rate_ = have.freq;
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -211,67 +270,71 @@ class Speaker {
 class Window : public Frontend {
  public:
   ~Window() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
   }
 
   bool open(const WindowOptions& options, std::string* error) {
+    exit_at_end_ = options.exit_at_end;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's own pixel buffer (shared memory on X11), updated a few
+    // rows at a time, costs less than any renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(error);
     // A run ends through exit: the window, the audio device and SDL's
     // connections are closed there.
     std::atexit(SDL_Quit);
-    int scale = options.scale > 0 ? options.scale : fitting_scale();
+    if (!shows_something(error)) return false;
+    int scale = options.scale > 0 ? std::min(options.scale, fitting_scale()) : fitting_scale();
     window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, kScreenHeight * scale, 0);
+                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) return fail(error);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) return fail(error);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
-    if (!texture_) return fail(error);
-    SDL_StopTextInput();          // keys come from scancodes, never from an input method
+    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    if (!SDL_GetWindowSurface(window_)) return fail(error);
+    SDL_StartTextInput();         // the layout's characters for the character keys
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
-    start_ = last_pump_ = last_poll_ = Clock::now();
+    numlock_ = SDL_GetModState() & KMOD_NUM;
+#ifdef SDL_VIDEO_DRIVER_X11
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11)
+      x11_fd_ = ConnectionNumber(wm.info.x11.display);
+#endif
+    start_ = last_pump_ = Clock::now();
     present(start_);
     return true;
   }
 
   void poll() override {
     Clock::time_point now = Clock::now();
-    bool spinning = now - last_poll_ < kSpinGap;
     if (polls_since_change_ < kSeenPolls) ++polls_since_change_;
     if (now - last_pump_ >= kPumpInterval) pump(now);
     drain();
-    present_if_due(now);
+    keep_up(now);
     bool drawn = vga.generation != polled_generation_;
     polled_generation_ = vga.generation;
-    if (news_ || drawn || !spinning) {
-      news_ = false;
-      quiet_polls_ = 0;
-    } else if (++quiet_polls_ >= kIdlePolls) {
-      sleep_for_input(kIdleSleepMs);
+    std::int64_t sleep = idle_poll(idle_, news_, drawn, us(now));
+    news_ = false;
+    if (sleep > 0) {
+      Clock::time_point before = Clock::now();
+      sleep_for_input(before + microseconds(sleep));
+      idle_slept(idle_, us(Clock::now()) - us(before));
     }
-    last_poll_ = Clock::now();
+    idle_done(idle_, us(Clock::now()));
   }
 
   void wait(unsigned ms) override {
-    Clock::time_point deadline = Clock::now() + milliseconds(ms);
+    Clock::time_point deadline = Clock::now() + microseconds(idle_delay(idle_, ms * std::int64_t{1000}));
     for (;;) {
       Clock::time_point now = Clock::now();
       if (now - last_pump_ >= kPumpInterval) pump(now);
       drain();
-      present_if_due(now);
+      keep_up(now);
       if (now >= deadline) break;
-      auto left = std::chrono::duration_cast<milliseconds>(deadline - now).count();
-      if (left >= 2) sleep_for_input(static_cast<int>(left - 1));
+      if (deadline - now >= milliseconds(2)) sleep_for_input(deadline - milliseconds(1));
       else std::this_thread::sleep_until(deadline);
     }
-    quiet_polls_ = 0;
-    last_poll_ = Clock::now();
+    idle_done(idle_, us(Clock::now()));
   }
 
   std::uint64_t now_ms() override {
@@ -281,11 +344,34 @@ class Window : public Frontend {
 
   void speaker(unsigned hz) override { speaker_.set(hz, Clock::now()); }
 
+  // The PC's text screen, as the DOS prompt shows it after the program,
+  // until a key is pressed or the window is closed.
+  void run_ended() override {
+    if (exit_at_end_ || closing_) return;
+    speaker_.set(0, Clock::now());
+    TextScreen screen = console_screen();
+    text_write(screen, "\r\n" + dos_cwd() + ">");
+    frame_w_ = kTextWidth;
+    frame_h_ = kTextHeight;
+    pixels_.assign(static_cast<std::size_t>(kTextWidth) * kTextHeight * 3, 0);
+    text_render(screen, pixels_.data());
+    send_frame();
+    SDL_SetWindowTitle(window_, "PLV3 setup - ended (press a key)");
+    for (SDL_Event e; SDL_WaitEvent(&e);) {
+      if (e.type == SDL_QUIT) return;
+      if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifier_of(e.key.keysym.scancode)) return;
+      if (e.type == SDL_WINDOWEVENT &&
+          (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        send_frame();
+    }
+  }
+
   // Drawing without polling (a long unpack with its progress bars) still
   // shows on the screen, and the window stays responsive meanwhile.
   void screen_changed() override {
     Clock::time_point now = Clock::now();
-    if (now - last_present_ < kFrameInterval) return;
+    frame_note_pointer(frame_, pointer_hidden(), us(now));
+    if (!frame_pending(frame_, vga.generation) || !frame_allowed(frame_, us(now))) return;
     pump(now);
     present(now);
   }
@@ -294,6 +380,25 @@ class Window : public Frontend {
   static bool fail(std::string* error) {
     *error = SDL_GetError();
     return false;
+  }
+
+  // Without a display SDL falls back to drivers that show nothing; the
+  // user sees no window and the program would wait for ever. Such a driver
+  // is taken only when SDL_VIDEODRIVER asks for it.
+  static bool shows_something(std::string* error) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string name = driver ? driver : "";
+    if (name != "offscreen" && name != "dummy") return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && name == asked) return true;
+    *error = "no display: DISPLAY is not set or its X server does not answer";
+    return false;
+  }
+
+  static bool pointer_hidden() { return mouse.installed && mouse.hide_counter < 0; }
+
+  std::int64_t us(Clock::time_point t) const {
+    return std::chrono::duration_cast<microseconds>(t - start_).count();
   }
 
   // The largest integer scale at which the window fits the usable display.
@@ -305,32 +410,72 @@ class Window : public Frontend {
   }
 
   std::string title() const {
-    std::string t = "install - drive " + std::string(1, drive_) + ":";
+    std::string t = "PLV3 setup - drive " + std::string(1, drive_) + ":";
     if (!drive_note_.empty()) t += " (" + drive_note_ + ")";
     return t;
   }
 
   void present(Clock::time_point now) {
-    frame_.resize(kScreenWidth * kScreenHeight * 3);
-    render_frame(frame_.data());
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 3);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    presented_generation_ = vga.generation;
+    pixels_.resize(kScreenWidth * kScreenHeight * 3);
+    int first = 0, last = 0;
+    if (render_changes(pixels_.data(), rendered_, &first, &last)) send_rows(first, last);
     // Counted from the end of the frame, so that a slow frame (a sanitizer
     // build) still leaves the program its time between two frames.
-    last_present_ = std::max(now, Clock::now());
+    frame_shown(frame_, vga.generation, us(std::max(now, Clock::now())));
   }
 
-  void present_if_due(Clock::time_point now) {
-    if (vga.generation != presented_generation_ && now - last_present_ >= kFrameInterval)
-      present(now);
+  Placement placement() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return place_frame(w, h, frame_w_, frame_h_);
   }
 
-  // Waits up to ms for an SDL event; a frame still to be shown goes first.
-  void sleep_for_input(int ms) {
-    if (vga.generation != presented_generation_) present(Clock::now());
+  // All of the frame on black: the window was resized or uncovered.
+  void send_frame() {
+    if (!pixels_.empty()) send_rows(0, frame_h_ - 1, true);
+  }
+
+  // Sends rows of the frame to the window (a blinking cursor is a few rows).
+  void send_rows(int first, int last, bool whole = false) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const int row = frame_w_ * 3;
+    Placement p = place_frame(surface->w, surface->h, frame_w_, frame_h_);
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), frame_w_, frame_h_, 24, row, SDL_PIXELFORMAT_RGB24);
+    if (!source) return;
+    SDL_Rect from{0, first, frame_w_, last - first + 1};
+    SDL_Rect to{p.x, p.y + first * p.scale, frame_w_ * p.scale, (last - first + 1) * p.scale};
+    SDL_BlitScaled(source, &from, surface, &to);
+    SDL_FreeSurface(source);
+    if (whole) SDL_UpdateWindowSurface(window_);
+    else SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+    x_requests_ = true;
+  }
+
+  // What every poll and delay does besides input: the beep ends on time,
+  // and a frame goes out when one is due.
+  void keep_up(Clock::time_point now) {
+    if (beep_tone_ && now >= beep_end_) {
+      if (tone_log().size() == beep_tone_) nosound();  // the program has not sounded since
+      beep_tone_ = 0;
+    }
+    frame_note_pointer(frame_, pointer_hidden(), us(now));
+    if (frame_pending(frame_, vga.generation) && frame_allowed(frame_, us(now))) present(now);
+  }
+
+  // Waits until the deadline or an SDL event; a frame still to be shown
+  // goes out first, or ends the sleep when it may go out.
+  void sleep_for_input(Clock::time_point deadline) {
+    Clock::time_point now = Clock::now();
+    if (frame_pending(frame_, vga.generation)) {
+      if (frame_allowed(frame_, us(now))) present(now);
+      else deadline = std::min(deadline, start_ + microseconds(frame_allowed_at(frame_)));
+    }
+    if (beep_tone_) deadline = std::min(deadline, beep_end_);
+    int ms = static_cast<int>(std::max<long>(std::chrono::duration_cast<milliseconds>(deadline - now).count(), 1));
+    if (x11_fd_ >= 0) return sleep_on_x11(now, ms);
     SDL_Event e;
     bool woken = SDL_WaitEventTimeout(&e, ms);
     last_pump_ = Clock::now();
@@ -340,10 +485,33 @@ class Window : public Frontend {
     drain();
   }
 
+  // Sleeps on the X connection itself, which costs a fraction of SDL's own
+  // wait. Events that Xlib has read already (with the reply to a request of
+  // ours) are no longer on the socket: a pump takes them after any X
+  // request, and in any case every kSafetyPump.
+  void sleep_on_x11(Clock::time_point now, int ms) {
+    if (x_requests_ || now - last_real_pump_ >= kSafetyPump) {
+      pump(now);
+      drain();
+      if (!queue_.empty() || news_) return;
+    }
+    pollfd socket{x11_fd_, POLLIN, 0};
+    int ready = ::poll(&socket, 1, ms);
+    Clock::time_point woke = Clock::now();
+    if (ready > 0) {
+      pump(woke);
+      drain();
+    } else {
+      last_pump_ = woke;  // nothing came on the socket
+    }
+  }
+
   void pump(Clock::time_point now) {
-    last_pump_ = now;
+    last_pump_ = last_real_pump_ = now;
+    x_requests_ = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+    resolve_untyped();
   }
 
   void queue(const HostEvent& e) {
@@ -358,14 +526,16 @@ class Window : public Frontend {
   void drain() {
     while (!queue_.empty()) {
       const HostEvent& e = queue_.front();
-      if (e.kind != HostEvent::Move && polls_since_change_ < kSeenPolls) return;
-      if (e.push && kbd_full()) return;
+      if (e.kind != HostEvent::Move && e.kind != HostEvent::Push && polls_since_change_ < kSeenPolls) return;
       switch (e.kind) {
         case HostEvent::Scan:
           if (e.shift) kbd_set_shift(e.shift_flags);
           kbd_scan(e.code);
-          if (e.push) kbd_push(e.key.word, e.key.modifiers);
+          if (e.push && !kbd_push(e.key.word, e.key.modifiers)) full_buffer_beep();
           polls_since_change_ = 0;
+          break;
+        case HostEvent::Push:  // the character of the key whose make code went before
+          if (!kbd_push(e.key.word, e.key.modifiers)) full_buffer_beep();
           break;
         case HostEvent::Move: mouse_host_move(e.x, e.y); break;
         case HostEvent::Buttons:
@@ -378,15 +548,25 @@ class Window : public Frontend {
     }
   }
 
+  // The key is lost; the beep sounds once however many keys follow it.
+  void full_buffer_beep() {
+    if (beep_tone_) return;
+    sound(kFullBufferBeepHz);
+    beep_tone_ = tone_log().size();
+    beep_end_ = Clock::now() + kFullBufferBeep;
+  }
+
   void handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT: closed(); break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present(Clock::now());
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          send_frame();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_modifiers();
         break;
       case SDL_KEYDOWN: key_down(e.key); break;
       case SDL_KEYUP: key_up(e.key); break;
+      case SDL_TEXTINPUT: text_typed(first_char(e.text.text)); break;
       case SDL_MOUSEMOTION: move_to(e.motion.x, e.motion.y); break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -406,17 +586,16 @@ class Window : public Frontend {
   // Closing the window is the user switching the machine off: the run ends
   // as a program ending with code 0 would (results written).
   [[noreturn]] void closed() {
+    closing_ = true;
     std::fprintf(stderr, "%s: the window was closed\n", program_name().c_str());
     end_run({script_done(), true, 0});
   }
 
   void move_to(int wx, int wy) {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    if (w <= 0 || h <= 0) return;
+    Placement p = placement();
     HostEvent e{HostEvent::Move};
-    e.x = wx * kScreenWidth / w;
-    e.y = wy * kScreenHeight / h;
+    e.x = frame_coordinate(wx, p.x, p.scale, kScreenWidth);
+    e.y = frame_coordinate(wy, p.y, p.scale, kScreenHeight);
     queue(e);
   }
 
@@ -447,16 +626,56 @@ class Window : public Frontend {
 
   void key_down(const SDL_KeyboardEvent& k) {
     SDL_Scancode sc = k.keysym.scancode;
-    std::uint8_t make = make_of(sc);
-    if (!make) return;
+    const MakeCode* m = key_of(sc);
+    if (!m && !modifier_of(sc)) return;
     if (modifier_of(sc)) return modifier_change(sc, true);
-    HostEvent h{HostEvent::Scan};
-    h.code = make;
     int flags = shift_flags();
-    if ((flags & kShiftCtrl) && (flags & kShiftAlt) && host_key(sc)) return;
+    if ((flags & kShiftCtrl) && (flags & kShiftAlt) && host_key(label_of(sc))) return;
+    if (flags == kShiftAlt && sc == SDL_SCANCODE_RETURN) {
+      if (!k.repeat) toggle_fullscreen();
+      return;
+    }
+    waiting_for_text_ = false;
     if (k.repeat && !queue_.empty()) return;  // typematic repeat never piles up
-    h.push = key_from_make(make, flags, &h.key);
+    if (sc == SDL_SCANCODE_NUMLOCKCLEAR && !k.repeat) numlock_ = !numlock_;
+    HostKey key{m->make, m->keypad, flags, numlock_, label_of(sc)};
+    HostEvent h{HostEvent::Scan};
+    h.code = m->make;
+    // With the right Alt key alone the layout decides: AltGr types a
+    // character, any other right Alt makes an Alt combination.
+    bool altgr = (flags & kShiftAlt) && !(flags & kShiftCtrl) && !held(SDL_SCANCODE_LALT);
+    HostKey text_key = key;
+    if (altgr) text_key.modifiers &= ~kShiftAlt;
+    if (key_types_text(text_key)) {  // the character follows as text input
+      text_key_ = text_key;
+      combo_key_ = key;
+      waiting_for_text_ = true;
+      combo_unless_text_ = altgr;
+    } else {
+      h.push = key_stroke(key, 0, &h.key);
+    }
     queue(h);
+  }
+
+  bool held(SDL_Scancode sc) const { return std::find(held_.begin(), held_.end(), sc) != held_.end(); }
+
+  // The layout's character for the key last pressed. Under the right Alt
+  // key, the key's own character means that Alt was no AltGr.
+  void text_typed(char32_t ch) {
+    if (!waiting_for_text_) return;  // text of no key of ours (an input method's)
+    bool own = ch == text_key_.label || (ch < 0x80 && ch == static_cast<char32_t>(std::toupper(static_cast<int>(text_key_.label))));
+    typed(combo_unless_text_ && own ? combo_key_ : text_key_, ch);
+  }
+
+  // A right Alt combination that typed no character is an Alt combination.
+  void resolve_untyped() {
+    if (waiting_for_text_ && combo_unless_text_) typed(combo_key_, 0);
+  }
+
+  void typed(const HostKey& key, char32_t ch) {
+    waiting_for_text_ = false;
+    HostEvent h{HostEvent::Push};
+    if (key_stroke(key, ch, &h.key)) queue(h);
   }
 
   void key_up(const SDL_KeyboardEvent& k) {
@@ -469,14 +688,23 @@ class Window : public Frontend {
     queue(h);
   }
 
+  // Alt+Enter: fullscreen on the desktop's resolution, or back.
+  void toggle_fullscreen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    x_requests_ = true;
+    send_frame();
+  }
+
   // Ctrl+Alt+letter chooses the drive; Ctrl+Alt+1..4 insert, eject,
-  // protect or unprotect its medium. True when the key was a host key.
-  bool host_key(SDL_Scancode sc) {
-    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-      drive_ = static_cast<char>('A' + (sc - SDL_SCANCODE_A));
+  // protect or unprotect its medium (keys by their labels). True when the
+  // key was a host key.
+  bool host_key(char32_t label) {
+    if (label >= U'a' && label <= U'z') {
+      drive_ = static_cast<char>('A' + (label - U'a'));
       drive_note_.clear();
-    } else if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_4) {
-      const DriveAction& action = kDriveActions[sc - SDL_SCANCODE_1];
+    } else if (label >= U'1' && label <= U'4') {
+      const DriveAction& action = kDriveActions[label - U'1'];
       std::string error;
       int r = dos_script_line({"drive", std::string(1, drive_), action.command}, &error);
       drive_note_ = r == 1 ? action.shown : error.empty() ? "no such command" : error;
@@ -484,23 +712,34 @@ class Window : public Frontend {
       return false;
     }
     SDL_SetWindowTitle(window_, title().c_str());
+    x_requests_ = true;
     return true;
   }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::vector<std::uint8_t> frame_;
+  bool exit_at_end_ = false, closing_ = false;
+  int frame_w_ = kScreenWidth, frame_h_ = kScreenHeight;
+  std::vector<std::uint8_t> pixels_;  // the frame last rendered
+  RenderedScreen rendered_;
   Speaker speaker_;
 
-  Clock::time_point start_, last_pump_, last_poll_, last_present_;
-  std::uint32_t presented_generation_ = 0, polled_generation_ = 0;
-  int quiet_polls_ = 0;
+  Clock::time_point start_, last_pump_, last_real_pump_;
+  int x11_fd_ = -1;          // the X connection to sleep on; -1: SDL's own wait
+  bool x_requests_ = false;  // X requests made since the last pump
+  FramePacer frame_;
+  IdlePacer idle_;
+  std::uint32_t polled_generation_ = 0;
   int polls_since_change_ = kSeenPolls;
   bool news_ = false;
+  std::size_t beep_tone_ = 0;  // tone log entries up to the beep's, 0: no beep
+  Clock::time_point beep_end_;
 
   std::deque<HostEvent> queue_;
   std::vector<SDL_Scancode> held_;  // modifier keys down
+  HostKey text_key_{};              // a character key waiting for its text
+  HostKey combo_key_{};             // the same with the right Alt key as Alt
+  bool waiting_for_text_ = false, combo_unless_text_ = false;
+  bool numlock_ = false;  // toggled by the NumLock key in the order of the keys
   int buttons_ = 0;
 
   char drive_ = 'A';
@@ -517,13 +756,15 @@ std::unique_ptr<Frontend> make_window_frontend(const WindowOptions& options, std
 
 std::string window_keys_help() {
   return "\n"
-         "Host keys in the window (Ctrl+Alt held, not passed to the program):\n"
+         "Host keys in the window (not passed to the program):\n"
          "  Ctrl+Alt+A..Z   chooses the drive the next keys act on (shown in the title)\n"
          "  Ctrl+Alt+1      inserts a medium into that drive\n"
          "  Ctrl+Alt+2      ejects it (the drive is not ready)\n"
          "  Ctrl+Alt+3      write-protects it\n"
          "  Ctrl+Alt+4      removes the write protection\n"
-         "Closing the window ends the run with exit code 0.\n";
+         "  Alt+Enter       fullscreen on and off\n"
+         "Closing the window ends the run with exit code 0. When the program ends,\n"
+         "the window shows the PC's text screen until a key (not with --exit-at-end).\n";
 }
 
 }  // namespace pc

@@ -9,7 +9,8 @@
 namespace pc {
 
 struct WindowOptions {
-  int scale = 0;  // 0: fit the display
+  int scale = 0;             // 0: fit the display
+  bool exit_at_end = false;  // no text screen at the end
 };
 
 // nullptr with error set when no window can be opened.

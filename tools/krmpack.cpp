@@ -1,7 +1,13 @@
-// krmpack: packs a file into the installer's packed format, and unpacks one
-// with the installer's own decoder.
+// krmpack: packs a file into the installer's packed format, unpacks one with
+// the installer's own decoder, and checks one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,101 +16,284 @@
 
 #include "DECOMP.h"
 #include "krmpack_core.h"
-#include "machine.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kUsage =
-    "Usage: krmpack pack IN OUT     pack the file IN into the packed file OUT\n"
-    "       krmpack unpack IN OUT   unpack the packed file IN into OUT\n"
-    "       krmpack --help          show this text\n"
-    "Exit code 0 on success, 1 on any failure, 2 on a wrong command line.\n";
+    "Usage: %s [-f] pack IN OUT     pack the file IN into the packed file OUT\n"
+    "       %s [-f] unpack IN OUT   unpack the packed file IN into OUT\n"
+    "       %s test FILE            check that FILE unpacks, writing nothing\n"
+    "       %s --version | --help\n"
+    "- for IN or FILE is standard input, for OUT standard output. An existing\n"
+    "OUT is replaced only with -f. Exit code 0 on success, 1 on any failure,\n"
+    "2 on a wrong command line.\n";
+
+std::string program = "krmpack";
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "krmpack: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
   return 1;
 }
 
-std::string SystemError(const std::string& what, const char* path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
+std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string ShownOut(const std::string& path) { return path == "-" ? "standard output" : path; }
 
-bool SameFile(const char* a, const char* b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
-}
+// A host file descriptor as a byte source or sink; errno of its failure.
+struct HostFile {
+  int fd = -1;
+  int error = 0;
+  std::uint64_t count = 0;  // bytes moved
+};
 
-// Removes an incomplete output; a device such as /dev/full stays.
-void RemoveOutput(const char* path) {
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
-}
-
-int Pack(const char* in_path, const char* out_path) {
-  std::FILE* in = std::fopen(in_path, "rb");
-  if (!in) return Fail(SystemError("cannot open", in_path));
-  std::vector<std::uint8_t> data;
-  std::uint8_t block[65536];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) data.insert(data.end(), block, block + n);
-  const bool read_failed = std::ferror(in);
-  std::fclose(in);
-  if (read_failed) return Fail(SystemError("cannot read", in_path));
-
-  const std::vector<std::uint8_t> packed = krm_pack(data.data(), data.size());
-  if (packed.empty()) return Fail(std::string(in_path) + " is too large (4 GiB at most)");
-
-  std::FILE* out = std::fopen(out_path, "wb");
-  if (!out) return Fail(SystemError("cannot create", out_path));
-  const bool written = std::fwrite(packed.data(), 1, packed.size(), out) == packed.size();
-  if (std::fclose(out) != 0 || !written) {
-    const std::string message = SystemError("cannot write", out_path);
-    RemoveOutput(out_path);
-    return Fail(message);
+long ReadHost(void* context, std::uint8_t* buf, std::size_t n) {
+  HostFile& f = *static_cast<HostFile*>(context);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(f.fd, buf + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      f.error = errno;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
   }
-  return 0;
+  f.count += got;
+  return static_cast<long>(got);
 }
 
-const char* DecompMessage(int result) {
+bool WriteHost(void* context, const std::uint8_t* buf, std::size_t n) {
+  HostFile& f = *static_cast<HostFile*>(context);
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t r = ::write(f.fd, buf + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      f.error = r < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  f.count += n;
+  return true;
+}
+
+bool DiscardBytes(void*, const std::uint8_t*, std::size_t) { return true; }
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// The input: standard input or the named file, not a folder.
+bool OpenInput(const std::string& path, HostFile* in, std::string* error) {
+  in->fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (in->fd < 0 || ::fstat(in->fd, &st) != 0) {
+    *error = "cannot open " + path + ": " + Reason(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *error = Shown(path) + " is a folder";
+    return false;
+  }
+  return true;
+}
+
+// The output: standard output, a device written in place, or a file made
+// beside the named one and renamed over it once complete, so that a failure
+// leaves neither a part nor a lost original.
+struct Output {
+  std::string path;
+  std::string temporary;  // empty when written in place
+  HostFile file;
+};
+
+bool OpenOutput(const std::string& path, bool force, Output* out, std::string* error) {
+  out->path = path;
+  if (path == "-") {
+    out->file.fd = STDOUT_FILENO;
+    return true;
+  }
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    *error = path + " is a folder";
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    out->file.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out->file.fd < 0) *error = "cannot write " + path + ": " + Reason(errno);
+    return out->file.fd >= 0;
+  }
+  if (exists && !force) {
+    *error = path + " already exists (-f replaces it)";
+    return false;
+  }
+  const fs::path parent = fs::path(path).parent_path();
+  std::string pattern = (parent.empty() ? fs::path(".") : parent) / ".krmpack-XXXXXX";
+  out->file.fd = ::mkstemp(pattern.data());
+  if (out->file.fd < 0) {
+    *error = "cannot create " + path + ": " + Reason(errno);
+    return false;
+  }
+  out->temporary = pattern;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(out->file.fd, 0666 & ~mask);
+  return true;
+}
+
+// Ends the output: complete (renamed into place) or failed (removed, except
+// on standard output and devices, which keep what was written). False when
+// completing it failed.
+bool CloseOutput(Output& out, bool complete, std::string* error) {
+  if (out.file.fd == STDOUT_FILENO) return true;
+  bool closed = ::close(out.file.fd) == 0;
+  if (!closed) out.file.error = errno;
+  if (out.temporary.empty()) return closed;
+  if (complete && closed && ::rename(out.temporary.c_str(), out.path.c_str()) == 0) return true;
+  if (complete) *error = "cannot write " + out.path + ": " + Reason(closed ? errno : out.file.error);
+  ::unlink(out.temporary.c_str());
+  return false;
+}
+
+// Standard input or a pipe, copied into an unnamed file under $TMPDIR so that
+// its length is known before anything is written. Refuses 4 GiB or more.
+bool Spool(HostFile* in, const std::string& name, std::string* error) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/krmpack-XXXXXX";
+  HostFile spool;
+  spool.fd = ::mkstemp(pattern.data());
+  if (spool.fd < 0) {
+    *error = "cannot spool " + Shown(name) + " in " + pattern + ": " + Reason(errno);
+    return false;
+  }
+  ::unlink(pattern.c_str());
+  std::vector<std::uint8_t> block(1 << 16);
+  long n;
+  while ((n = ReadHost(in, block.data(), block.size())) > 0) {
+    if (in->count > krm_max_size) {
+      *error = Shown(name) + " is too large: 4 GiB or more cannot be packed";
+      break;
+    }
+    if (!WriteHost(&spool, block.data(), static_cast<std::size_t>(n))) {
+      *error = "cannot spool " + Shown(name) + " in " + pattern + ": " + Reason(spool.error);
+      break;
+    }
+  }
+  if (n < 0) *error = "cannot read " + Shown(name) + ": " + Reason(in->error);
+  if (!error->empty() || ::lseek(spool.fd, 0, SEEK_SET) != 0) {
+    ::close(spool.fd);
+    if (error->empty()) *error = "cannot spool " + Shown(name) + ": " + Reason(errno);
+    return false;
+  }
+  if (in->fd != STDIN_FILENO) ::close(in->fd);
+  in->fd = spool.fd;
+  in->count = spool.count;
+  return true;
+}
+
+std::string PackMessage(int result, const std::string& in, const Output& out) {
   switch (result) {
-    case DECOMP_NO_LENGTH: return "is not a packed file (shorter than its 4-byte length field)";
-    case DECOMP_TRUNCATED: return "ends before its stated length is unpacked (truncated or damaged)";
-    case DECOMP_READ_ERROR: return "could not be read";
-    default: return "could not be unpacked";
+    case KRM_PACK_TOO_LARGE: return Shown(in) + " is too large: 4 GiB or more cannot be packed";
+    case KRM_PACK_SHORTER: return Shown(in) + " ended before the size it had when packing began";
+    case KRM_PACK_LONGER: return Shown(in) + " grew while it was packed";
+    case KRM_PACK_WRITE_ERROR: return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
+    default: return "";
   }
 }
 
-int Unpack(const char* in_path, const char* out_path) {
-  pc::machine_reset(pc::MachineConfig{});
-  pc::FILE* in = pc::fopen_host(in_path, "rb");
-  if (!in) return Fail(std::string("cannot open ") + in_path);
-  pc::FILE* out = pc::fopen_host(out_path, "wb");
-  if (!out) {
-    pc::fclose(in);
-    return Fail(std::string("cannot create ") + out_path);
+int Pack(const std::string& in_path, const std::string& out_path, bool force) {
+  HostFile in;
+  std::string error;
+  if (!OpenInput(in_path, &in, &error)) return Fail(error);
+  struct stat st;
+  ::fstat(in.fd, &st);
+  // From where the input stands (standard input may be a file read in part).
+  std::uint64_t size = static_cast<std::uint64_t>(st.st_size - std::max<off_t>(0, ::lseek(in.fd, 0, SEEK_CUR)));
+  if (!S_ISREG(st.st_mode)) {
+    if (!Spool(&in, in_path, &error)) return Fail(error);
+    size = in.count;
+    in.count = 0;
   }
-  int result = DecompStreams(in, out, nullptr, nullptr);
-  if (pc::fclose(out) != 0 && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
-  pc::fclose(in);
-  if (result == DECOMP_OK) return 0;
-  RemoveOutput(out_path);
-  if (result == DECOMP_WRITE_ERROR) return Fail(std::string("cannot write ") + out_path);
-  return Fail(std::string(in_path) + " " + DecompMessage(result));
+  if (size > krm_max_size) return Fail(PackMessage(KRM_PACK_TOO_LARGE, in_path, Output{}));
+  Output out;
+  if (!OpenOutput(out_path, force, &out, &error)) return Fail(error);
+  int result = krm_pack_stream(DecompSource{ReadHost, &in}, size, DecompSink{WriteHost, &out.file});
+  if (result == KRM_PACK_READ_ERROR) error = "cannot read " + Shown(in_path) + ": " + Reason(in.error);
+  if (result != KRM_PACK_OK && error.empty()) error = PackMessage(result, in_path, out);
+  if (!CloseOutput(out, result == KRM_PACK_OK, &error) && result == KRM_PACK_OK) result = KRM_PACK_WRITE_ERROR;
+  return result == KRM_PACK_OK ? 0 : Fail(error);
+}
+
+std::string DecompMessage(int result, const std::string& in, const HostFile& source, const Output& out) {
+  switch (result) {
+    case DECOMP_NO_LENGTH: return Shown(in) + " is not a packed file: it ends within its 4-byte length field";
+    case DECOMP_TRUNCATED: return Shown(in) + " ends before its stated length is unpacked (truncated or damaged)";
+    case DECOMP_READ_ERROR: return "cannot read " + Shown(in) + ": " + Reason(source.error);
+    case DECOMP_WRITE_ERROR: return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
+    default: return Shown(in) + " could not be unpacked";
+  }
+}
+
+int Unpack(const std::string& in_path, const std::string& out_path, bool force) {
+  HostFile in;
+  std::string error;
+  if (!OpenInput(in_path, &in, &error)) return Fail(error);
+  Output out;
+  if (!OpenOutput(out_path, force, &out, &error)) return Fail(error);
+  int result = DecompStreams(DecompSource{ReadHost, &in}, DecompSink{WriteHost, &out.file}, nullptr, nullptr);
+  if (result != DECOMP_OK) error = DecompMessage(result, in_path, in, out);
+  if (!CloseOutput(out, result == DECOMP_OK, &error) && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
+  return result == DECOMP_OK ? 0 : Fail(error);
+}
+
+int Test(const std::string& path) {
+  HostFile in;
+  std::string error;
+  if (!OpenInput(path, &in, &error)) return Fail(error);
+  const int result = DecompStreams(DecompSource{ReadHost, &in}, DecompSink{DiscardBytes, nullptr}, nullptr, nullptr);
+  return result == DECOMP_OK ? 0 : Fail(DecompMessage(result, path, in, Output{}));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return a != "-" && b != "-" && fs::equivalent(a, b, error);
+}
+
+int Usage(FILE* stream, int code) {
+  const char* p = program.c_str();
+  std::fprintf(stream, kUsage, p, p, p, p);
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  if (argc > 0 && argv[0][0] != '\0') program = fs::path(argv[0]).filename().string();
+  bool force = false;
+  bool options_end = false;
+  std::vector<std::string> words;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      words.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "-h" || arg == "--help") {
+      return Usage(stdout, 0);
+    } else if (arg == "--version") {
+      std::printf("%s %s\n", program.c_str(), PLV3_VERSION);
+      return 0;
+    } else if (arg == "-f" || arg == "--force") {
+      force = true;
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\n", program.c_str(), arg.c_str());
+      return Usage(stderr, 2);
+    }
   }
-  const bool pack = argc == 4 && std::strcmp(argv[1], "pack") == 0;
-  const bool unpack = argc == 4 && std::strcmp(argv[1], "unpack") == 0;
-  if (!pack && !unpack) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  if (SameFile(argv[2], argv[3])) return Fail("IN and OUT are the same file");
-  return pack ? Pack(argv[2], argv[3]) : Unpack(argv[2], argv[3]);
+  const std::string command = words.empty() ? "" : words[0];
+  if (command == "test" && words.size() == 2) return Test(words[1]);
+  if ((command != "pack" && command != "unpack") || words.size() != 3) return Usage(stderr, 2);
+  if (SameFile(words[1], words[2])) return Fail("IN and OUT are the same file");
+  return command == "pack" ? Pack(words[1], words[2], force) : Unpack(words[1], words[2], force);
 }

@@ -10,6 +10,34 @@
 // Empty (no valid packed file is) when size does not fit the length field.
 std::vector<std::uint8_t> krm_pack(const std::uint8_t* data, std::size_t size);
 
+// The largest size the length field holds.
+constexpr std::uint64_t krm_max_size = 0xFFFFFFFF;
+
+// Results of krm_pack_stream.
+constexpr int KRM_PACK_OK = 0;
+constexpr int KRM_PACK_TOO_LARGE = 1;    // size does not fit the length field; nothing written
+constexpr int KRM_PACK_READ_ERROR = 2;   // reading the source failed
+constexpr int KRM_PACK_SHORTER = 3;      // the source ended before size bytes
+constexpr int KRM_PACK_LONGER = 4;       // the source holds more than size bytes
+constexpr int KRM_PACK_WRITE_ERROR = 5;  // writing failed
+
+// The same packer on a source that holds size bytes, in memory bounded
+// whatever the size: the packed bytes equal krm_pack's. After a failure the
+// sink has got part of the packed file.
+int krm_pack_stream(const DecompSource& in, std::uint64_t size, const DecompSink& out);
+
+// Unpacks a packed file held in memory with the installer's decoder into
+// *out; the result is DecompStreams'.
+int krm_unpack(const std::uint8_t* packed, std::size_t size, std::vector<std::uint8_t>* out);
+
+// A source over bytes in memory and a sink that appends to a vector.
+struct KrmMemory {
+  const std::uint8_t* next;
+  std::size_t left;
+};
+DecompSource krm_memory_source(KrmMemory& memory);
+DecompSink krm_vector_sink(std::vector<std::uint8_t>& bytes);
+
 // ---- Building blocks (also for other encoders of the format) ---------------
 
 // What the decoder's window holds before byte k of the data: 4036 blanks,
@@ -26,14 +54,17 @@ struct KrmMatch {
 // position from 0 on is given to it once, in order, by krm_find_matches or
 // krm_skip.
 struct KrmMatchFinder {
-  const std::uint8_t* history;
-  std::int64_t size;
+  const std::uint8_t* window;       // history positions from base on
+  std::int64_t base;                // 4096 bytes before a search's position at most
+  std::int64_t size;                // of the whole history
   int depth;                        // nodes visited per search at most
   std::vector<std::int64_t> head;   // per hash of 3 bytes: the newest position
   std::vector<std::int64_t> left;   // per position (mod kSlots): smaller strings
   std::vector<std::int64_t> right;  // and greater ones
+  int misses;                       // positions since a search last found a match
 };
-void krm_finder_init(KrmMatchFinder& finder, const std::vector<std::uint8_t>& history, int depth);
+// Over a whole history of size bytes at window.
+void krm_finder_init(KrmMatchFinder& finder, const std::uint8_t* window, std::int64_t size, int depth);
 // Matches at pos of growing length, each the nearest found for its length
 // (room for decomp::F - decomp::THRESHOLD); returns their number.
 int krm_find_matches(KrmMatchFinder& finder, std::int64_t pos, KrmMatch* matches);

@@ -1,58 +1,30 @@
-// Build-time converter: reads an 8 x 8 console font in PSF format (version 1
-// or 2, gzip-compressed or plain) and writes a C++ source with the display
-// driver's 256 glyphs, ordered by code page 437 character code. The font's
-// unicode table says which glyph shows which character; without a table the
-// glyphs are taken to be in code page 437 order already.
+// Build-time converter: reads a console font 8 pixels wide in PSF format
+// (version 1 or 2, gzip-compressed or plain) and writes a C++ source with
+// its 256 glyphs ordered by code page 437 character code, as the array
+// font8xHEIGHT (the display driver's 8 x 8 font, the text screen's 8 x 16
+// one). The font's unicode table says which glyph shows which character;
+// without a table the glyphs are taken to be in code page 437 order already.
 //
-//   psf2font FONT.psf[.gz] OUTPUT.cpp
+//   psf2font FONT.psf[.gz] OUTPUT.cpp HEIGHT
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cp437.h"
+
 namespace {
 
-// Code page 437: the character each code shows.
-constexpr char32_t kCp437[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
+using pc::kCp437;
+
 
 struct Font {
-  std::vector<std::uint8_t> glyphs;      // 8 bytes each
+  unsigned height = 8;
+  std::vector<std::uint8_t> glyphs;      // height bytes each
   std::map<char32_t, int> glyph_of;      // character -> glyph index
   bool has_table = false;
 };
@@ -116,7 +88,7 @@ bool read_table2(Font& font, const std::uint8_t* p, const std::uint8_t* end, int
 }
 
 // Reads the font; an empty message means success.
-std::string parse(const std::vector<std::uint8_t>& file, Font& font) {
+std::string parse(const std::vector<std::uint8_t>& file, unsigned want_height, Font& font) {
   const std::uint8_t* data = file.data();
   const std::uint8_t* end = data + file.size();
   unsigned count, height, width = 8, header;
@@ -137,13 +109,14 @@ std::string parse(const std::vector<std::uint8_t>& file, Font& font) {
   } else {
     return "not a PSF font";
   }
-  if (width != 8 || height != 8) return "not an 8 x 8 font";
-  if (count < 1 || count > 65536 || header > file.size() || (file.size() - header) / 8 < count)
+  if (width != 8 || height != want_height) return "not an 8 x " + std::to_string(want_height) + " font";
+  if (count < 1 || count > 65536 || header > file.size() || (file.size() - header) / height < count)
     return "glyph data missing";
-  font.glyphs.assign(data + header, data + header + 8 * count);
+  font.height = height;
+  font.glyphs.assign(data + header, data + header + height * count);
   font.has_table = has_table;
   if (!has_table) return "";
-  const std::uint8_t* table = data + header + 8 * count;
+  const std::uint8_t* table = data + header + height * count;
   bool ok = v2 ? read_table2(font, table, end, static_cast<int>(count))
                : read_table1(font, table, end, static_cast<int>(count));
   return ok ? "" : "unicode table cut short";
@@ -152,7 +125,7 @@ std::string parse(const std::vector<std::uint8_t>& file, Font& font) {
 // The glyph for a code page 437 code: by the unicode table, else the
 // replacement character, else "?", else blank.
 int glyph_for(const Font& font, int code) {
-  int count = static_cast<int>(font.glyphs.size() / 8);
+  int count = static_cast<int>(font.glyphs.size() / font.height);
   if (!font.has_table) return code < count ? code : -1;
   for (char32_t ch : {kCp437[code], char32_t{0xFFFD}, char32_t{'?'}}) {
     auto it = font.glyph_of.find(ch);
@@ -164,8 +137,9 @@ int glyph_for(const Font& font, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: psf2font FONT.psf[.gz] OUTPUT.cpp\n");
+  unsigned height = argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
+  if (argc != 4 || (height != 8 && height != 16)) {
+    std::fprintf(stderr, "usage: psf2font FONT.psf[.gz] OUTPUT.cpp 8|16\n");
     return 2;
   }
   std::vector<std::uint8_t> file;
@@ -174,7 +148,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Font font;
-  std::string error = parse(file, font);
+  std::string error = parse(file, height, font);
   if (!error.empty()) {
     std::fprintf(stderr, "psf2font: %s: %s\n", argv[1], error.c_str());
     return 1;
@@ -184,13 +158,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "psf2font: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::fprintf(out, "// Generated by psf2font from %s; do not edit.\n#include \"graphics.h\"\n\n", argv[1]);
-  std::fprintf(out, "namespace pc {\n\nconst unsigned char font8x8[256][8] = {\n");
+  std::fprintf(out, "// Generated by psf2font from %s; do not edit.\n", argv[1]);
+  std::fprintf(out, "namespace pc {\n\nextern const unsigned char font8x%u[256][%u];\n", height, height);
+  std::fprintf(out, "const unsigned char font8x%u[256][%u] = {\n", height, height);
   for (int code = 0; code < 256; ++code) {
     int g = glyph_for(font, code);
     std::fprintf(out, "    {");
-    for (int row = 0; row < 8; ++row)
-      std::fprintf(out, "0x%02X%s", g < 0 ? 0 : font.glyphs[8 * g + row], row < 7 ? ", " : "");
+    for (unsigned row = 0; row < height; ++row)
+      std::fprintf(out, "0x%02X%s", g < 0 ? 0 : font.glyphs[height * g + row], row + 1 < height ? ", " : "");
     std::fprintf(out, "},  // %02X\n", code);
   }
   std::fprintf(out, "};\n\n}  // namespace pc\n");

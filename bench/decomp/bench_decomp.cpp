@@ -1,10 +1,15 @@
 // Decomp and krm_pack beside gzip -dc and gzip -9 on the same data, and the
 // packed size beside a plain greedy longest-match encoder of the format.
 //
-// Data: KRM_BENCH_TEXT and KRM_BENCH_BINARY name the files (their first
-// 4 MB are used); by default the C++ library headers of g++ 12, joined, and
-// the cmake program. After the runs a summary gives the ratios, from runs of
-// both programs in turns.
+// Data: text is the first 8 MiB of /usr/include/**/*.h, sorted by path and
+// joined; binary is /usr/bin/cmake; compressed is the first 4 MiB of the
+// distinct /usr/share/doc/**/*.gz files (equal contents once), joined.
+// KRM_BENCH_TEXT, KRM_BENCH_BINARY and KRM_BENCH_COMPRESSED name other files.
+//
+// After the in-process runs a summary gives each figure as the median of 11
+// alternating runs of the krmpack program against gzip, both pinned to one
+// core with taskset, and the decoder's cycles per output byte and per symbol
+// beside a model of their floor.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -15,8 +20,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <numeric>
+#include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DECOMP.h"
@@ -28,9 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kSize = 4 << 20;
 
-Bytes ReadFile(const fs::path& path, std::size_t most) {
+Bytes ReadFile(const fs::path& path, std::size_t most = SIZE_MAX) {
   std::ifstream in(path, std::ios::binary);
   Bytes data(std::istreambuf_iterator<char>(in), {});
   data.resize(std::min(data.size(), most));
@@ -42,25 +50,33 @@ void WriteFile(const fs::path& path, const Bytes& data) {
       .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-Bytes TextData() {
-  if (const char* path = std::getenv("KRM_BENCH_TEXT")) return ReadFile(path, kSize);
+// The files under root ending in suffix, sorted, joined up to most bytes;
+// with distinct, a content already taken is skipped.
+Bytes JoinFiles(const char* root, const std::string& suffix, std::size_t most, bool distinct) {
   std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator("/usr/include/c++/12")) {
-    if (e.is_regular_file()) files.push_back(e.path());
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file(error) && name.size() > suffix.size() && name.ends_with(suffix)) {
+      files.push_back(it->path());
+    }
   }
   std::sort(files.begin(), files.end());
   Bytes data;
+  std::unordered_set<std::string> seen;
   for (const auto& f : files) {
-    const Bytes part = ReadFile(f, kSize - data.size());
-    data.insert(data.end(), part.begin(), part.end());
-    if (data.size() == kSize) break;
+    const Bytes part = ReadFile(f);
+    if (distinct && !seen.insert(std::string(part.begin(), part.end())).second) continue;
+    data.insert(data.end(), part.begin(), part.begin() + static_cast<long>(std::min(part.size(), most - data.size())));
+    if (data.size() == most) break;
   }
   return data;
 }
 
-Bytes BinaryData() {
-  const char* path = std::getenv("KRM_BENCH_BINARY");
-  return ReadFile(path ? path : "/usr/bin/cmake", kSize);
+Bytes Corpus(const char* variable, const std::function<Bytes()>& standard) {
+  const char* path = std::getenv(variable);
+  return path ? ReadFile(path) : standard();
 }
 
 // A plain greedy encoder: at each byte the longest match (the nearest of
@@ -68,7 +84,7 @@ Bytes BinaryData() {
 Bytes GreedyPack(const Bytes& data) {
   const Bytes history = krm_history(data.data(), data.size());
   KrmMatchFinder finder;
-  krm_finder_init(finder, history, 1 << 30);
+  krm_finder_init(finder, history.data(), static_cast<std::int64_t>(history.size()), 1 << 30);
   for (std::int64_t p = 0; p < decomp::START_POS; ++p) krm_skip(finder, p);
   KrmCoder coder;
   krm_coder_init(coder, static_cast<std::uint32_t>(data.size()));
@@ -87,34 +103,97 @@ Bytes GreedyPack(const Bytes& data) {
   return krm_coder_finish(coder);
 }
 
+// What the decoder's floor depends on, counted by decoding a packed file
+// with the tree's own operations: per symbol, the levels walked down, and
+// the parent links climbed from the first node that moves (nodes below it
+// are counted along the walked path).
+struct Shape {
+  std::uint64_t symbols = 0;
+  std::uint64_t levels = 0;
+  std::uint64_t below_top = 0;  // levels past the first six, which the decoder can look up at once
+  std::uint64_t links = 0;
+};
+
+Shape CountShape(const Bytes& packed) {
+  using namespace decomp;
+  static HuffTree tree;
+  StartHuff(tree);
+  Shape shape;
+  std::size_t bit = 32;
+  const auto take = [&](int n) {
+    unsigned v = 0;
+    for (int k = 0; k < n; ++k, ++bit) {
+      v = v * 2 + (bit / 8 < packed.size() ? packed[bit / 8] >> (7 - bit % 8) & 1 : 0);
+    }
+    return v;
+  };
+  const std::uint64_t size = packed[0] | packed[1] << 8 | packed[2] << 16 | std::uint64_t{packed[3]} << 24;
+  std::int16_t path[64];
+  for (std::uint64_t count = 0; count < size; ++shape.symbols) {
+    int depth = 0;
+    path[0] = R;
+    int n = tree.son[R];
+    do {
+      n += static_cast<int>(take(1));
+      path[++depth] = static_cast<std::int16_t>(n);
+      n = tree.son[n];
+    } while (n < T);
+    shape.levels += static_cast<unsigned>(depth);
+    shape.below_top += static_cast<unsigned>(std::max(depth - 6, 0));
+    for (int level = depth; level >= 0; --level) {
+      if (tree.freq[path[level]] + 1u > tree.freq[path[level] + 1]) {
+        shape.links += static_cast<unsigned>(level);
+        break;
+      }
+    }
+    update(tree, n - T);
+    if (n - T < 256) {
+      ++count;
+    } else {
+      const unsigned first = take(8);
+      take(d_len[first] - 2);
+      count += static_cast<unsigned>(n - T - 253);
+    }
+  }
+  return shape;
+}
+
 struct Set {
   const char* name;
+  const char* dos_name;  // of the packed file on drive C:
   Bytes data;
-  Bytes packed;
+  Bytes packed{};
   std::size_t greedy_size = 0;
   std::size_t gzip_size = 0;
+  Shape shape{};
 };
 
 struct Fixture {
   fs::path dir;
   std::vector<Set> sets;
+  fs::path path(const Set& s, const char* suffix = "") const { return dir / (std::string(s.name) + suffix); }
 };
 
 Fixture& Data() {
   static Fixture f = [] {
     Fixture fx;
-    char pattern[] = "/tmp/bench_decomp_XXXXXX";
-    fx.dir = mkdtemp(pattern);
-    fx.sets.push_back({"text", TextData(), {}});
-    fx.sets.push_back({"binary", BinaryData(), {}});
+    std::string pattern = (fs::temp_directory_path() / "bench_decomp_XXXXXX").string();
+    fx.dir = mkdtemp(pattern.data());
+    fx.sets.push_back({"text", "TEXT.PK", Corpus("KRM_BENCH_TEXT", [] { return JoinFiles("/usr/include", ".h", 8 << 20, false); })});
+    fx.sets.push_back({"binary", "BINARY.PK", Corpus("KRM_BENCH_BINARY", [] { return ReadFile("/usr/bin/cmake"); })});
+    fx.sets.push_back({"compressed", "COMPRESS.PK", Corpus("KRM_BENCH_COMPRESSED", [] {
+                         return JoinFiles("/usr/share/doc", ".gz", 4 << 20, true);
+                       })});
     for (Set& s : fx.sets) {
       s.packed = krm_pack(s.data.data(), s.data.size());
       s.greedy_size = GreedyPack(s.data).size();
-      WriteFile(fx.dir / s.name, s.data);
-      WriteFile(fx.dir / (std::string(s.name) + ".pk"), s.packed);
-      const std::string gz = (fx.dir / s.name).string();
-      if (std::system(("gzip -9 -c " + gz + " > " + gz + ".gz").c_str()) != 0) std::abort();
-      s.gzip_size = fs::file_size(gz + ".gz");
+      s.shape = CountShape(s.packed);
+      WriteFile(fx.path(s), s.data);
+      WriteFile(fx.path(s, ".pk"), s.packed);
+      WriteFile(fx.dir / s.dos_name, s.packed);
+      const std::string in = fx.path(s).string();
+      if (std::system(("gzip -9 -c " + in + " > " + in + ".gz").c_str()) != 0) std::abort();
+      s.gzip_size = fs::file_size(in + ".gz");
     }
     pc::machine_reset(pc::MachineConfig{});
     std::string error;
@@ -127,22 +206,23 @@ Fixture& Data() {
   return f;
 }
 
-// The four timed operations on one set; false when one failed.
+// ---- In-process runs -------------------------------------------------------
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 bool RunDecomp(const Set& s) {
-  const std::string source = std::string("C:\\") + s.name + ".pk";
+  const std::string source = std::string("C:\\") + s.dos_name;
   return Decomp(25, 364, 112, 5, source.c_str(), "C:\\OUT") == DECOMP_OK;
 }
 
 // Like Decomp, gzip -dc writes its output into a file of the same folder.
 bool RunGunzip(const Set& s) {
-  return Shell("gzip -dc " + (Data().dir / s.name).string() + ".gz > " + (Data().dir / "OUT.GZ").string());
+  return Shell("gzip -dc " + Data().path(s, ".gz").string() + " > " + (Data().dir / "OUT.GZ").string());
 }
 
 bool RunPack(const Set& s) { return !krm_pack(s.data.data(), s.data.size()).empty(); }
 
-bool RunGzip9(const Set& s) { return Shell("gzip -9 -c " + (Data().dir / s.name).string() + " > /dev/null"); }
+bool RunGzip9(const Set& s) { return Shell("gzip -9 -c " + Data().path(s).string() + " > /dev/null"); }
 
 using Operation = bool (*)(const Set&);
 
@@ -167,47 +247,129 @@ void BM_KrmPack(benchmark::State& state) {
   state.counters["gzip9"] = static_cast<double>(s.gzip_size);
 }
 
-BENCHMARK(BM_Decomp)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GzipDecompress)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KrmPack)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gzip9)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decomp)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GzipDecompress)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrmPack)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gzip9)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-double Seconds(Operation operation, const Set& s) {
+// ---- The summary: the programs against gzip --------------------------------
+
+double Seconds(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
-  if (!operation(s)) std::abort();
+  if (!Shell(command)) {
+    std::fprintf(stderr, "bench_decomp: failed: %s\n", command.c_str());
+    std::abort();
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// How many times as fast as `other` `ours` is on the set: the best of runs
-// taken in turns on one core (gzip inherits the affinity), so that both meet
-// the machine at the same speed; on a shared host it drifts within seconds
-// and from core to core.
-double SpeedRatio(Operation ours, Operation other, const Set& s) {
-  cpu_set_t all, one;
-  sched_getaffinity(0, sizeof all, &all);
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
-  constexpr int kRounds = 7;
-  double best_ours = 1e9, best_other = 1e9;
-  for (int k = 0; k < kRounds; ++k) {
-    best_ours = std::min(best_ours, Seconds(ours, s));
-    best_other = std::min(best_other, Seconds(other, s));
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Race {
+  double ours;   // median seconds
+  double ratio;  // median of the pairs' other / ours: how many times as fast
+};
+
+// 11 runs of each in turns, both pinned to the core this program runs on.
+Race Alternate(const std::string& ours, const std::string& other) {
+  const std::string pin = "taskset -c " + std::to_string(sched_getcpu()) + " ";
+  std::vector<double> a, ratios;
+  for (int k = 0; k < 11; ++k) {
+    const double x = Seconds(pin + ours);
+    const double y = Seconds(pin + "sh -c '" + other + "'");
+    a.push_back(x);
+    ratios.push_back(y / x);
   }
-  sched_setaffinity(0, sizeof all, &all);
-  return best_other / best_ours;
+  return {Median(a), Median(ratios)};
+}
+
+// The clock: a chain of dependent adds takes one cycle each.
+double ClockHz() {
+  constexpr std::uint64_t kAdds = 400'000'000;
+  std::uint64_t x = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::uint64_t i = 0; i < kAdds; i += 8) {
+    asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                 "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                 : "+r"(x));
+  }
+  return static_cast<double>(kAdds) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Cycles of one load whose address comes from the load before, within the
+// first-level cache (the tree's arrays fit there).
+double LoadCycles(double hz) {
+  std::vector<std::uint32_t> next(2048);
+  std::iota(next.begin(), next.end(), 0u);
+  std::shuffle(next.begin() + 1, next.end(), std::mt19937(1));
+  std::vector<std::uint32_t> ring(next.size());
+  for (std::size_t k = 0; k < next.size(); ++k) ring[next[k]] = next[(k + 1) % next.size()];
+  constexpr int kLoads = 100'000'000;
+  std::uint32_t at = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int k = 0; k < kLoads; ++k) at = ring[at];
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  benchmark::DoNotOptimize(at);
+  return seconds * hz / kLoads;
+}
+
+// Cycles a branch costs when its way is random rather than always the same.
+double MissCycles(double hz) {
+  constexpr int kBranches = 50'000'000;
+  std::vector<std::uint8_t> random(1 << 16), same(1 << 16, 1);
+  std::mt19937 rng(2);
+  for (auto& b : random) b = rng() & 1;
+  std::uint32_t sink[64] = {};
+  const auto time = [&](const std::vector<std::uint8_t>& ways) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kBranches; ++k) {
+      if (ways[k & 0xFFFF]) sink[k & 63] = static_cast<std::uint32_t>(k);  // a store: never made a select
+    }
+    benchmark::DoNotOptimize(sink);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double extra = time(random) - time(same);
+  return extra * hz / (kBranches / 2.0);  // half of the random ways are mispredicted
 }
 
 void Summary() {
-  std::printf("\nSummary, best of runs in turns (targets: decode >= 0.33 of gzip -dc, pack >= 0.5 of gzip -9,"
-              " >= 3 %% smaller than greedy)\n");
-  for (const Set& s : Data().sets) {
-    const double gain = 100.0 * (1.0 - static_cast<double>(s.packed.size()) / static_cast<double>(s.greedy_size));
-    std::printf("%-7s %zu bytes: decode %.2f x gzip -dc; pack %.2f x gzip -9; "
-                "packed %zu, greedy %zu (%.2f %% smaller), gzip -9 %zu\n",
-                s.name, s.data.size(), SpeedRatio(RunDecomp, RunGunzip, s), SpeedRatio(RunPack, RunGzip9, s),
-                s.packed.size(), s.greedy_size, gain, s.gzip_size);
+  const Fixture& fx = Data();
+  const std::string krmpack = KRMPACK_BIN;
+  const double hz = ClockHz();
+  const double load = LoadCycles(hz);
+  const double miss = MissCycles(hz);
+  std::printf("\nSummary: medians of 11 alternating runs of krmpack and gzip, one core (taskset).\n");
+  std::printf("Clock %.2f GHz (a chain of dependent adds); a dependent load %.1f cycles, a branch miss %.1f.\n",
+              hz / 1e9, load, miss);
+  std::printf("%-11s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "", "unpack/", "pack/", "packed/", "cycles/", "cycles/",
+              "floor", "levels/", "links/", "bytes/");
+  std::printf("%-11s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "corpus", "gzip -dc", "gzip -9", "greedy", "byte",
+              "symbol", "/symbol", "symbol", "symbol", "symbol");
+  for (const Set& s : fx.sets) {
+    const std::string in = fx.path(s).string(), pk = fx.path(s, ".pk").string(), out = (fx.dir / "out").string();
+    const Race unpack = Alternate(krmpack + " -f unpack " + pk + " " + out, "gzip -dc " + in + ".gz > " + out);
+    const Race pack = Alternate(krmpack + " -f pack " + in + " " + out, "gzip -9 -c " + in + " > " + out);
+    const double symbols = static_cast<double>(s.shape.symbols);
+    const double levels = static_cast<double>(s.shape.levels) / symbols;
+    const double links = static_cast<double>(s.shape.links) / symbols;
+    const double steps = 1 + static_cast<double>(s.shape.below_top) / symbols + links;
+    const double cycles = unpack.ours * hz;
+    std::printf("%-11s %9.3f %9.3f %9.3f %9.1f %9.1f %9.1f %9.2f %9.2f %9.2f\n", s.name, unpack.ratio, pack.ratio,
+                static_cast<double>(s.packed.size()) / static_cast<double>(s.greedy_size),
+                cycles / static_cast<double>(s.data.size()), cycles / symbols, load * steps + miss, levels, links,
+                static_cast<double>(s.data.size()) / symbols);
   }
+  std::printf("unpack/gzip -dc and pack/gzip -9: speed as a share of gzip's (above 1 is faster).\n"
+              "packed/greedy: packed size over the greedy parse's with the same coder.\n"
+              "cycles: the krmpack process, start to end, at the measured clock.\n"
+              "floor: one dependent load for the first six levels (the widest lookup), one per further level\n"
+              "walked down and one per parent link climbed from the first node that moves, and one branch miss\n"
+              "where the walk ends (a code's length is known only once it is read); nothing else (no copying, no\n"
+              "counting beyond the chain): each symbol's chain, which no order of work shortens, as the next\n"
+              "symbol's walk needs the tree this one leaves.\n");
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // contents, the position code, the adaptive tree and the progress reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "DECOMP.h"
 #include "decomp_fixture.h"
+#include "dos.h"
 #include "dos_host.h"
 #include "krmpack_core.h"
 
@@ -228,24 +232,66 @@ TEST(DecompTree, RebuildsExactlyWhenTheRootReachesTheLimit) {
   EXPECT_EQ(tree.freq[decomp::R], (updates + 1) / 2 + 313 + 1);
 }
 
+bool SameTree(const decomp::HuffTree& a, const decomp::HuffTree& b) {
+  return std::equal(std::begin(a.freq), std::end(a.freq), std::begin(b.freq)) &&
+         std::equal(std::begin(a.son), std::end(a.son), std::begin(b.son)) &&
+         std::equal(std::begin(a.prnt), std::end(a.prnt), std::begin(b.prnt));
+}
+
+// The decoder's and the encoder's ways of counting a symbol move the tree
+// exactly as update does, through rebuilds, and the encoder's code is the
+// walk from the root to the symbol's leaf.
+TEST(DecompTree, EveryWayOfCountingMovesTheTreeAlike) {
+  using namespace decomp;
+  static HuffTree plain, along, coded;
+  StartHuff(plain);
+  StartHuff(along);
+  StartHuff(coded);
+  std::mt19937 rng(7);
+  // Skewed, and drifting, so that nodes move at every level; the root passes
+  // the rebuild limit several times.
+  for (int k = 0; k < 120000; ++k) {
+    const int spread = 4 + k / 2000 % 300;
+    const int symbol = static_cast<int>(rng() % spread * (rng() % spread) % N_CHAR);
+    std::int16_t path[64];
+    int depth = 0;
+    path[0] = R;
+    std::uint64_t walked = 0;
+    // The path from the root to the leaf, read upward from the leaf.
+    std::int16_t up[64];
+    int m = 0;
+    for (int n = along.prnt[symbol + T]; n != R; n = along.prnt[n]) up[m++] = static_cast<std::int16_t>(n);
+    for (int j = m - 1; j >= 0; --j) {
+      path[++depth] = up[j];
+      walked = walked << 1 | static_cast<unsigned>(up[j] - along.son[path[depth - 1]]);
+    }
+    update(plain, symbol);
+    update_along(along, symbol, path, depth);
+    std::uint64_t code = 0;
+    const int length = update_coded(coded, symbol, &code);
+    ASSERT_EQ(length, depth) << k;
+    ASSERT_EQ(code, walked) << k;
+    ASSERT_TRUE(SameTree(plain, along)) << k;
+    ASSERT_TRUE(SameTree(plain, coded)) << k;
+  }
+}
+
 void Record(void* context, std::uint32_t count, std::uint32_t total) {
   auto* counts = static_cast<std::vector<std::uint32_t>*>(context);
   counts->push_back(count);
   EXPECT_GT(total, 0u);
 }
 
-class DecompStreamTest : public DriveTest {
+bool RefuseBytes(void*, const std::uint8_t*, std::size_t) { return false; }
+
+// The decoder on bytes in memory: the packed bytes come from a source, the
+// unpacked ones go to a sink that appends them (or, full, takes none).
+class DecompStreamTest : public ::testing::Test {
  protected:
-  int Run(const Bytes& packed, const char* target, std::vector<std::uint32_t>* counts) {
-    write_file(host("in"), packed);
-    pc::FILE* in = pc::fopen_host(host("in").c_str(), "rb");
-    pc::FILE* out = pc::fopen_host(target, "wb");
-    EXPECT_NE(in, nullptr);
-    EXPECT_NE(out, nullptr);
-    int result = DecompStreams(in, out, Record, counts);
-    if (pc::fclose(out) != 0 && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
-    pc::fclose(in);
-    return result;
+  int Run(const Bytes& packed, Bytes* out, std::vector<std::uint32_t>* counts, bool full = false) {
+    KrmMemory memory{packed.data(), packed.size()};
+    const DecompSink sink = full ? DecompSink{RefuseBytes, nullptr} : krm_vector_sink(*out);
+    return DecompStreams(krm_memory_source(memory), sink, Record, counts);
   }
 };
 
@@ -268,19 +314,44 @@ TEST_F(DecompStreamTest, ProgressAfterFirstSymbolEachKilobyteAndAtTheEnd) {
     std::uint32_t size = 0;
     for (const Step& s : c.steps) size += s.length;
     std::vector<std::uint32_t> counts;
-    EXPECT_EQ(Run(Code(size, c.steps), host("out").c_str(), &counts), DECOMP_OK);
+    Bytes out;
+    EXPECT_EQ(Run(Code(size, c.steps), &out, &counts), DECOMP_OK);
     EXPECT_EQ(counts, c.counts);
-    EXPECT_EQ(read_file(host("out")).size(), size);
+    EXPECT_EQ(out.size(), size);
   }
   std::vector<std::uint32_t> counts;
-  EXPECT_EQ(Run({0, 0, 0, 0}, host("out").c_str(), &counts), DECOMP_OK);
+  Bytes out;
+  EXPECT_EQ(Run({0, 0, 0, 0}, &out, &counts), DECOMP_OK);
   EXPECT_TRUE(counts.empty());
+}
+
+// Tens of megabytes, cheap to code: a literal and a long match in turns,
+// each step a different length and distance.
+TEST_F(DecompStreamTest, TensOfMegabytesComeOutWhole) {
+  std::vector<Step> steps;
+  Bytes expected(decomp::START_POS, ' ');
+  std::uint32_t k = 0;
+  while (expected.size() < decomp::START_POS + (24u << 20)) {
+    const int literal = 'a' + static_cast<int>(k % 26);
+    const int length = 3 + static_cast<int>(k * 7 % 58), distance = 1 + static_cast<int>(k * 13 % 4000);
+    steps.push_back({1, literal});
+    steps.push_back({length, distance});
+    expected.push_back(static_cast<std::uint8_t>(literal));
+    for (int j = 0; j < length; ++j) expected.push_back(expected[expected.size() - distance]);
+    ++k;
+  }
+  expected.erase(expected.begin(), expected.begin() + decomp::START_POS);
+  std::vector<std::uint32_t> counts;
+  Bytes out;
+  ASSERT_EQ(Run(Code(static_cast<std::uint32_t>(expected.size()), steps), &out, &counts), DECOMP_OK);
+  EXPECT_TRUE(out == expected);
 }
 
 TEST_F(DecompStreamTest, FullDiskIsAWriteError) {
   const Bytes data = random_bytes(100000, 2);
   std::vector<std::uint32_t> counts;
-  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), "/dev/full", &counts), DECOMP_WRITE_ERROR);
+  Bytes out;
+  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), &out, &counts, true), DECOMP_WRITE_ERROR);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -30,12 +32,17 @@ using PackTest = DriveTest;
 TEST_F(PackTest, RoundTripsThroughDecomp) {
   Bytes runs;
   for (int k = 0; k < 300; ++k) runs.insert(runs.end(), 1 + k % 97, static_cast<std::uint8_t>(k % 3));
+  const Bytes noise = random_bytes(20000, 18);
+  Bytes again;
+  for (int k = 0; k < 4; ++k) again.insert(again.end(), noise.end() - 4000, noise.end());
   const RoundTrip cases[] = {
       {"empty", {}, 0},
       {"one byte", {'x'}, 1.0},
       {"all blanks", Bytes(100000, ' '), 0.03},
       {"zeros and short runs", Concat(Bytes(70000, 0), runs), 0.03},
       {"random", random_bytes(100000, 3), 1.01},
+      // Matches are found again after a long stretch where none was.
+      {"random, then its tail again", Concat(noise, again), 0.6},
       {"text", text_bytes(300000, 4), 0.5},
       // Several frequency rebuilds of the tree.
       {"multi-megabyte", Concat(text_bytes(2000000, 5), random_bytes(1000000, 6)), 0.8},
@@ -50,18 +57,21 @@ TEST_F(PackTest, RoundTripsThroughDecomp) {
   }
 }
 
-// Runs krmpack, its error output kept beside the test's own folder (ctest
-// runs tests in parallel, so no two share that file).
+// Runs krmpack through the shell, its output kept beside the test's own
+// folder (ctest runs tests in parallel, so no two share those files).
 class KrmpackTest : public DriveTest {
  protected:
-  // krmpack's exit code, and its stderr in *err.
-  int Krmpack(const std::string& args, std::string* err) {
-    const std::string log = dir_ + ".stderr";
-    const std::string command = std::string(KRMPACK_BIN) + " " + args + " >/dev/null 2>" + log;
+  // krmpack's exit code, its stderr in *err and its stdout in *out (when
+  // given). shell_args may redirect; before is put in front (a pipe).
+  int Krmpack(const std::string& shell_args, std::string* err, Bytes* out = nullptr, const std::string& before = "") {
+    const std::string out_log = dir_ + ".stdout", err_log = dir_ + ".stderr";
+    const std::string command = before + std::string(KRMPACK_BIN) + " " + shell_args + " >" + out_log + " 2>" + err_log;
     const int status = std::system(command.c_str());
-    const Bytes text = read_file(log);
-    std::remove(log.c_str());
+    const Bytes text = read_file(err_log);
     err->assign(text.begin(), text.end());
+    if (out) *out = read_file(out_log);
+    std::remove(out_log.c_str());
+    std::remove(err_log.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -115,6 +125,202 @@ TEST_F(KrmpackTest, HelpSucceeds) {
   std::string err;
   EXPECT_EQ(Krmpack("--help", &err), 0);
   EXPECT_TRUE(err.empty()) << err;
+}
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST_F(KrmpackTest, CommandLine) {
+  const std::string usage_start = "Usage: krmpack [-f] pack IN OUT";
+  struct Line {
+    const char* args;
+    int code;
+    std::string out;  // stdout starts with this ("" = empty)
+    std::string err;  // stderr starts with this ("" = empty)
+  };
+  const Line cases[] = {
+      {"--help", 0, usage_start, ""},
+      {"-h", 0, usage_start, ""},
+      {"pack -h", 0, usage_start, ""},
+      {"--version", 0, std::string("krmpack ") + PLV3_VERSION + "\n", ""},
+      {"", 2, "", usage_start},
+      {"pack onlyone", 2, "", usage_start},
+      {"unpack a b c", 2, "", usage_start},
+      {"test", 2, "", usage_start},
+      {"-x pack a b", 2, "", "krmpack: unknown option -x\n" + usage_start},
+  };
+  for (const Line& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string err;
+    Bytes out;
+    EXPECT_EQ(Krmpack(c.args, &err, &out), c.code);
+    EXPECT_EQ(Text(out).substr(0, c.out.size()), c.out);
+    EXPECT_EQ(out.empty(), c.out.empty());
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(err.empty(), c.err.empty());
+  }
+  std::string err;
+  Bytes out;
+  EXPECT_EQ(Krmpack("--version", &err, &out), 0);
+  EXPECT_EQ(Text(out), std::string("krmpack ") + PLV3_VERSION + "\n");
+}
+
+// Every way in and out gives today's packed bytes and the data back.
+TEST_F(KrmpackTest, StandardStreamsAndTest) {
+  const Bytes data = Concat(text_bytes(90000, 12), random_bytes(9000, 13));
+  const Bytes packed = krm_pack(data.data(), data.size());
+  write_file(host("in"), data);
+  write_file(host("in.pk"), packed);
+  // Standard input spooled under TMPDIR, which is left as it was.
+  const std::string spool = host("spool");
+  std::filesystem::create_directory(spool);
+  const std::string piped = "TMPDIR=" + spool + " ";
+  struct Way {
+    const char* name;
+    std::string args;
+    std::string before;
+    Bytes expected;  // on stdout, or in the file out when stdout is empty
+  };
+  const Way cases[] = {
+      {"pack file to stdout", "pack " + host("in") + " -", "", packed},
+      {"pack a pipe to a file", "pack - " + host("out"), "cat " + host("in") + " | " + piped, packed},
+      {"pack a pipe to stdout", "pack - -", "cat " + host("in") + " | " + piped, packed},
+      {"pack a redirected file", "pack - - <" + host("in"), piped, packed},
+      {"unpack a pipe to stdout", "unpack - -", "cat " + host("in.pk") + " | ", data},
+      {"unpack file to file", "unpack " + host("in.pk") + " " + host("out"), "", data},
+  };
+  for (const Way& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    Bytes out;
+    ASSERT_EQ(Krmpack(c.args, &err, &out, c.before), 0) << err;
+    EXPECT_EQ(err, "");
+    if (out.empty()) out = read_file(host("out"));
+    EXPECT_TRUE(out == c.expected);
+    std::filesystem::remove(host("out"));
+    EXPECT_TRUE(std::filesystem::is_empty(spool));
+  }
+  std::string err;
+  Bytes out;
+  EXPECT_EQ(Krmpack("test " + host("in.pk"), &err, &out), 0) << err;
+  EXPECT_TRUE(out.empty() && err.empty());
+  EXPECT_EQ(Krmpack("test - <" + host("in.pk"), &err, &out), 0) << err;
+  EXPECT_EQ(Krmpack("test " + host("in"), &err, &out), 1);
+  EXPECT_NE(err.find("ends before its stated length"), std::string::npos) << err;
+}
+
+// An existing file is kept unless -f is given; a failure never costs it.
+TEST_F(KrmpackTest, ExistingOutputIsReplacedOnlyWithForce) {
+  const Bytes data = text_bytes(20000, 14);
+  const Bytes packed = krm_pack(data.data(), data.size());
+  write_file(host("in"), data);
+  write_file(host("in.pk"), packed);
+  write_file(host("cut.pk"), Bytes(packed.begin(), packed.end() - 30));
+  const Bytes old = {'o', 'l', 'd'};
+  struct Run {
+    std::string args;
+    int code;
+    std::string err;  // part of stderr
+    Bytes after;      // the file old afterwards
+  };
+  const Run cases[] = {
+      {"pack " + host("in") + " " + host("old"), 1, host("old") + " already exists (-f replaces it)", old},
+      {"unpack " + host("in.pk") + " " + host("old"), 1, "already exists", old},
+      {"-f unpack " + host("cut.pk") + " " + host("old"), 1, "ends before", old},
+      {"pack -f " + host("in") + " " + host("old"), 0, "", packed},
+      {"unpack --force " + host("in.pk") + " " + host("old"), 0, "", data},
+  };
+  for (const Run& c : cases) {
+    SCOPED_TRACE(c.args);
+    write_file(host("old"), old);
+    std::string err;
+    EXPECT_EQ(Krmpack(c.args, &err), c.code);
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    EXPECT_TRUE(read_file(host("old")) == c.after);
+  }
+  // Nothing but the files made here: no temporary file stays.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cut.pk", "in", "in.pk", "old"}));
+}
+
+TEST_F(KrmpackTest, EachFailureNamesItsCause) {
+  const Bytes data = text_bytes(30000, 15);
+  Bytes packed = krm_pack(data.data(), data.size());
+  write_file(host("cut.pk"), Bytes(packed.begin(), packed.end() - 20));
+  std::filesystem::create_directory(host("folder"));
+  // Sparse: 4 GiB without the disk space.
+  write_file(host("huge"), {});
+  std::filesystem::resize_file(host("huge"), std::uint64_t{1} << 32);
+  struct Failure {
+    const char* name;
+    std::string args;
+    std::string message;  // the whole of stderr
+  };
+  const Failure cases[] = {
+      {"input is a folder", "pack " + host("folder") + " " + host("out"), "krmpack: " + host("folder") + " is a folder\n"},
+      {"output is a folder", "unpack " + host("cut.pk") + " " + host("folder"),
+       "krmpack: " + host("folder") + " is a folder\n"},
+      {"missing output folder", "pack " + host("cut.pk") + " " + host("none/out"),
+       "krmpack: cannot create " + host("none/out") + ": No such file or directory\n"},
+      {"read error on unpack", "unpack /proc/self/mem " + host("out"),
+       "krmpack: cannot read /proc/self/mem: Input/output error\n"},
+      {"read error on pack", "pack /proc/self/mem " + host("out"),
+       "krmpack: cannot read /proc/self/mem: Input/output error\n"},
+      {"4 GiB", "pack " + host("huge") + " " + host("out"),
+       "krmpack: " + host("huge") + " is too large: 4 GiB or more cannot be packed\n"},
+      {"truncated on standard input", "test - <" + host("cut.pk"),
+       "krmpack: standard input ends before its stated length is unpacked (truncated or damaged)\n"},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    EXPECT_EQ(Krmpack(c.args, &err), 1);
+    EXPECT_EQ(err, c.message);
+    EXPECT_FALSE(file_exists(host("out")));
+  }
+}
+
+// As gzip -dc does: what was unpacked before the fault stays on stdout.
+TEST_F(KrmpackTest, FailureOnStandardOutputKeepsWhatWasWritten) {
+  const Bytes data = text_bytes(200000, 16);
+  Bytes packed = krm_pack(data.data(), data.size());
+  write_file(host("cut.pk"), Bytes(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2)));
+  std::string err;
+  Bytes out;
+  EXPECT_EQ(Krmpack("unpack " + host("cut.pk") + " -", &err, &out), 1);
+  EXPECT_NE(err.find("ends before"), std::string::npos) << err;
+  ASSERT_GT(out.size(), 8192u);
+  EXPECT_TRUE(Bytes(data.begin(), data.begin() + static_cast<long>(out.size())) == out);
+}
+
+// The packer on a source that holds another count than its size says.
+TEST(KrmPackStream, CountOtherThanTheSizeFails) {
+  const Bytes data = text_bytes(100000, 17);
+  struct Count {
+    std::uint64_t size;
+    int result;
+  };
+  const Count cases[] = {
+      {data.size(), KRM_PACK_OK},
+      {data.size() + 1, KRM_PACK_SHORTER},
+      {data.size() - 1, KRM_PACK_LONGER},
+      {10, KRM_PACK_LONGER},
+      {0, KRM_PACK_LONGER},
+      {krm_max_size + 1, KRM_PACK_TOO_LARGE},
+  };
+  for (const Count& c : cases) {
+    SCOPED_TRACE(c.size);
+    KrmMemory memory{data.data(), data.size()};
+    Bytes packed;
+    EXPECT_EQ(krm_pack_stream(krm_memory_source(memory), c.size, krm_vector_sink(packed)), c.result);
+    if (c.result == KRM_PACK_OK) {
+      EXPECT_TRUE(packed == krm_pack(data.data(), data.size()));
+    }
+    if (c.result == KRM_PACK_TOO_LARGE) {
+      EXPECT_TRUE(packed.empty());
+    }
+  }
 }
 
 }  // namespace

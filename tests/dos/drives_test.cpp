@@ -170,7 +170,7 @@ TEST_F(DriveTest, GetdfreeFitsSixteenBitsAndMarksMissingDrives) {
   pc::getdfree(5, &df);
   EXPECT_EQ(df.df_sclus, 0xFFFFu);
 
-  pc::getdfree(0, &df);  // the current drive, the first one given
+  pc::getdfree(0, &df);  // the current drive, the lowest one given
   EXPECT_LE(df.df_total, 65535u);
   EXPECT_LE(df.df_avail, df.df_total);
   EXPECT_LE(df.df_sclus, 64u);

@@ -155,7 +155,7 @@ TEST_F(FileTest, StreamsTellTheEndFromAnError) {
   EXPECT_EQ(read_host(c + "/DATA.BIN").substr(0, 3), "aBc");
 }
 
-TEST_F(FileTest, DosLevelCallsAndHostStreams) {
+TEST_F(FileTest, DosLevelCalls) {
   std::string c = map('C');
   write_host(c + "/IOVL.RES", "picture");
   start();
@@ -168,13 +168,6 @@ TEST_F(FileTest, DosLevelCallsAndHostStreams) {
   EXPECT_EQ(pc::_dos_close(h), 0u);
   EXPECT_EQ(pc::_dos_close(h), static_cast<unsigned>(pc::kErrBadHandle));
   EXPECT_EQ(pc::_dos_open("C:\\NONE.RES", 0, &h), static_cast<unsigned>(pc::kErrFileNotFound));
-
-  std::string host = folder() + "/tool.out";
-  pc::FILE* f = pc::fopen_host(host.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(pc::fwrite("tool", 1, 4, f), 4u);
-  EXPECT_EQ(pc::fclose(f), 0);
-  EXPECT_EQ(read_host(host), "tool");
 }
 
 TEST_F(FileTest, HandlesRunOut) {

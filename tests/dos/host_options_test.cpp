@@ -88,6 +88,21 @@ TEST_F(HostOptionTest, CdEnvironmentAndCwdState) {
   EXPECT_NE(error.find("NOWHERE"), std::string::npos);
 }
 
+// Without --cd the current drive is A: when it is mapped, else the lowest
+// letter mapped, whatever the order of the options.
+TEST_F(HostOptionTest, TheCurrentDriveIsTheLowestMapped) {
+  struct Case {
+    const char* letters;  // in the order of the options
+    const char* cwd;
+  };
+  for (const Case& c : {Case{"CA", "A:\\"}, Case{"DC", "C:\\"}, Case{"B", "B:\\"}, Case{"ZDE", "D:\\"}}) {
+    pc::dos_reset();
+    for (const char* l = c.letters; *l; ++l) map(*l);
+    start();
+    EXPECT_EQ(pc::dos_cwd(), c.cwd) << c.letters;
+  }
+}
+
 TEST_F(HostOptionTest, WithoutDrivesTheStartFolderIsAAndCIsPersistent) {
   std::string data = folder(), here = folder();
   const char* old_xdg = ::getenv("XDG_DATA_HOME");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -111,20 +112,28 @@ class Psf2FontTest : public ::testing::Test {
     }
   }
 
-  int convert() { return std::system((std::string(PSF2FONT_BIN) + " " + in + " " + out + " 2>/dev/null").c_str()); }
+  int convert(int height = 8) {
+    return std::system(
+        (std::string(PSF2FONT_BIN) + " " + in + " " + out + " " + std::to_string(height) + " 2>/dev/null").c_str());
+  }
 
   // The 256 glyphs of the generated source, in order: one "{0x.., ...}" a line.
-  Glyphs generated() {
+  Glyphs generated(int height = 8) {
     std::ifstream text(out);
     Glyphs glyphs;
     for (std::string line; std::getline(text, line);) {
       std::size_t open = line.find("{0x");
       if (open == std::string::npos) continue;
-      unsigned r[8];
-      int n = std::sscanf(line.c_str() + open, "{%x, %x, %x, %x, %x, %x, %x, %x}", &r[0], &r[1], &r[2], &r[3],
-                          &r[4], &r[5], &r[6], &r[7]);
-      EXPECT_EQ(n, 8) << line;
-      glyphs.push_back(std::vector<int>(r, r + 8));
+      std::vector<int> rows;
+      const char* p = line.c_str() + open + 1;
+      for (unsigned r; rows.size() < 32 && std::sscanf(p, "%x", &r) == 1;) {
+        rows.push_back(static_cast<int>(r));
+        p = std::strchr(p, ',');
+        if (!p) break;
+        ++p;
+      }
+      EXPECT_EQ(rows.size(), static_cast<std::size_t>(height)) << line;
+      glyphs.push_back(rows);
     }
     return glyphs;
   }
@@ -162,6 +171,23 @@ TEST_F(Psf2FontTest, GlyphsAreOrderedByCodePage437ThroughTheUnicodeTable) {
     EXPECT_EQ(g[0xC4], c.has_box_line ? made_glyph(256 + 3) : std::vector<int>(8, 0));
     EXPECT_EQ(g['?'], std::vector<int>(8, 0));
   }
+}
+
+// The text screen's font is 16 lines high: each glyph is two 8-line units
+// of the test font.
+TEST_F(Psf2FontTest, ConvertsAnEightBySixteenFont) {
+  write(psf2(16), true);
+  ASSERT_EQ(convert(16), 0);
+  Glyphs g = generated(16);
+  ASSERT_EQ(g.size(), 256u);
+  for (int ch : {int{'A'}, int{'z'}, int{'0'}, 0x81}) {
+    int glyph = 255 - (ch == 0x81 ? 0xFC : ch);
+    std::vector<int> rows = made_glyph(2 * glyph), second = made_glyph(2 * glyph + 1);
+    rows.insert(rows.end(), second.begin(), second.end());
+    EXPECT_EQ(g[ch], rows) << ch;
+  }
+  write(psf2(8), true);
+  EXPECT_NE(convert(16), 0) << "an 8-line font is no 16-line one";
 }
 
 TEST_F(Psf2FontTest, RefusesWhatIsNotAnEightByEightFont) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +42,33 @@ class Host : public ::testing::Test {
   testsupport::TempDir folder{"plv3_host"};
   const std::string& dir = folder.path();
 };
+
+// Started without drives in a folder that is no installation medium,
+// install names on standard error what the folder lacks, once, before the
+// program runs; drives given on the command line are the user's choice.
+TEST_F(Host, AStartFolderThatIsNoMediumIsWarnedAbout) {
+  const std::string medium[] = {"IOVL.RES", "KRM.BA~", "PLAVORK3.EX~", "RESOURCE.KR~", "WAIT.CO~", "PLAVORK3.DO~",
+                                "EINSTELL.KR~"};
+  const std::string kWarning = "install: warning: A:\\ is not an installation medium; missing:";
+  const char* old_xdg = ::getenv("XDG_DATA_HOME");
+  std::string saved = old_xdg ? old_xdg : "";
+  ::setenv("XDG_DATA_HOME", file("data").c_str(), 1);  // drive C: by default
+  write("esc.txt", "key Esc\n");
+  Result r = run("--headless --script esc.txt");
+  EXPECT_EQ(r.err, kWarning + " IOVL.RES KRM.BA~ PLAVORK3.EX~ RESOURCE.KR~ WAIT.CO~ PLAVORK3.DO~ EINSTELL.KR~ "
+                              "KRM_AICO\n");
+  EXPECT_EQ(run("--headless --script esc.txt --drive A=" + dir).err, "") << "drives given";
+  for (const std::string& name : medium)
+    if (name != "WAIT.CO~") write(name, "x");
+  r = run("--headless --script esc.txt");
+  EXPECT_EQ(r.err, kWarning + " WAIT.CO~ KRM_AICO\n");
+  write("WAIT.CO~", "x");
+  ASSERT_EQ(mkdir(file("KRM_AICO").c_str(), 0700), 0);
+  r = run("--headless --script esc.txt");
+  EXPECT_EQ(r.err, "") << "a medium";
+  if (old_xdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+}
 
 TEST_F(Host, EgaAdapterIsRefusedWithTheVgaLine) {
   Result r = run("--headless --adapter ega --drive C=" + dir);

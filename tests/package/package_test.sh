@@ -78,6 +78,7 @@ done <<CASES
 plv3-install --version 0 plv3-install_$version
 plv3-install -h 0 usage:_plv3-install_[[]host_options]
 skincomp --version 0 skincomp_$version
+krmpack --version 0 krmpack_$version
 krmpack --help 0 usage:_krmpack_*
 mkmedium --version 0 mkmedium_$version
 CASES

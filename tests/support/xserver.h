@@ -1,6 +1,7 @@
 // A real X server for the window tests: Xvfb on a display number it picks
 // itself, with key auto-repeat off so that a slow machine cannot turn one
-// key press into several.
+// key press into several, and no reset when its last client leaves (a
+// keyboard layout set by setxkbmap stays).
 #pragma once
 #include <sys/types.h>
 

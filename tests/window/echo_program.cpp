@@ -2,7 +2,8 @@
 // pointer and then polls keyboard and mouse in a tight loop, as the
 // installer does, writing every key it reads (all getch codes, and the shift
 // flags while the key was read) and every change of the mouse buttons to
-// the file named by WINDOW_ECHO_OUT. Ctrl+Q ends it with exit code 7.
+// the file named by WINDOW_ECHO_OUT. Ctrl+Q ends it: it leaves graphics,
+// prints one line and ends with exit code 7.
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@ void mouse_call(REGPACK* r, std::uint16_t function) {
 }
 
 }  // namespace
+
+std::vector<std::string> medium_files() { return {}; }
 
 int program_main() {
   const char* path = std::getenv("WINDOW_ECHO_OUT");
@@ -61,6 +64,7 @@ int program_main() {
   }
   std::fclose(out);
   closegraph();
+  pc::puts("Echo program ended.");
   return 7;
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+#include "text_screen.h"
 #include "xserver.h"
 
 namespace {
@@ -61,6 +63,10 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
     ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+    if (!layout_.empty()) {
+      if (!on_path("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed";
+      ASSERT_EQ(std::system(("setxkbmap " + layout_).c_str()), 0) << "setxkbmap " << layout_;
+    }
     // A folder of this run's own: runs of other builds may go on at the same time.
     std::string folder = testing::TempDir() + "plv3_window_XXXXXX";
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
@@ -75,13 +81,16 @@ class WindowTest : public testing::Test {
       setenv("WINDOW_ECHO_OUT", echo_path_.c_str(), 1);
       testsupport::prepare_window_program();
       std::string floppy = "--drive=B=" + floppy_dir_ + ",floppy=4";
-      execl(ECHO_EXE, ECHO_EXE, "--scale", "2", "--state", state_path_.c_str(), floppy.c_str(),
-            static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {ECHO_EXE, "--scale", scale_.c_str(), "--state", state_path_.c_str(),
+                                       floppy.c_str()};
+      if (exit_at_end_) argv.push_back("--exit-at-end");
+      argv.push_back(nullptr);
+      execv(ECHO_EXE, const_cast<char**>(argv.data()));
       _exit(127);
     }
     ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); }))
         << "the program did not start";
-    window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^install - drive'");
+    window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
     ASSERT_FALSE(window_.empty()) << "no window";
     // Keyboard focus to the window, pointer inside it.
     xdo("windowfocus --sync " + window_ + " mousemove --window " + window_ + " 10 10");
@@ -92,6 +101,7 @@ class WindowTest : public testing::Test {
       kill(program_, SIGKILL);
       waitpid(program_, nullptr, 0);
     }
+    if (!layout_.empty()) std::system("setxkbmap us");
     if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
@@ -130,23 +140,87 @@ class WindowTest : public testing::Test {
     EXPECT_EQ(echoed(), expected);
   }
 
-  // The colour the X server shows at a point of the PC screen (scale 2).
-  std::string pc_pixel(int x, int y) {
-    std::string geometry = run("xdotool getwindowgeometry --shell " + window_);
-    int wx = 0, wy = 0;
-    std::istringstream in(geometry);
+  struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Geometry&) const = default;
+  };
+
+  // Where the window is on the X screen, and its size.
+  Geometry geometry() {
+    Geometry g;
+    std::istringstream in(run("xdotool getwindowgeometry --shell " + window_));
     for (std::string line; std::getline(in, line);) {
-      if (line.rfind("X=", 0) == 0) wx = std::atoi(line.c_str() + 2);
-      if (line.rfind("Y=", 0) == 0) wy = std::atoi(line.c_str() + 2);
+      int v = std::atoi(line.c_str() + line.find('=') + 1);
+      if (line.rfind("X=", 0) == 0) g.x = v;
+      if (line.rfind("Y=", 0) == 0) g.y = v;
+      if (line.rfind("WIDTH=", 0) == 0) g.w = v;
+      if (line.rfind("HEIGHT=", 0) == 0) g.h = v;
     }
-    return run(std::string(XHELPER_EXE) + " pixel " + std::to_string(wx + 2 * x + 1) + " " +
-               std::to_string(wy + 2 * y + 1));
+    return g;
+  }
+
+  // Waits until the window has the size.
+  bool sized(int w, int h) {
+    return wait_until([&] {
+      Geometry g = geometry();
+      return g.w == w && g.h == h;
+    });
+  }
+
+  // The colour the X server shows at a point of the window.
+  std::string window_pixel(int x, int y) {
+    Geometry g = geometry();
+    return run(std::string(XHELPER_EXE) + " pixel " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
+  }
+
+  // The colour the X server shows at a point of the PC screen (scale 2).
+  std::string pc_pixel(int x, int y) { return window_pixel(2 * x + 1, 2 * y + 1); }
+
+  // What the whole window shows.
+  testsupport::Image window_image() {
+    Geometry g = geometry();
+    std::string file = folder_ + "/grab.rgb";
+    testsupport::Image image;
+    if (run(std::string(XHELPER_EXE) + " grab " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
+            std::to_string(g.w) + " " + std::to_string(g.h) + " " + file + " && echo ok") != "ok")
+      return image;
+    std::ifstream in(file, std::ios::binary);
+    image.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    image.width = g.w;
+    image.height = g.h;
+    return image;
   }
 
   std::string folder_, echo_path_, state_path_, floppy_dir_, window_;
   pid_t program_ = -1;
   bool exited_ = false;
+  // Set by a derived fixture before its SetUp: the keyboard layout of the
+  // X server (empty: as it starts), the --scale, the --exit-at-end option.
+  std::string layout_, scale_ = "2";
+  bool exit_at_end_ = true;
 };
+
+class GermanLayout : public WindowTest {
+ protected:
+  void SetUp() override {
+    layout_ = "de";
+    WindowTest::SetUp();
+  }
+};
+
+// The keys are pressed by their keysyms in the German layout, so xdotool
+// sends the German keyboard's keycodes; AltGr is held by its own keysym.
+TEST_F(GermanLayout, TypedCharactersFollowTheLayout) {
+  xdo("key --delay 20 d shift+period keydown ISO_Level3_Shift key ssharp keyup ISO_Level3_Shift "
+      "key --delay 20 y z minus shift+period");
+  xdo("key --delay 20 alt+z ctrl+z ctrl+q");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"key 100 flags 0", "key 58 flags 2", "key 92 flags 8",
+                                                "key 121 flags 0", "key 122 flags 0", "key 45 flags 0",
+                                                "key 58 flags 2", "key 0 44 flags 8", "key 26 flags 4",
+                                                "key 17 flags 4"}))
+      << "d:\\yz-: (AltGr sets the Alt flag, as on a PC), then Alt+Z and Ctrl+Z by the keys' labels";
+}
 
 TEST_F(WindowTest, KeysArriveAsPcKeys) {
   expect_keys({
@@ -173,6 +247,24 @@ TEST_F(WindowTest, ModifiedKeysArriveAsPcCodes) {
       {"shift+Tab", "key 0 15 flags 2"},
       {"ctrl+a", "key 1 flags 4"},
       {"shift+F1", "key 0 84 flags 2"},
+      {"Alt_R+s", "key 0 31 flags 8"},  // the right Alt of a US layout is Alt
+  });
+}
+
+// The numeric keypad: cursor keys with NumLock off, digits with it on.
+// The keys are named by their NumLock-off keysyms, so xdotool presses the
+// same keycodes whatever the NumLock state.
+TEST_F(WindowTest, KeypadFollowsNumLock) {
+  expect_keys({
+      {"KP_Home", "key 0 71 flags 0"},
+      {"KP_Delete", "key 0 83 flags 0"},
+      {"KP_Add", "key 43 flags 0"},
+      {"KP_Enter", "key 13 flags 0"},
+      {"Num_Lock KP_Home", "key 55 flags 0"},
+      {"KP_Insert", "key 48 flags 0"},
+      {"KP_Delete", "key 46 flags 0"},
+      {"KP_Multiply", "key 42 flags 0"},
+      {"Num_Lock KP_Up", "key 0 72 flags 0"},
   });
 }
 
@@ -182,11 +274,91 @@ TEST_F(WindowTest, HostKeysEjectTheChosenDrive) {
   xdo("key --delay 20 ctrl+alt+b ctrl+alt+2 x");
   std::string title;
   EXPECT_TRUE(wait_until([&] {
-    return (title = run("xdotool getwindowname " + window_)) == "install - drive B: (ejected)";
+    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - drive B: (ejected)";
+  })) << title;
+  xdo("key ctrl+alt+3");
+  EXPECT_TRUE(wait_until([&] {
+    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - drive B: (protected)";
   })) << title;
   xdo("key ctrl+q");
   EXPECT_EQ(exit_code(), 7);
   EXPECT_EQ(echoed(), (std::vector<std::string>{"key 120 flags 0", "key 17 flags 4"}));
+}
+
+// A resized window keeps an integer scale, the screen centred on black;
+// the mouse still lands on the PC pixel under it.
+TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
+  xdo("windowmove " + window_ + " 0 0 windowsize " + window_ + " 1500 1100");
+  ASSERT_TRUE(sized(1500, 1100));
+  // Scale 2 (1280 x 960) at 110, 70.
+  struct Point {
+    int x, y;
+    const char* rgb;
+  };
+  const Point points[] = {
+      {5, 5, "0 0 0"},           {109, 500, "0 0 0"},          {111, 71, "255 255 85"}, {110 + 638, 71, "255 255 85"},
+      {110 + 642, 71, "0 0 170"}, {110 + 1278, 1028, "0 0 170"}, {110 + 1281, 500, "0 0 0"}, {800, 1031, "0 0 0"},
+      {800, 69, "0 0 0"},
+  };
+  for (const Point& p : points) {
+    std::string seen;
+    EXPECT_TRUE(wait_until([&] { return (seen = window_pixel(p.x, p.y)) == p.rgb; }))
+        << "at " << p.x << "," << p.y << " the window shows " << seen << ", not " << p.rgb;
+  }
+  xdo("mousemove --window " + window_ + " 310 170 click 1 mousemove --window " + window_ +
+      " 1495 5 click 1 key ctrl+q");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"mouse 100 50 1", "mouse 100 50 0", "mouse 639 0 1", "mouse 639 0 0",
+                                                "key 17 flags 4"}));
+}
+
+class LargeScale : public WindowTest {
+ protected:
+  void SetUp() override {
+    scale_ = "8";
+    WindowTest::SetUp();
+  }
+};
+
+// --scale 8 would not fit the 1600 x 1200 screen: the largest scale that
+// does (2) is taken.
+TEST_F(LargeScale, ScaleNeverMakesTheWindowLargerThanTheScreen) {
+  EXPECT_TRUE(sized(1280, 960)) << geometry().w << "x" << geometry().h;
+}
+
+class TextScreenAtTheEnd : public WindowTest {
+ protected:
+  void SetUp() override {
+    exit_at_end_ = false;
+    WindowTest::SetUp();
+  }
+};
+
+// Without --exit-at-end the window shows the PC's text screen after the
+// program, what it printed after leaving graphics and the DOS prompt of its
+// current directory, until a key; the exit code is the program's.
+TEST_F(TextScreenAtTheEnd, ShowsWhatTheProgramPrintedUntilAKey) {
+  xdo("key ctrl+q");
+  std::string title;
+  ASSERT_TRUE(wait_until([&] { return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - ended (press a key)"; }))
+      << title;
+  pc::TextScreen screen;
+  pc::text_clear(screen);
+  pc::text_write(screen, "Echo program ended.\r\n\r\nB:\\>");
+  std::vector<std::uint8_t> text(pc::kTextWidth * pc::kTextHeight * 3);
+  pc::text_render(screen, text.data());
+  // Scale 2 in the 1280 x 960 window: 1280 x 800 at 0, 80, black around.
+  testsupport::Image expected{1280, 960, std::vector<std::uint8_t>(1280 * 960 * 3, 0)};
+  for (int y = 0; y < 800; ++y)
+    for (int x = 0; x < 1280; ++x)
+      for (int c = 0; c < 3; ++c)
+        expected.rgb[((y + 80) * 1280 + x) * 3 + c] = text[((y / 2) * pc::kTextWidth + x / 2) * 3 + c];
+  wait_until([&] { return window_image().rgb == expected.rgb; });
+  EXPECT_EQ(testsupport::compare_images(window_image(), expected, ::testing::TempDir() + "plv3_window_text_screen"), "");
+  EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the window waits for a key";
+  xdo("key x");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"key 17 flags 4"}));
 }
 
 TEST_F(WindowTest, MouseButtonsAndPositionScaleBack) {
@@ -228,6 +400,62 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheRun) {
   std::stringstream state;
   state << in.rdbuf();
   EXPECT_NE(state.str().find("\"exit_code\": 0,"), std::string::npos) << state.str();
+}
+
+// Without a usable display the window is refused (SDL would fall back to a
+// driver that shows nothing, and the program would wait unseen for ever),
+// unless SDL_VIDEODRIVER asks for such a driver.
+TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
+  struct Case {
+    const char* display;  // nullptr: unset
+    const char* driver;   // SDL_VIDEODRIVER, nullptr: unset
+    bool runs;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},
+      {":59999", nullptr, false},  // no server there
+      {nullptr, "offscreen", true},
+      {nullptr, "dummy", true},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
+                       " SDL_VIDEODRIVER=" + (c.driver ? c.driver : "(unset)");
+    char folder[] = "/tmp/plv3_nodisplay_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string echo = std::string(folder) + "/echo", err = std::string(folder) + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("WINDOW_ECHO_OUT", echo.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      if (c.display) setenv("DISPLAY", c.display, 1);
+      else unsetenv("DISPLAY");
+      if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
+      else unsetenv("SDL_VIDEODRIVER");
+      testsupport::prepare_window_program();
+      if (!std::freopen(err.c_str(), "w", stderr)) _exit(126);
+      execl(ECHO_EXE, ECHO_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid || !read_lines(echo).empty(); });
+    bool started = !read_lines(echo).empty();
+    if (started) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::ifstream in(err);
+    std::stringstream message;
+    message << in.rdbuf();
+    EXPECT_TRUE(ended) << what;
+    EXPECT_EQ(started, c.runs) << what << ": " << message.str();
+    if (!c.runs) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what;
+      EXPECT_NE(message.str().find("window_echo: cannot open a window (no display: "), std::string::npos) << what << ": "
+                                                                                                  << message.str();
+      EXPECT_NE(message.str().find("); use --headless\n"), std::string::npos) << what << ": " << message.str();
+    }
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 //                            a window manager's close button does
 //   xhelper pixel X Y        prints the colour at X, Y of the root window
 //                            as "R G B" (8 bits each)
+//   xhelper grab X Y W H FILE  writes the W x H area at X, Y of the root
+//                            window to FILE as 8-bit RGB, row by row
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -35,6 +37,23 @@ int print_pixel(Display* d, int x, int y) {
   return 0;
 }
 
+int grab(Display* d, int x, int y, int w, int h, const char* path) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
+  if (!image) return 1;
+  std::FILE* out = std::fopen(path, "wb");
+  for (int row = 0; out && row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      unsigned long p = XGetPixel(image, col, row);
+      unsigned char rgb[3] = {static_cast<unsigned char>((p & image->red_mask) >> 16),
+                              static_cast<unsigned char>((p & image->green_mask) >> 8),
+                              static_cast<unsigned char>(p & image->blue_mask)};
+      std::fwrite(rgb, 1, 3, out);
+    }
+  XDestroyImage(image);
+  return out && std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,8 +67,10 @@ int main(int argc, char** argv) {
     rc = close_window(d, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
   else if (argc == 4 && std::strcmp(argv[1], "pixel") == 0)
     rc = print_pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
+  else if (argc == 7 && std::strcmp(argv[1], "grab") == 0)
+    rc = grab(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
   else
-    std::fprintf(stderr, "usage: xhelper close WINDOW | xhelper pixel X Y\n");
+    std::fprintf(stderr, "usage: xhelper close WINDOW | xhelper pixel X Y | xhelper grab X Y W H FILE\n");
   XCloseDisplay(d);
   return rc;
 }

@@ -1,0 +1,63 @@
+#include "text_screen.h"
+
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint8_t kGrey = 170, kBlack = 0;
+
+TextScreen console;
+
+void new_line(TextScreen& s) {
+  s.column = 0;
+  if (++s.row < kTextRows) return;
+  std::memmove(s.cells[0], s.cells[1], sizeof s.cells - sizeof s.cells[0]);
+  std::memset(s.cells[kTextRows - 1], ' ', kTextColumns);
+  s.row = kTextRows - 1;
+}
+
+}  // namespace
+
+void text_clear(TextScreen& s) {
+  std::memset(s.cells, ' ', sizeof s.cells);
+  s.row = s.column = 0;
+}
+
+void text_write(TextScreen& s, std::string_view bytes) {
+  for (char c : bytes) {
+    switch (c) {
+      case '\r': s.column = 0; break;
+      case '\n': new_line(s); break;
+      case '\b':
+        if (s.column > 0) --s.column;
+        break;
+      case '\t':
+        do {
+          s.cells[s.row][s.column] = ' ';
+          if (++s.column == kTextColumns) new_line(s);
+        } while (s.column % 8);
+        break;
+      default:
+        s.cells[s.row][s.column] = static_cast<std::uint8_t>(c);
+        if (++s.column == kTextColumns) new_line(s);
+    }
+  }
+}
+
+void text_render(const TextScreen& s, std::uint8_t* rgb) {
+  for (int y = 0; y < kTextHeight; ++y) {
+    const int row = y / 16, line = y % 16;
+    const bool cursor_line = row == s.row && line >= 14;
+    for (int column = 0; column < kTextColumns; ++column) {
+      std::uint8_t bits = font8x16[s.cells[row][column]][line];
+      if (cursor_line && column == s.column) bits = 0xFF;
+      for (int bit = 0; bit < 8; ++bit, rgb += 3) std::memset(rgb, bits & (0x80 >> bit) ? kGrey : kBlack, 3);
+    }
+  }
+}
+
+TextScreen& console_screen() { return console; }
+
+}  // namespace pc
