@@ -21,11 +21,7 @@ foreach(font ${PC_FONT_FILE} ${PC_TEXT_FONT_FILE})
   endif()
 endforeach()
 
-find_package(ZLIB REQUIRED)
-add_executable(psf2font ${PROJECT_SOURCE_DIR}/tools/psf2font.cpp)
-target_include_directories(psf2font PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(psf2font PRIVATE ZLIB::ZLIB)
-
+# The converter psf2font is a tool (tools/).
 foreach(pair "8;${PC_FONT_FILE}" "16;${PC_TEXT_FONT_FILE}")
   list(GET pair 0 height)
   list(GET pair 1 font)
