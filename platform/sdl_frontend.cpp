@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "display.h"
 #include "dos_host.h"
 #include "keyboard.h"
 #include "keymap.h"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "display.h"
 #include "dos_host.h"
 #include "graphics.h"
 #include "host.h"

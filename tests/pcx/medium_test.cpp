@@ -13,6 +13,7 @@
 
 #include "BMP.h"
 #include "MAUS.h"
+#include "display.h"
 #include "pcx_picture.h"
 #include "process.h"
 

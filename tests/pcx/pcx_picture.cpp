@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "display.h"
 #include "dos_host.h"
 #include "host.h"
 #include "machine.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "bios_calls.h"
+#include "display.h"
 #include "graphics.h"
 #include "host.h"
 #include "intr.h"
