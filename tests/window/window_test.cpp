@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host_files.h"
 #include "test_support.h"
 #include "text_screen.h"
 #include "xserver.h"
@@ -68,10 +70,9 @@ class WindowTest : public testing::Test {
       ASSERT_EQ(std::system(("setxkbmap " + layout_).c_str()), 0) << "setxkbmap " << layout_;
     }
     // A folder of this run's own: runs of other builds may go on at the same time.
-    std::string folder = testing::TempDir() + "plv3_window_XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    folder_ = folder;
-    std::string base = folder_ + "/run";
+    folder_ = std::make_unique<testsupport::TempDir>("plv3_window");
+    ASSERT_NE(folder_->path(), "");
+    std::string base = folder_->path() + "/run";
     echo_path_ = base + ".echo";
     state_path_ = base + ".json";
     floppy_dir_ = base + ".b";
@@ -102,7 +103,7 @@ class WindowTest : public testing::Test {
       waitpid(program_, nullptr, 0);
     }
     if (!layout_.empty()) std::system("setxkbmap us");
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    folder_.reset();
   }
 
   void xdo(const std::string& args) {
@@ -179,7 +180,7 @@ class WindowTest : public testing::Test {
   // What the whole window shows.
   testsupport::Image window_image() {
     Geometry g = geometry();
-    std::string file = folder_ + "/grab.rgb";
+    std::string file = folder_->path() + "/grab.rgb";
     testsupport::Image image;
     if (run(std::string(XHELPER_EXE) + " grab " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
             std::to_string(g.w) + " " + std::to_string(g.h) + " " + file + " && echo ok") != "ok")
@@ -191,7 +192,8 @@ class WindowTest : public testing::Test {
     return image;
   }
 
-  std::string folder_, echo_path_, state_path_, floppy_dir_, window_;
+  std::unique_ptr<testsupport::TempDir> folder_;
+  std::string echo_path_, state_path_, floppy_dir_, window_;
   pid_t program_ = -1;
   bool exited_ = false;
   // Set by a derived fixture before its SetUp: the keyboard layout of the
@@ -420,9 +422,9 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
   for (const Case& c : cases) {
     std::string what = std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
                        " SDL_VIDEODRIVER=" + (c.driver ? c.driver : "(unset)");
-    char folder[] = "/tmp/plv3_nodisplay_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string echo = std::string(folder) + "/echo", err = std::string(folder) + "/err";
+    testsupport::TempDir folder("plv3_nodisplay");
+    ASSERT_NE(folder.path(), "");
+    std::string echo = folder.path() + "/echo", err = folder.path() + "/err";
     pid_t pid = fork();
     if (pid == 0) {
       setenv("WINDOW_ECHO_OUT", echo.c_str(), 1);
@@ -454,7 +456,6 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
                                                                                                   << message.str();
       EXPECT_NE(message.str().find("); use --headless\n"), std::string::npos) << what << ": " << message.str();
     }
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
   }
 }
 
