@@ -32,7 +32,7 @@ rm -f "$demo/state.json"
 args=(--drive "A=$demo/medium" --drive "C=$demo/C" --cd 'A:\' --state "$demo/state.json")
 set +e
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
-  "$build/install/install" --exit-at-end "${args[@]}" "$@"
+  "$build/install/install" "${args[@]}" "$@"
   code=$?
 else
   echo "No display: running a headless demo session."
