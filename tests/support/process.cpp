@@ -14,17 +14,23 @@ namespace testsupport {
 
 namespace {
 
+// The file on the stream fd, or the stream left as it is for an empty path.
+void redirect(int fd, const std::string& path, int flags) {
+  if (path.empty()) return;
+  const int opened = ::open(path.c_str(), flags, 0600);
+  if (opened < 0 || dup2(opened, fd) < 0) _exit(127);
+  if (opened != fd) close(opened);
+}
+
 [[noreturn]] void start_child(const Command& c, const std::string& out, const std::string& err) {
   if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(127);
-  const int i = ::open(c.stdin_path.c_str(), O_RDONLY);
-  const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (i < 0 || o < 0 || e < 0) _exit(127);
-  dup2(i, 0);
-  dup2(o, 1);
-  dup2(e, 2);
-  for (int fd : {i, o, e})
-    if (fd > 2) close(fd);
+  redirect(0, c.stdin_path, O_RDONLY);
+  redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+  redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+  for (const auto& [name, value] : c.env) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
   if (c.limit) {
     rlimit rl{c.limit->second, c.limit->second};
     if (setrlimit(c.limit->first, &rl) != 0) _exit(127);
@@ -35,6 +41,8 @@ namespace {
   execv(args[0], args.data());
   _exit(127);
 }
+
+}  // namespace
 
 int wait_for(pid_t pid, int timeout_s) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
@@ -50,7 +58,11 @@ int wait_for(pid_t pid, int timeout_s) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+pid_t start(const Command& command) {
+  const pid_t pid = fork();
+  if (pid == 0) start_child(command, command.stdout_path, command.stderr_path);
+  return pid;
+}
 
 Ran run(const Command& command) {
   TempDir scratch("run");

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host_files.h"
+#include "process.h"
 #include "test_support.h"
 #include "text_screen.h"
 #include "xserver.h"
@@ -77,18 +79,14 @@ class WindowTest : public testing::Test {
     state_path_ = base + ".json";
     floppy_dir_ = base + ".b";
     mkdir(floppy_dir_.c_str(), 0700);
-    program_ = fork();
-    if (program_ == 0) {
-      setenv("WINDOW_ECHO_OUT", echo_path_.c_str(), 1);
-      testsupport::prepare_window_program();
-      std::string floppy = "--drive=B=" + floppy_dir_ + ",floppy=4";
-      std::vector<const char*> argv = {ECHO_EXE, "--scale", scale_.c_str(), "--state", state_path_.c_str(),
-                                       floppy.c_str()};
-      if (exit_at_end_) argv.push_back("--exit-at-end");
-      argv.push_back(nullptr);
-      execv(ECHO_EXE, const_cast<char**>(argv.data()));
-      _exit(127);
-    }
+    testsupport::Command echo;
+    echo.argv = {ECHO_EXE, "--scale", scale_, "--state", state_path_, "--drive=B=" + floppy_dir_ + ",floppy=4"};
+    if (exit_at_end_) echo.argv.push_back("--exit-at-end");
+    echo.stdin_path = "";
+    echo.env = {{"WINDOW_ECHO_OUT", echo_path_}};
+    testsupport::as_window_program(&echo);
+    program_ = testsupport::start(echo);
+    ASSERT_GT(program_, 0) << "cannot start " << ECHO_EXE;
     ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); }))
         << "the program did not start";
     window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
@@ -425,19 +423,18 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
     testsupport::TempDir folder("plv3_nodisplay");
     ASSERT_NE(folder.path(), "");
     std::string echo = folder.path() + "/echo", err = folder.path() + "/err";
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("WINDOW_ECHO_OUT", echo.c_str(), 1);
-      unsetenv("WAYLAND_DISPLAY");
-      if (c.display) setenv("DISPLAY", c.display, 1);
-      else unsetenv("DISPLAY");
-      if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
-      else unsetenv("SDL_VIDEODRIVER");
-      testsupport::prepare_window_program();
-      if (!std::freopen(err.c_str(), "w", stderr)) _exit(126);
-      execl(ECHO_EXE, ECHO_EXE, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    testsupport::Command command;
+    command.argv = {ECHO_EXE};
+    command.stdin_path = "";
+    command.stderr_path = err;
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    command.env = {{"WINDOW_ECHO_OUT", echo},
+                   {"WAYLAND_DISPLAY", std::nullopt},
+                   {"DISPLAY", value(c.display)},
+                   {"SDL_VIDEODRIVER", value(c.driver)}};
+    testsupport::as_window_program(&command);
+    pid_t pid = testsupport::start(command);
+    ASSERT_GT(pid, 0) << "cannot start " << ECHO_EXE;
     int status = 0;
     bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid || !read_lines(echo).empty(); });
     bool started = !read_lines(echo).empty();
