@@ -3,9 +3,9 @@
 # into C++ sources at build time. The browser build takes the sources a
 # native build converted (PC_NATIVE_BUILD).
 if(EMSCRIPTEN)
-  file(GLOB PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x*.cpp)
-  if(NOT PC_FONT_SOURCES)
-    message(FATAL_ERROR "No font source in ${PC_NATIVE_BUILD}/platform: build the native tree first "
+  set(PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x8.cpp ${PC_NATIVE_BUILD}/platform/font8x16.cpp)
+  if(NOT EXISTS ${PC_NATIVE_BUILD}/platform/font8x8.cpp OR NOT EXISTS ${PC_NATIVE_BUILD}/platform/font8x16.cpp)
+    message(FATAL_ERROR "The font sources are missing in ${PC_NATIVE_BUILD}/platform: build the native tree first "
                         "(cmake --build ${PC_NATIVE_BUILD} --target pcplatform mkmedium), or run web/build.sh.")
   endif()
   target_sources(pcplatform PRIVATE ${PC_FONT_SOURCES})
