@@ -19,6 +19,7 @@ struct Quiet : Frontend {
 Quiet quiet;
 Frontend* current = &quiet;
 EndHook end_hook;
+void* end_context;
 std::string name = "install";
 std::vector<std::string> console;
 
@@ -47,11 +48,14 @@ int puts(const char* text) {
 
 const std::vector<std::string>& console_lines() { return console; }
 
-void set_end_hook(EndHook hook) { end_hook = hook; }
+void set_end_hook(EndHook hook, void* context) {
+  end_hook = hook;
+  end_context = context;
+}
 
 void end_run(const RunEnd& end) {
   std::fflush(stdout);
-  if (end_hook) end_hook(end);
+  if (end_hook) end_hook(end_context, end);
   throw RunEnded{end};
 }
 

@@ -57,10 +57,11 @@ struct RunEnded {
 };
 
 // The one way a run ends (exit, the script running out, the window closed,
-// a bad script line): the hook, when set, sees it first (tests replace the
-// end by one of their own), then RunEnded is thrown.
-using EndHook = void (*)(const RunEnd& end);
-void set_end_hook(EndHook hook);
+// a bad script line): the hook, when set, sees it first with the context it
+// was set with (tests replace the end by one of their own), then RunEnded is
+// thrown.
+using EndHook = void (*)(void* context, const RunEnd& end);
+void set_end_hook(EndHook hook, void* context = nullptr);
 [[noreturn]] void end_run(const RunEnd& end);
 
 // The program's entry: the installer defines it (its main).

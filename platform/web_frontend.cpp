@@ -217,9 +217,9 @@ class Canvas : public Frontend {
 Canvas* canvas;
 int page_buttons = 0;  // the buttons as last queued
 
-void ended(const RunEnd& end) {
+void ended(void* context, const RunEnd& end) {
   std::fflush(stdout);
-  canvas->show_text_screen();
+  static_cast<Canvas*>(context)->show_text_screen();
   page_ended(end.has_exit_code ? end.exit_code : 3);
 }
 
@@ -251,7 +251,7 @@ int host_main(int argc, char** argv) {
   static Canvas fe;
   canvas = &fe;
   set_frontend(&fe);
-  set_end_hook(ended);
+  set_end_hook(ended, &fe);
   try {
     end_run({true, true, program_main()});
   } catch (const RunEnded& run) {

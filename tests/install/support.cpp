@@ -59,7 +59,7 @@ std::vector<std::string> FileNames(const std::string& dir) {
 
 namespace {
 
-[[noreturn]] void ThrowEnd(const pc::RunEnd&) { throw RanOut{}; }
+[[noreturn]] void ThrowEnd(void*, const pc::RunEnd&) { throw RanOut{}; }
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "headless.h"
+#include "host.h"
 #include "keyboard.h"
 #include "intr.h"
 #include "machine.h"
@@ -17,7 +20,7 @@ struct RanOut {
   std::string message;
 };
 
-[[noreturn]] void throw_end(const pc::RunEnd& end) { throw RanOut{end.script_done, end.message}; }
+[[noreturn]] void throw_end(void*, const pc::RunEnd& end) { throw RanOut{end.script_done, end.message}; }
 
 class Headless : public ::testing::Test {
  protected:
@@ -152,6 +155,23 @@ TEST_F(Headless, RunEndsWhenTheScriptRanOutAndTheProgramIsIdle) {
   } catch (const RanOut& end) {
     EXPECT_TRUE(end.script_done);
   }
+}
+
+// The hook sees the end with the context it was set with; when it returns,
+// the run unwinds to its starter with the same end.
+TEST_F(Headless, EndHookSeesItsContextThenTheRunUnwinds) {
+  std::vector<std::string> seen;
+  pc::set_end_hook(
+      [](void* context, const pc::RunEnd& end) {
+        static_cast<std::vector<std::string>*>(context)->push_back("hook " + std::to_string(end.exit_code));
+      },
+      &seen);
+  try {
+    pc::exit(7);
+  } catch (const pc::RunEnded& ended) {
+    seen.push_back("unwound " + std::to_string(ended.end.exit_code) + (ended.end.script_done ? " done" : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook 7", "unwound 7 done"}));
 }
 
 // Delays between the polls do not keep the run alive.

@@ -16,7 +16,7 @@ namespace tk {
 
 namespace {
 
-[[noreturn]] void throw_end(const pc::RunEnd& end) { throw RanOut{end}; }
+[[noreturn]] void throw_end(void*, const pc::RunEnd& end) { throw RanOut{end}; }
 
 void write_screen(const Screen& s, const std::string& path) {
   std::vector<std::uint8_t> rgb(640 * 480 * 3);
