@@ -273,14 +273,7 @@ std::string dos_host_help() {
          "                    denied, or raises the critical error CODE (0..15)\n"
          "  Without --drive: A: is the folder the program starts in (and the current\n"
          "  drive), C: is " + (data_folder().empty() ? std::string("$HOME/.local/share/plv3-install/C") : data_folder()) + "\n"
-         "  ($XDG_DATA_HOME/plv3-install/C, else ~/.local/share/plv3-install/C).\n"
-         "\n"
-         "DOS script lines (also: Ctrl+Alt keys in the window):\n"
-         "  drive L insert     a medium goes into drive L (ends 'empty' and read errors)\n"
-         "  drive L eject      the medium comes out: 'drive not ready'\n"
-         "  drive L protect    write-protects the medium; unprotect removes it\n"
-         "  drive L readerror NAME  every read of L:\\NAME raises a data error\n"
-         "  fault L:\\PATH OP [critical=CODE]  as --fault\n";
+         "  ($XDG_DATA_HOME/plv3-install/C, else ~/.local/share/plv3-install/C).\n";
 }
 
 int dos_script_line(const std::vector<std::string>& words, std::string* error, bool apply) {

@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -21,6 +22,41 @@ std::vector<std::string> split_words(const std::string& line) {
   return words;
 }
 
+// A script line's command: its first word, the words after it as the help
+// shows them, and what it does in one line. exact_words: a line of the
+// command has just these words; otherwise its reader checks them.
+struct ScriptCommand {
+  const char* name;
+  const char* arguments;
+  const char* description;
+  bool exact_words;
+};
+
+const std::vector<ScriptCommand> commands = {
+    {"key", "NAME", "presses and releases a key (names below)", true},
+    {"type", "TEXT", "types the rest of the line literally", false},
+    {"hold", "NAME MS", "a key held down for MS milliseconds", true},
+    {"move", "X Y", "moves the mouse pointer", true},
+    {"down", "", "presses the left mouse button", true},
+    {"up", "", "releases the left mouse button", true},
+    {"click", "X Y", "move, down, 50 ms, up", true},
+    {"wait", "MS", "lets MS milliseconds pass before the next event", true},
+    {"screenshot", "FILE", "a PNG of the screen now", true},
+    {"drive", "L insert", "a medium goes in (ends 'empty' and read errors)", false},
+    {"drive", "L eject", "the medium comes out: 'drive not ready'", false},
+    {"drive", "L protect", "write-protects the medium", false},
+    {"drive", "L unprotect", "removes the write protection", false},
+    {"drive", "L readerror NAME", "every read of L:\\NAME raises a data error", false},
+    {"fault", "L:\\PATH OP [critical=CODE]", "as --fault, from this line on", false},
+};
+
+// The row the line's words fit, nullptr when none does.
+const ScriptCommand* command_for(const std::vector<std::string>& words) {
+  for (const ScriptCommand& c : commands)
+    if (words[0] == c.name && (!c.exact_words || words.size() == 1 + split_words(c.arguments).size())) return &c;
+  return nullptr;
+}
+
 bool parse_number(const std::string& s, long max, long* value) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -31,6 +67,20 @@ bool parse_number(const std::string& s, long max, long* value) {
 }
 
 }  // namespace
+
+std::string script_help() {
+  std::string text = "\nScript lines (# starts a comment):\n";
+  for (const ScriptCommand& c : commands) {
+    std::string usage = std::string("  ") + c.name + (*c.arguments ? " " : "") + c.arguments;
+    usage.resize(std::max<std::size_t>(usage.size() + 2, 26), ' ');
+    text += usage + c.description + "\n";
+  }
+  return text +
+         "Key names: Tab, Shift+Tab, Enter, Ctrl+Enter, Esc, Backspace, Del, Ins, Home,\n"
+         "End, PgUp, PgDn, Left, Right, Up, Down, Space, F1..F10, a printable character;\n"
+         "any of Alt+, Ctrl+, Shift+ before any (the word the enhanced BIOS stores;\n"
+         "where it stores nothing, only port 60h sees the key).\n";
+}
 
 bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std::string* error) {
   std::istringstream in(text);
@@ -54,26 +104,29 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
       events->push_back(e);
     };
     const std::string& cmd = w[0];
+    const std::string unreadable = "cannot read '" + line + "'";
+    if (!command_for(w)) return fail(unreadable);
     long a = 0, b = 0;
-    if (cmd == "key" && w.size() == 2) {
+    if (cmd == "key") {
       if (!key_from_name(w[1], &e.key)) return fail("unknown key '" + w[1] + "'");
       add(ScriptEvent::KeyPress);
       add(ScriptEvent::KeyRelease);
-    } else if (cmd == "type" && line.find("type ") != std::string::npos) {
+    } else if (cmd == "type") {
+      if (line.find("type ") == std::string::npos) return fail(unreadable);
       std::string rest = line.substr(line.find("type ") + 5);
       for (char c : rest) {
         if (!key_from_char(c, &e.key)) return fail(std::string("no key types '") + c + "'");
         add(ScriptEvent::KeyPress);
         add(ScriptEvent::KeyRelease);
       }
-    } else if (cmd == "hold" && w.size() == 3) {
+    } else if (cmd == "hold") {
       if (!key_from_name(w[1], &e.key)) return fail("unknown key '" + w[1] + "'");
       if (!parse_number(w[2], 3600000, &a)) return fail("bad duration '" + w[2] + "'");
       add(ScriptEvent::KeyPress);
       t += static_cast<std::uint64_t>(a);
       e.due_ms = t;
       add(ScriptEvent::KeyRelease);
-    } else if ((cmd == "move" || cmd == "click") && w.size() == 3) {
+    } else if (cmd == "move" || cmd == "click") {
       if (!parse_number(w[1], 639, &a) || !parse_number(w[2], 479, &b))
         return fail("coordinates must be 0..639 and 0..479");
       e.x = static_cast<int>(a);
@@ -85,14 +138,14 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
         e.due_ms = t;
         add(ScriptEvent::Up);
       }
-    } else if (cmd == "down" && w.size() == 1) {
+    } else if (cmd == "down") {
       add(ScriptEvent::Down);
-    } else if (cmd == "up" && w.size() == 1) {
+    } else if (cmd == "up") {
       add(ScriptEvent::Up);
-    } else if (cmd == "wait" && w.size() == 2) {
+    } else if (cmd == "wait") {
       if (!parse_number(w[1], 3600000, &a)) return fail("bad duration '" + w[1] + "'");
       t += static_cast<std::uint64_t>(a);
-    } else if (cmd == "screenshot" && w.size() == 2) {
+    } else if (cmd == "screenshot") {
       e.arg = w[1];
       add(ScriptEvent::Screenshot);
     } else if (cmd == "drive" || cmd == "fault") {
@@ -100,8 +153,6 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
       if (dos_script_line(w, &why, false) != 1) return fail(why);
       e.words = w;
       add(ScriptEvent::Dos);
-    } else {
-      return fail("cannot read '" + line + "'");
     }
   }
   return true;

@@ -33,6 +33,10 @@ struct ScriptEvent {
   std::vector<std::string> words;   // a DOS line (drive, fault)
 };
 
+// The script lines for --help: one "  NAME ARGUMENTS  DESCRIPTION" line per
+// command (the table the parser reads), then the key names.
+std::string script_help();
+
 // Parses a script; false with "script line N: ..." in error on a bad line.
 // Drive and fault lines are checked against the drive map.
 bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std::string* error);

@@ -60,21 +60,7 @@ const char kUsage[] =
     "  -h, --help            this text\n"
     "  --version             the version\n";
 
-const char kScriptHelp[] =
-    "\n"
-    "Script lines (# starts a comment):\n"
-    "  key NAME        press and release a key: Tab, Shift+Tab, Enter, Ctrl+Enter,\n"
-    "                  Esc, Backspace, Del, Ins, Home, End, PgUp, PgDn, Left, Right,\n"
-    "                  Up, Down, Space, F1..F10, a printable character; any of Alt+,\n"
-    "                  Ctrl+, Shift+ before any (the word the enhanced BIOS stores;\n"
-    "                  where it stores nothing, only port 60h sees the key)\n"
-    "  type TEXT       types the rest of the line literally\n"
-    "  hold NAME MS    a key held down for MS milliseconds\n"
-    "  move X Y        moves the mouse pointer\n"
-    "  down / up       presses / releases the left mouse button\n"
-    "  click X Y       move, down, 50 ms, up\n"
-    "  wait MS         lets MS milliseconds pass before the next event\n"
-    "  screenshot FILE a PNG of the screen now\n"
+const char kScriptOrder[] =
     "Lines go in script order, one per poll of keyboard or mouse (a key and a\n"
     "following press coincide unless a wait separates them); a poll takes no\n"
     "time. A key waits while the keyboard buffer is full or an earlier key's\n"
@@ -155,7 +141,7 @@ bool read_file(const std::string& path, std::string* text) {
 }
 
 void help() {
-  std::string text = "Usage: " + program_name() + kUsage + dos_host_help() + kScriptHelp;
+  std::string text = "Usage: " + program_name() + kUsage + dos_host_help() + script_help() + kScriptOrder;
 #ifdef PC_WITH_SDL
   text += window_keys_help();
 #endif

@@ -148,6 +148,31 @@ TEST_F(Host, ManPageNamesEverythingTheHelpLists) {
   for (const std::string& name : names) EXPECT_NE(page.find("*" + name + "*"), std::string::npos) << name;
 }
 
+// The README's table of script lines is the one --help prints, row for row.
+TEST_F(Host, ReadmeListsTheScriptLinesOfTheHelp) {
+  const std::regex help_row("^  (\\S+(?: \\S+)*)  +(.*)$"), readme_row("^\\| `(.*)` \\| (.*) \\|$");
+  std::vector<std::string> from_help, from_readme;
+  std::istringstream help(run("--help").out);
+  bool in_table = false;
+  for (std::string line; std::getline(help, line);) {
+    std::smatch m;
+    if (in_table && !std::regex_match(line, m, help_row)) break;
+    if (in_table) from_help.push_back(m[1].str() + " | " + m[2].str());
+    in_table = in_table || line == "Script lines (# starts a comment):";
+  }
+  std::istringstream readme(read(README));
+  in_table = false;
+  for (std::string line; std::getline(readme, line);) {
+    std::smatch m;
+    if (in_table && line == "|---|---|") continue;
+    if (in_table && !std::regex_match(line, m, readme_row)) break;
+    if (in_table) from_readme.push_back(m[1].str() + " | " + m[2].str());
+    in_table = in_table || line == "| Script line | What it does |";
+  }
+  ASSERT_GT(from_help.size(), 10u);
+  EXPECT_EQ(from_readme, from_help);
+}
+
 // The version and the help on stdout with code 0, a usage error on stderr
 // with code 2, each under the name the program was started under.
 TEST_F(Host, AnswersUnderTheNameItWasStartedUnder) {
