@@ -716,6 +716,8 @@ std::vector<std::string> pc::medium_files() {
   return files;
 }
 
+pc::ProgramIdentity pc::program_identity() { return {"install", "plv3-install", "PLV3 setup"}; }
+
 int pc::program_main() {
   Installer in;
   InitInstaller(&in);

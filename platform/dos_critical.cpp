@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "dos_state.h"
+#include "host.h"
 
 namespace pc {
 
@@ -55,7 +56,7 @@ void harderr(HardErrorHandler handler) { dosi::state().handler = handler; }
 
 void hardresume(int axret) {
   if (!dosi::state().in_handler) {
-    std::fputs("install: hardresume outside a critical-error handler\n", stderr);
+    std::fprintf(stderr, "%s: hardresume outside a critical-error handler\n", program_name().c_str());
     std::abort();
   }
   throw Resume{axret};

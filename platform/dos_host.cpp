@@ -4,6 +4,7 @@
 
 #include "dos_host.h"
 #include "dos_state.h"
+#include "host.h"
 #include "image_drive.h"
 #include "intr.h"
 
@@ -214,11 +215,14 @@ int drive_line(const std::vector<std::string>& w, std::string* error, bool apply
   return 1;
 }
 
+// The program's folder and its drive C: under a data folder.
+std::string c_under(const std::string& data) { return data + "/" + identity().data_folder + "/C"; }
+
 std::string data_folder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/plv3-install/C";
+  if (xdg && *xdg == '/') return c_under(xdg);
   const char* home = std::getenv("HOME");
-  return home && *home ? std::string(home) + "/.local/share/plv3-install/C" : std::string();
+  return home && *home ? c_under(std::string(home) + "/.local/share") : std::string();
 }
 
 }  // namespace
@@ -272,8 +276,8 @@ std::string dos_host_help() {
          "                    write, close, mkdir) on that file fails with access\n"
          "                    denied, or raises the critical error CODE (0..15)\n"
          "  Without --drive: A: is the folder the program starts in (and the current\n"
-         "  drive), C: is " + (data_folder().empty() ? std::string("$HOME/.local/share/plv3-install/C") : data_folder()) + "\n"
-         "  ($XDG_DATA_HOME/plv3-install/C, else ~/.local/share/plv3-install/C).\n";
+         "  drive), C: is " + (data_folder().empty() ? c_under("$HOME/.local/share") : data_folder()) + "\n"
+         "  (" + c_under("$XDG_DATA_HOME") + ", else " + c_under("~/.local/share") + ").\n";
 }
 
 int dos_script_line(const std::vector<std::string>& words, std::string* error, bool apply) {

@@ -20,13 +20,21 @@ Quiet quiet;
 Frontend* current = &quiet;
 EndHook end_hook;
 void* end_context;
-std::string name = "install";
+ProgramIdentity current_identity;
+std::string name;
 std::vector<std::string> console;
 
 }  // namespace
 
 Frontend& frontend() { return *current; }
 void set_frontend(Frontend* fe) { current = fe ? fe : &quiet; }
+
+const ProgramIdentity& identity() { return current_identity; }
+
+void set_identity(const ProgramIdentity& id) {
+  current_identity = id;
+  name = id.name;
+}
 
 const std::string& program_name() { return name; }
 

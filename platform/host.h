@@ -30,8 +30,22 @@ struct Frontend {
 Frontend& frontend();
 void set_frontend(Frontend* fe);  // nullptr: a plain front end with no input
 
-// The name the host process was started under (argv[0] without its
-// folders), for its messages; "install" until set.
+// Who the program is: the name it answers under, the folder under the
+// user's data folder that holds its persistent drive C: (also the prefix of
+// its temporary folders), and its window's title.
+struct ProgramIdentity {
+  std::string name;
+  std::string data_folder;
+  std::string title;
+};
+// The program defines it; the host entry hands it to the platform.
+ProgramIdentity program_identity();
+// The identity the platform uses: all empty until set.
+const ProgramIdentity& identity();
+void set_identity(const ProgramIdentity& id);
+
+// The name for the host process's messages: the identity's name, or the
+// name the process was started under (argv[0] without its folders).
 const std::string& program_name();
 void set_program_name(const char* argv0);
 

@@ -264,6 +264,7 @@ RunEnd run_to_end() {
 }
 
 int host_main(int argc, char** argv) {
+  set_identity(program_identity());
   set_program_name(argc > 0 ? argv[0] : nullptr);
   std::vector<ScriptEvent> events;
   std::string error;

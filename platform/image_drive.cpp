@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host.h"
 #include "host_process.h"
 
 namespace pc {
@@ -54,7 +55,7 @@ int fail(std::string* error, const std::string& why) {
 // removal whether the copy succeeds or not.
 int copy_out(const std::string& path, std::string* folder, std::string* error) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/plv3-install-image-XXXXXX";
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + identity().data_folder + "-image-XXXXXX";
   if (!mkdtemp(pattern.data())) return fail(error, "cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
   std::string why;
   bool ok = run_program({"mcopy", "-s", "-m", "-n", "-i", path, "::/", pattern + "/"}, &why);

@@ -357,7 +357,7 @@ class Window : public Frontend {
     pixels_.assign(static_cast<std::size_t>(kTextWidth) * kTextHeight * 3, 0);
     text_render(screen, pixels_.data());
     send_frame();
-    SDL_SetWindowTitle(window_, "PLV3 setup - ended (press a key)");
+    SDL_SetWindowTitle(window_, (identity().title + " - ended (press a key)").c_str());
     for (SDL_Event e; SDL_WaitEvent(&e);) {
       if (e.type == SDL_QUIT) return;
       if (e.type == SDL_KEYDOWN && !e.key.repeat && !modifier_of(e.key.keysym.scancode)) return;
@@ -411,7 +411,7 @@ class Window : public Frontend {
   }
 
   std::string title() const {
-    std::string t = "PLV3 setup - drive " + std::string(1, drive_) + ":";
+    std::string t = identity().title + " - drive " + std::string(1, drive_) + ":";
     if (!drive_note_.empty()) t += " (" + drive_note_ + ")";
     return t;
   }

@@ -225,7 +225,7 @@ void ended(void* context, const RunEnd& end) {
 
 // A refused page option: what the page's console says, and exit code 2.
 int refused(const std::string& why) {
-  std::fprintf(stderr, "install: %s\n", why.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_name().c_str(), why.c_str());
   return 2;
 }
 
@@ -233,6 +233,7 @@ int refused(const std::string& why) {
 
 // The page's arguments are DOS host options (--drive, --cd, --env, ...).
 int host_main(int argc, char** argv) {
+  set_identity(program_identity());
   machine_reset({});
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dos_fixture.h"
+#include "host.h"
 
 namespace dostest {
 namespace {
@@ -103,7 +104,9 @@ TEST_F(HostOptionTest, TheCurrentDriveIsTheLowestMapped) {
   }
 }
 
+// C: is under the data folder the program's identity names.
 TEST_F(HostOptionTest, WithoutDrivesTheStartFolderIsAAndCIsPersistent) {
+  pc::set_identity({"tester", "plv3-test", "Test"});
   std::string data = folder(), here = folder();
   const char* old_xdg = ::getenv("XDG_DATA_HOME");
   std::string saved = old_xdg ? old_xdg : "";
@@ -115,8 +118,11 @@ TEST_F(HostOptionTest, WithoutDrivesTheStartFolderIsAAndCIsPersistent) {
   EXPECT_EQ(pc::dos_cwd(), "A:\\");
   EXPECT_EQ(pc::access("A:\\IOVL.RES", 0), 0);
   EXPECT_EQ(pc::mkdir("C:\\PLV3"), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(data + "/plv3-install/C/PLV3"));
-  EXPECT_NE(pc::dos_host_help().find(data + "/plv3-install/C"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(data + "/plv3-test/C/PLV3"));
+  EXPECT_NE(pc::dos_host_help().find(data + "/plv3-test/C"), std::string::npos);
+  EXPECT_NE(pc::dos_host_help().find("($XDG_DATA_HOME/plv3-test/C, else ~/.local/share/plv3-test/C)"),
+            std::string::npos);
+  pc::set_identity({});
   std::filesystem::current_path(old_cwd);
   if (old_xdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");

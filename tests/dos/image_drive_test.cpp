@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dos_fixture.h"
+#include "host.h"
 #include "dos_state.h"
 
 namespace dostest {
@@ -30,7 +31,9 @@ std::string relative_snapshot(const std::string& dir) {
   return s;
 }
 
+// The copy's folder is named after the program's identity.
 TEST_F(ImageDriveTest, ServesTheImagesFilesReadOnlyAsA144Diskette) {
+  pc::set_identity({"tester", "plv3-test", "Test"});
   std::string src = folder(), work = folder();
   write_host(src + "/README.TXT", "read me\r\n");
   fs::create_directories(src + "/KRM_AICO");
@@ -54,10 +57,11 @@ TEST_F(ImageDriveTest, ServesTheImagesFilesReadOnlyAsA144Diskette) {
     EXPECT_TRUE(a.removable);
     EXPECT_TRUE(a.ro);
     EXPECT_EQ(a.empty, c.empty);
-    EXPECT_EQ(a.root.rfind(fs::canonical(tmp).string() + "/plv3-install-image-", 0), 0u) << a.root;
+    EXPECT_EQ(a.root.rfind(fs::canonical(tmp).string() + "/plv3-test-image-", 0), 0u) << a.root;
     EXPECT_EQ(relative_snapshot(a.root), relative_snapshot(src));
     EXPECT_EQ(fs::last_write_time(a.root + "/KRM_AICO/A.ICO"), fs::last_write_time(src + "/KRM_AICO/A.ICO"));
   }
+  pc::set_identity({});
 }
 
 TEST_F(ImageDriveTest, RefusedWithTheReason) {

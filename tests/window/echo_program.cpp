@@ -25,6 +25,9 @@ void mouse_call(REGPACK* r, std::uint16_t function) {
 
 std::vector<std::string> medium_files() { return {}; }
 
+// The installer's window title, so the window tests find both the same way.
+ProgramIdentity program_identity() { return {"window_echo", "plv3-window-echo", "PLV3 setup"}; }
+
 int program_main() {
   const char* path = std::getenv("WINDOW_ECHO_OUT");
   std::FILE* out = path ? std::fopen(path, "w") : nullptr;
