@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "display.h"
-#include "host.h"
 #include "text_screen.h"
 #include "vga.h"
 
@@ -43,11 +42,6 @@ std::vector<TextRecord> texts;
 int coord(int v) { return static_cast<std::int16_t>(v); }
 
 bool visible(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
-
-void screen_changed() {
-  ++vga.generation;
-  frontend().screen_changed();
-}
 
 // A figure: the visible pixels of one line or rectangle, as y * width + x.
 using Figure = std::vector<int>;
@@ -151,11 +145,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
   *graphmode = driver == VGA ? VGAHI : EGAHI;
   // The BIOS mode set: planes cleared, registers, palette and DAC as the
   // mode leaves them.
-  std::uint32_t generation = vga.generation;
-  vga_reset();
-  vga.generation = generation;
-  vga.graphics = true;
-  screen_changed();
+  vga_set_graphics_mode();
   g.mode = *graphmode;
   g.draw = DrawState{};
   g.result = grOk;
@@ -172,10 +162,9 @@ int getgraphmode() { return g.mode; }
 void closegraph() {
   if (g.mode == grNoInitGraph) return;
   capture_frame();  // the screen as the user last saw it
-  vga.graphics = false;
   text_clear(console_screen());  // the text mode starts on a blank screen
   g.mode = grNoInitGraph;
-  screen_changed();
+  vga_set_text_mode();
 }
 
 void setcolor(int colour) { g.draw.colour = colour & kMaxColour; }
@@ -187,7 +176,7 @@ void setallpalette(const palettetype* palette) {
   int n = std::min<int>(palette->size, MAXCOLORS + 1);
   for (int i = 0; i < n; ++i)
     if (palette->colors[i] != -1) vga.palette[i] = static_cast<std::uint8_t>(palette->colors[i] & 63);
-  screen_changed();
+  vga_screen_changed();
 }
 
 void setlinestyle(int linestyle, unsigned pattern, int thickness) {

@@ -32,24 +32,19 @@ void reset_driver() {
   mouse.mickeys_y = 16;
 }
 
-void changed() {
-  ++vga.generation;
-  frontend().screen_changed();
-}
-
 void int33(REGPACK& r) {
   switch (r.r_ax) {
     case 0x0000:
       reset_driver();
-      changed();
+      vga_screen_changed();
       r.r_ax = 0xFFFF;
       r.r_bx = 2;
       break;
     case 0x0001:
-      if (mouse.hide_counter < 0 && ++mouse.hide_counter == 0) changed();
+      if (mouse.hide_counter < 0 && ++mouse.hide_counter == 0) vga_screen_changed();
       break;
     case 0x0002:
-      if (mouse.hide_counter-- == 0) changed();
+      if (mouse.hide_counter-- == 0) vga_screen_changed();
       break;
     case 0x0003:
       frontend().poll();
@@ -64,7 +59,7 @@ void int33(REGPACK& r) {
       mouse.hot_y = static_cast<std::int16_t>(r.r_cx);
       std::memcpy(mouse.screen_mask, masks, sizeof mouse.screen_mask);
       std::memcpy(mouse.cursor_mask, masks + 16, sizeof mouse.cursor_mask);
-      changed();
+      vga_screen_changed();
       break;
     }
     case 0x000F:
@@ -93,7 +88,7 @@ void mouse_host_move(int x, int y) {
   if (x == mouse.x && y == mouse.y) return;
   mouse.x = x;
   mouse.y = y;
-  if (mouse_visible()) changed();
+  if (mouse_visible()) vga_screen_changed();
 }
 
 void mouse_host_buttons(int buttons) { mouse.buttons = buttons & 7; }

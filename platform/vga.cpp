@@ -21,11 +21,6 @@ std::uint8_t rotate_right(std::uint8_t v, int n) {
   return static_cast<std::uint8_t>((v >> n) | (v << ((8 - n) & 7)));
 }
 
-void changed() {
-  ++vga.generation;
-  frontend().screen_changed();
-}
-
 // Video BIOS: function 1010h sets one DAC register from DH, CH, CL.
 void video_bios(REGPACK& r) {
   if (r.r_ax == 0x1010)
@@ -48,6 +43,24 @@ void vga_reset() {
     vga.dac[i][2] = static_cast<std::uint8_t>(42 * (c & 1) + 21 * ((c >> 3) & 1));
   }
   set_interrupt_handler(0x10, video_bios);
+}
+
+void vga_screen_changed() {
+  ++vga.generation;
+  frontend().screen_changed();
+}
+
+void vga_set_graphics_mode() {
+  const std::uint32_t generation = vga.generation;
+  vga_reset();
+  vga.generation = generation;
+  vga.graphics = true;
+  vga_screen_changed();
+}
+
+void vga_set_text_mode() {
+  vga.graphics = false;
+  vga_screen_changed();
 }
 
 std::uint8_t vga_cpu_read(std::uint16_t off) {
@@ -87,7 +100,7 @@ void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
     vga.planes[p][off] = out;
   }
   vga_note_write(off);
-  changed();
+  vga_screen_changed();
 }
 
 void vga_port_write(std::uint16_t port, std::uint8_t value) {
@@ -151,7 +164,7 @@ void vga_put_pixel(int x, int y, int colour) {
       vga.planes[p][off] &= static_cast<std::uint8_t>(~bit);
   }
   vga_note_write(static_cast<std::uint16_t>(off));
-  changed();
+  vga_screen_changed();
 }
 
 void vga_driver_state() {
@@ -175,7 +188,7 @@ void vga_set_dac(int reg, int r, int g, int b) {
   vga.dac[reg][0] = static_cast<std::uint8_t>(r & 63);
   vga.dac[reg][1] = static_cast<std::uint8_t>(g & 63);
   vga.dac[reg][2] = static_cast<std::uint8_t>(b & 63);
-  changed();
+  vga_screen_changed();
 }
 
 void vga_note_write(std::uint16_t off) {

@@ -36,6 +36,18 @@ extern VgaState vga;
 // 16-colour mode, default palette and the 64-colour DAC set.
 void vga_reset();
 
+// What the screen shows changed: the generation moves on and the front end
+// is told. Every writer of the planes, the palette, the mode or the pointer
+// calls it.
+void vga_screen_changed();
+
+// The BIOS mode set: the 16-colour graphics mode on, in the power-on state
+// of vga_reset, but with the generation moved on rather than started over,
+// so a front end sees the new screen.
+void vga_set_graphics_mode();
+// Back to the text mode (display memory kept).
+void vga_set_text_mode();
+
 // CPU access to display memory at A000:off (through registers and latches).
 std::uint8_t vga_cpu_read(std::uint16_t off);
 void vga_cpu_write(std::uint16_t off, std::uint8_t value);

@@ -342,6 +342,24 @@ TEST_F(GraphicsTest, InitgraphDetectsTheAdapter) {
   }
 }
 
+// A mode set moves the screen's generation on, as any change does, rather
+// than starting it over: a front end that saw an earlier screen shows the
+// new one.
+TEST_F(GraphicsTest, ModeSetsMoveTheScreenGenerationOn) {
+  for (int i = 0; i < 3; ++i) vga_screen_changed();
+  const std::uint32_t before = vga.generation;
+  int driver = DETECT, mode = 0;
+  initgraph(&driver, &mode, "");
+  ASSERT_EQ(graphresult(), grOk);
+  const std::uint32_t graphics_on = vga.generation;
+  const bool was_graphics = vga.graphics;
+  closegraph();
+  EXPECT_EQ((std::vector<std::uint32_t>{graphics_on, vga.generation}),
+            (std::vector<std::uint32_t>{before + 1, before + 2}));
+  EXPECT_TRUE(was_graphics);
+  EXPECT_FALSE(vga.graphics);
+}
+
 TEST_F(GraphicsTest, InitgraphStartsFromTheDefaults) {
   gfxtest::fill_noise(9);
   vga.palette[3] = 40;
