@@ -30,6 +30,7 @@ void put_rgb(std::uint8_t* rgb, int x, int y, int colour) {
 // The driver combines screen = (screen AND screen mask) XOR cursor mask, per
 // colour bit: a screen-mask 0 clears the pixel, a cursor-mask 1 inverts it.
 void draw_pointer(std::uint8_t* rgb, int first, int last) {
+  const MouseDriver& mouse = mouse_state();
   int left = mouse.x - mouse.hot_x, top = mouse.y - mouse.hot_y;
   for (int row = 0; row < 16; ++row) {
     int y = top + row;
@@ -88,6 +89,7 @@ struct PointerLook {
 };
 
 PointerLook pointer_look() {
+  const MouseDriver& mouse = mouse_state();
   PointerLook p{mouse_visible() ? 1 : 0, mouse.x, mouse.y, mouse.hot_x, mouse.hot_y, {}};
   std::memcpy(p.masks, mouse.screen_mask, sizeof mouse.screen_mask);
   std::memcpy(p.masks + 16, mouse.cursor_mask, sizeof mouse.cursor_mask);

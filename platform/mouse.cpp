@@ -9,9 +9,9 @@
 
 namespace pc {
 
-MouseDriver mouse;
-
 namespace {
+
+MouseDriver mouse;
 
 // The driver's own arrow, until the program sets a shape.
 constexpr std::uint16_t kDefaultScreen[16] = {0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF,
@@ -79,6 +79,8 @@ void mouse_install(bool present) {
   reset_driver();
   set_interrupt_handler(0x33, present ? int33 : nullptr);
 }
+
+const MouseDriver& mouse_state() { return mouse; }
 
 bool mouse_visible() { return mouse.installed && mouse.hide_counter == 0; }
 

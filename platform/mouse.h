@@ -19,7 +19,9 @@ struct MouseDriver {
   int mickeys_x, mickeys_y;
 };
 
-extern MouseDriver mouse;
+// The driver's state, for the front ends and the display to read; only the
+// driver's own functions (interrupt 33h, the host side) change it.
+const MouseDriver& mouse_state();
 
 void mouse_install(bool present);  // sets up interrupt 33h (or none)
 bool mouse_visible();

@@ -396,7 +396,7 @@ class Window : public Frontend {
     return false;
   }
 
-  static bool pointer_hidden() { return mouse.installed && mouse.hide_counter < 0; }
+  static bool pointer_hidden() { return mouse_state().installed && mouse_state().hide_counter < 0; }
 
   std::int64_t us(Clock::time_point t) const {
     return std::chrono::duration_cast<microseconds>(t - start_).count();

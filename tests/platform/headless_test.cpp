@@ -81,7 +81,7 @@ TEST_F(Headless, EveryEventIsSeenByAPollBeforeTheNext) {
   bool seen_down = false;
   for (int i = 0; i < 10 && !seen_down; ++i) seen_down = buttons() != 0;
   EXPECT_TRUE(seen_down);
-  EXPECT_EQ(pc::mouse.x, 100);
+  EXPECT_EQ(pc::mouse_state().x, 100);
   while (buttons()) {}
   EXPECT_EQ(pc::clock_ms(), pc::Headless::kClickMs);
 }

@@ -181,10 +181,10 @@ TEST_F(Input, MouseDriverReportsPositionButtonsAndTakesAShape) {
   static std::uint16_t masks[32];
   for (int i = 0; i < 32; ++i) masks[i] = static_cast<std::uint16_t>(i * 0x0101);
   platformtest::set_pointer_shape(2, 1, masks);
-  EXPECT_EQ(pc::mouse.hot_x, 2);
-  EXPECT_EQ(pc::mouse.hot_y, 1);
-  EXPECT_EQ(pc::mouse.screen_mask[3], 0x0303);
-  EXPECT_EQ(pc::mouse.cursor_mask[0], 0x1010);
+  EXPECT_EQ(pc::mouse_state().hot_x, 2);
+  EXPECT_EQ(pc::mouse_state().hot_y, 1);
+  EXPECT_EQ(pc::mouse_state().screen_mask[3], 0x0303);
+  EXPECT_EQ(pc::mouse_state().cursor_mask[0], 0x1010);
 }
 
 TEST(InputNoMouse, ResetLeavesAxAtZero) {

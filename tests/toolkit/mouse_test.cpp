@@ -17,12 +17,12 @@ using tk::Toolkit;
 
 TEST_F(Toolkit, PointerGetsTheArrowAndTheSpeed) {
   EXPECT_EQ(globalmaus, 1);
-  EXPECT_EQ(pc::mouse.hot_x, 2);
-  EXPECT_EQ(pc::mouse.hot_y, 1);
-  EXPECT_EQ(std::memcmp(pc::mouse.screen_mask, maus_pfeil.screen_mask, sizeof maus_pfeil.screen_mask), 0);
-  EXPECT_EQ(std::memcmp(pc::mouse.cursor_mask, maus_pfeil.cursor_mask, sizeof maus_pfeil.cursor_mask), 0);
-  EXPECT_EQ(pc::mouse.mickeys_x, 8);
-  EXPECT_EQ(pc::mouse.mickeys_y, 8);
+  EXPECT_EQ(pc::mouse_state().hot_x, 2);
+  EXPECT_EQ(pc::mouse_state().hot_y, 1);
+  EXPECT_EQ(std::memcmp(pc::mouse_state().screen_mask, maus_pfeil.screen_mask, sizeof maus_pfeil.screen_mask), 0);
+  EXPECT_EQ(std::memcmp(pc::mouse_state().cursor_mask, maus_pfeil.cursor_mask, sizeof maus_pfeil.cursor_mask), 0);
+  EXPECT_EQ(pc::mouse_state().mickeys_x, 8);
+  EXPECT_EQ(pc::mouse_state().mickeys_y, 8);
 }
 
 TEST_F(Toolkit, HideBracketsNest) {
