@@ -105,7 +105,7 @@ void write_results(const RunEnd& end) {
         << ",\n  \"script_done\": " << (end.script_done ? "true" : "false")
         << ",\n  \"cwd\": " << json_string(dos_cwd())
         << ",\n  \"clock_ms\": " << clock_ms()
-        << ",\n  \"pointer_violations\": " << pointer_check.violations << "\n}\n";
+        << ",\n  \"pointer_violations\": " << pointer_check_state().violations << "\n}\n";
     if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.state.c_str());
   }
   if (!end.message.empty()) std::fprintf(stderr, "%s: %s\n", name, end.message.c_str());

@@ -11,7 +11,7 @@ namespace pc {
 
 void machine_reset(const MachineConfig& config) {
   vga_reset();
-  pointer_check = {config.pointer_check, 0, 0, 0};
+  vga_start_pointer_check(config.pointer_check);
   kbd_reset();
   mouse_install(config.mouse);
   tone_log_clear();

@@ -9,9 +9,10 @@
 namespace pc {
 
 VgaState vga;
-PointerCheck pointer_check;
 
 namespace {
+
+PointerCheck pointer_check;
 
 // Power-on palette registers of the 16-colour mode.
 constexpr std::uint8_t kDefaultPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -44,6 +45,10 @@ void vga_reset() {
   }
   set_interrupt_handler(0x10, video_bios);
 }
+
+const PointerCheck& pointer_check_state() { return pointer_check; }
+
+void vga_start_pointer_check(bool enabled) { pointer_check = {enabled, 0, 0, 0}; }
 
 void vga_screen_changed() {
   ++vga.generation;

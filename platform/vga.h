@@ -75,7 +75,10 @@ struct PointerCheck {
   long violations;
   int first_x, first_y;  // where the first offending write went
 };
-extern PointerCheck pointer_check;
+// The count so far, read-only; the check starts (from zero) or stops only
+// through vga_start_pointer_check.
+const PointerCheck& pointer_check_state();
+void vga_start_pointer_check(bool enabled);
 void vga_note_write(std::uint16_t off);  // called for every write to planes
 
 }  // namespace pc

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const pc::RunEnd end = pc::run_to_end();
   const int code = end.has_exit_code ? end.exit_code : 3;
   Check(fe.now_ms() <= 10 * 60 * 1000);
-  Check(pc::pointer_check.violations == 0);
+  Check(pc::pointer_check_state().violations == 0);
   const std::string program_dir = code == 1 ? pc::dos_cwd() : "";
   const std::string texts = Texts();
   pc::set_frontend(nullptr);

@@ -70,7 +70,7 @@ void PcTest::SetUp() {
 }
 
 void PcTest::TearDown() {
-  EXPECT_EQ(pc::pointer_check.violations, 0) << "drawn while the pointer was shown";
+  EXPECT_EQ(pc::pointer_check_state().violations, 0) << "drawn while the pointer was shown";
   pc::set_frontend(nullptr);
   pc::set_end_hook(nullptr);
   pc::dos_reset();

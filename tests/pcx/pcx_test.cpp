@@ -303,10 +303,10 @@ TEST_F(PcxTest, HidesThePointerWhileDrawingAndShowsItAgain) {
   ASSERT_EQ(globalmaus, 1);
   ShowMouse(1);
   ASSERT_TRUE(pc::mouse_visible());
-  pc::pointer_check = {true, 0, 0, 0};
+  pc::vga_start_pointer_check(true);
   std::int16_t x = 0;
   ASSERT_EQ(draw(&x, 0), 0);
-  EXPECT_EQ(pc::pointer_check.violations, 0);
+  EXPECT_EQ(pc::pointer_check_state().violations, 0);
   EXPECT_TRUE(pc::mouse_visible());
 }
 

@@ -102,12 +102,12 @@ TEST_F(Toolkit, PointerCheckCountsDrawingUnderAShownPointer) {
     pc::setfillstyle(pc::SOLID_FILL, 4);
     pc::bar(40, c.y, 47, c.y);
     if (!c.shown) ShowMouse(1);
-    EXPECT_EQ(pc::pointer_check.violations > 0, c.counted);
+    EXPECT_EQ(pc::pointer_check_state().violations > 0, c.counted);
     if (c.counted) {
-      EXPECT_EQ(pc::pointer_check.first_x, 40);
-      EXPECT_EQ(pc::pointer_check.first_y, c.y);
+      EXPECT_EQ(pc::pointer_check_state().first_x, 40);
+      EXPECT_EQ(pc::pointer_check_state().first_y, c.y);
     }
-    pc::pointer_check.violations = 0;
+    pc::vga_start_pointer_check(true);
   }
 }
 

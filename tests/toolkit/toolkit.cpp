@@ -72,9 +72,9 @@ void Toolkit::SetUp() {
 }
 
 void Toolkit::TearDown() {
-  EXPECT_EQ(pc::pointer_check.violations, 0)
-      << "drawn with the pointer shown, first at (" << pc::pointer_check.first_x << ", "
-      << pc::pointer_check.first_y << ")";
+  EXPECT_EQ(pc::pointer_check_state().violations, 0)
+      << "drawn with the pointer shown, first at (" << pc::pointer_check_state().first_x << ", "
+      << pc::pointer_check_state().first_y << ")";
   pc::set_frontend(nullptr);
   pc::set_end_hook(nullptr);
 }
