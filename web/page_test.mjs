@@ -7,8 +7,8 @@
 // offers as a zip must equal the C: of the same run headless, with
 // AUTOEXEC.BAT changed, the six product files as the medium's packed files
 // unpack, and the icons copied. Then Run again, a zip of a broken medium
-// picked (its error screen and sound as headless), and the medium's folder
-// picked (its form as headless).
+// picked (its error screen and sound as headless), the medium's folder
+// picked (its form as headless), and a key flood while a button is held.
 //
 // node page_test.mjs --build BUILD_WEB --native BUILD [--chromium PATH]
 // Failure images go to BUILD_WEB/web/page-test/.
@@ -139,13 +139,16 @@ async function play(browser, origin, script) {
     await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', ...down, text: undefined });
     for (const m of held.reverse()) await modifier('keyUp', m);
   };
+  let at = [0, 0];  // where the pointer is, for down and up
   for (const raw of script.split('\n')) {
     const line = raw.trim();
     if (!line || line.startsWith('#')) continue;
     const [cmd, ...args] = line.split(/\s+/);
+    if (cmd === 'move' || cmd === 'click') at = [+args[0], +args[1]];
     if (cmd === 'key') await press(args[0]);
     else if (cmd === 'type') for (const c of raw.slice(raw.indexOf('type ') + 5)) await press(c);
     else if (cmd === 'move') await mouse('mouseMoved', +args[0], +args[1]);
+    else if (cmd === 'down' || cmd === 'up') await mouse(cmd === 'down' ? 'mousePressed' : 'mouseReleased', ...at);
     else if (cmd === 'click') {
       await mouse('mouseMoved', +args[0], +args[1]);
       await mouse('mousePressed', +args[0], +args[1]);
@@ -211,7 +214,8 @@ async function main() {
     const form = headless(tmp, 'form', formScript, ['--screenshot', join(tmp, 'form.png')]);
     check(form.code === 3, 'headless form run waits for more input', `exit code ${form.code}`);
     // Start pressed once the form has taken the keys, as in the page.
-    const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`);
+    const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`,
+      ['--text-screen', join(tmp, 'text-screen.png')]);
     check(full.code === 1, 'headless run installs', `exit code ${full.code}`);
 
     browser = await launch({ chromium: option('chromium', 'chromium'), log: (l) => console.log('  page ' + l) });
@@ -232,7 +236,14 @@ async function main() {
     const end = await browser.evaluate('installerPage');
     check(end.exitCode === 1, 'the page run installs', `exit code ${end.exitCode}`);
     check(end.console.at(-1) === CLOSING, 'the closing line', JSON.stringify(end.console));
-    await expectFrame(browser, 'the DOS screen after the run', join(here, 'text-screen.png'), 'text-screen', 2000);
+    // The DOS screen as the window shows it: the headless run's text screen
+    // (640 x 400) centred on black.
+    const text = readPng(join(tmp, 'text-screen.png'));
+    const screen = Buffer.alloc(640 * 480 * 3);
+    text.rgb.copy(screen, ((480 - text.height) / 2) * 640 * 3);
+    writePng(join(tmp, 'text-screen-canvas.png'), 640, 480, screen);
+    check(text.width === 640 && text.height === 400, 'the headless text screen is 640 x 400', `${text.width} x ${text.height}`);
+    await expectFrame(browser, 'the DOS screen after the run', join(tmp, 'text-screen-canvas.png'), 'text-screen', 2000);
 
     const drive = await downloadDrive(browser, download);
     const headlessDrive = readTree(full.c);
@@ -290,6 +301,17 @@ async function main() {
     check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
     await pickMedium(browser, '#pick-folder', mediumDir, 'medium');
     await expectFrame(browser, 'the picked folder shows the form', join(tmp, 'untouched.png'), 'folder');
+
+    // Keys typed while the abort button is held fill the PC's 15-key buffer;
+    // the rest are dropped with the BIOS's beep and never hold up the
+    // release, which aborts the installation.
+    await play(browser, origin, `move 555 50\ndown\nwait 100\ntype ${'x'.repeat(30)}\nwait 300\nup\n`);
+    const flooded = await until('the end of the flooded run', () => browser.evaluate(
+      `installerPage.state === 'ended' && installerPage`), 10000).catch(() => null);
+    check(flooded && flooded.exitCode === 0, 'a key flood never holds up the button release', JSON.stringify(flooded));
+    const beep = flooded ? flooded.tones.indexOf(1000) : -1;
+    check(beep >= 0 && flooded.tones.indexOf(0, beep) > beep, 'the full buffer beeps, and the beep ends',
+      JSON.stringify(flooded && flooded.tones));
   } finally {
     if (browser) await browser.close();
     server.close();
