@@ -1,7 +1,9 @@
 // Packed-file decoder: adaptive Huffman code over an LZSS window.
 #include "DECOMP.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -43,8 +45,10 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
 inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   const unsigned k = ++tree.freq[n];
   if (k <= tree.freq[n + 1]) return n;
-  // The first node from n + 2 on that is not lower than k, eight nodes at a
-  // time (the sentinels stop the search): l is the one before it.
+  // The first node from n + 2 on that is not lower than k (the sentinels stop
+  // the search): l is the one before it.
+#if defined(__SSE2__)
+  // Eight nodes at a time.
   const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
   std::intptr_t l = n + 2;
   for (;;) {
@@ -59,6 +63,11 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
     }
     l += 8;
   }
+#else
+  std::intptr_t l = n + 2;
+  while (tree.freq[l] < k) ++l;
+  --l;
+#endif
   tree.top_moved |= (tree.top[n] | tree.top[l]) != 0;
   tree.freq[n] = tree.freq[l];
   tree.freq[l] = static_cast<std::uint16_t>(k);
