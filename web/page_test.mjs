@@ -107,11 +107,19 @@ async function until(what, test, ms) {
 // Key events as a keyboard gives them: the character typed, the key's code.
 const CODES = { '\\': ['Backslash', 220], ':': ['Semicolon', 186, true], '.': ['Period', 190], ' ': ['Space', 32],
   '-': ['Minus', 189], '_': ['Minus', 189, true] };
-const NAMED = { Tab: ['Tab', 9], Enter: ['Enter', 13, '\r'], End: ['End', 35], Home: ['Home', 36], Esc: ['Escape', 27] };
-function keyEvent(name) {
+const NAMED = { Tab: ['Tab', 9], Enter: ['Enter', 13, '\r'], End: ['End', 35], Home: ['Home', 36], Esc: ['Escape', 27],
+  // The keypad with NumLock off: its 7 is Home.
+  Numpad7: ['Home', 36, undefined, 'Numpad7'] };
+// A German layout where it differs from the US one: the key's code, and Shift.
+const GERMAN = { y: ['KeyZ'], z: ['KeyY'], '-': ['Slash'], ':': ['Period', true] };
+function keyEvent(name, layout = {}) {
   if (NAMED[name]) {
-    const [key, vk, text] = NAMED[name];
-    return { key: key === 'Escape' ? 'Escape' : key, code: key, windowsVirtualKeyCode: vk, text };
+    const [key, vk, text, code = key] = NAMED[name];
+    return { key, code, windowsVirtualKeyCode: vk, text };
+  }
+  if (layout[name]) {
+    const [code, shifted] = layout[name];
+    return { key: name, code, windowsVirtualKeyCode: name.toUpperCase().charCodeAt(0), text: name, modifiers: shifted ? 8 : 0 };
   }
   if (name.length !== 1) throw new Error(`the page test types no key '${name}'`);
   const c = name;
@@ -127,13 +135,13 @@ async function play(browser, origin, script) {
     { type, x: origin.x + x, y: origin.y + y, button: type === 'mouseMoved' ? 'none' : 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount: 1 });
   // "Alt+S": the modifier key held around the key, which then types nothing.
   const MODIFIERS = { Alt: ['Alt', 'AltLeft', 18, 1], Ctrl: ['Control', 'ControlLeft', 17, 2], Shift: ['Shift', 'ShiftLeft', 16, 8] };
-  const press = async (name) => {
+  const press = async (name, layout) => {
     const parts = name.length > 1 ? name.split('+') : [name];
     const held = parts.slice(0, -1).map((m) => MODIFIERS[m]);
     const modifiers = held.reduce((bits, m) => bits | m[3], 0);
     const modifier = async (type, [key, code, vk]) => browser.page('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: vk, modifiers });
     for (const m of held) await modifier('rawKeyDown', m);
-    const e = keyEvent(held.length ? parts.at(-1).toLowerCase() : parts[0]);
+    const e = keyEvent(held.length ? parts.at(-1).toLowerCase() : parts[0], layout);
     const down = held.length ? { ...e, text: undefined, modifiers } : e;
     await browser.page('Input.dispatchKeyEvent', { type: 'keyDown', ...down });
     await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', ...down, text: undefined });
@@ -147,6 +155,7 @@ async function play(browser, origin, script) {
     if (cmd === 'move' || cmd === 'click') at = [+args[0], +args[1]];
     if (cmd === 'key') await press(args[0]);
     else if (cmd === 'type') for (const c of raw.slice(raw.indexOf('type ') + 5)) await press(c);
+    else if (cmd === 'type-de') for (const c of raw.slice(raw.indexOf('type-de ') + 8)) await press(c, GERMAN);
     else if (cmd === 'move') await mouse('mouseMoved', +args[0], +args[1]);
     else if (cmd === 'down' || cmd === 'up') await mouse(cmd === 'down' ? 'mousePressed' : 'mouseReleased', ...at);
     else if (cmd === 'click') {
@@ -301,6 +310,14 @@ async function main() {
     check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
     await pickMedium(browser, '#pick-folder', mediumDir, 'medium');
     await expectFrame(browser, 'the picked folder shows the form', join(tmp, 'untouched.png'), 'folder');
+
+    // The keys of a German layout type its characters, and the keypad's 7
+    // with NumLock off is Home: the field as headless with the same text.
+    const typedDe = headless(tmp, 'typed-de', 'key i\ntype d:yz-\nkey Home\ntype x\nkey Tab\nmove 300 300\n',
+      ['--screenshot', join(tmp, 'typed-de.png')]);
+    check(typedDe.code === 3, 'headless typing run waits for more input', `exit code ${typedDe.code}`);
+    await play(browser, origin, 'key i\ntype-de d:yz-\nkey Numpad7\ntype x\nkey Tab\nmove 300 300\n');
+    await expectFrame(browser, 'a German layout and the keypad type as headless', join(tmp, 'typed-de.png'), 'typed-de');
 
     // Keys typed while the abort button is held fill the PC's 15-key buffer;
     // the rest are dropped with the BIOS's beep and never hold up the
