@@ -17,6 +17,7 @@
 #include "dos.h"
 #include "graphics.h"
 #include "host.h"
+#include "keyboard.h"
 #include "memory.h"
 
 std::uint8_t globalmaus;
@@ -87,12 +88,15 @@ const char* const kHelp[5] = {
     "Check in the HINTs               ",
 };
 
+// Every element starts a record, takes the focus, has a hot key and a help text.
+constexpr std::uint16_t kElement = EL_START | EL_FOCUSABLE | EL_HOTKEY | EL_HELP;
+
 const std::uint16_t kWords[28] = {
-    0xf801, 450, 519, 28, 80, 0x011f,  // install button, Alt+S
-    0xf001, 523, 592, 28, 80, 0x001b,  // abort button, Esc
-    0xf002, 35, 123, 399, 65, 0x0069,  // program directory, 'i'
-    0xf002, 35, 159, 399, 65, 0x0063,  // icon directory, 'c'
-    0xf000, 36, 187, 0x0064,           // AUTOEXEC.BAT check box, 'd'
+    kElement | EL_INITIAL_FOCUS | EL_BUTTON, 450, 519, 28, 80, 0x011f,  // install button, Alt+S
+    kElement | EL_BUTTON, 523, 592, 28, 80, pc::kKeyEsc,                // abort button
+    kElement | EL_INPUT, 35, 123, 399, 65, 'i',                         // program directory
+    kElement | EL_INPUT, 35, 159, 399, 65, 'c',                         // icon directory
+    kElement | EL_CHECKBOX, 36, 187, 'd',                               // AUTOEXEC.BAT check box
 };
 
 struct UnpackEntry {
@@ -138,7 +142,7 @@ void InitInstaller(Installer* in) {
   t.origin_x = &in->origin_x;
   t.origin_y = &in->origin_y;
   t.count = 5;
-  t.state = -2;
+  t.state = EL_SET_UP;
   t.help = kHelp;
   t.help_on_hover = 1;
   t.words = kWords;
@@ -273,11 +277,11 @@ void Dispatch(Installer* in, int result) {
       break;
     case 2:
       Upper(in->prog);
-      in->table.state = -3;
+      in->table.state = EL_REDRAW;
       break;
     case 3:
       Upper(in->icon);
-      in->table.state = -3;
+      in->table.state = EL_REDRAW;
       break;
     default:
       break;

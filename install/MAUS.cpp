@@ -459,26 +459,26 @@ void extended_key(Edit& e, int code, bool* redraw) {
   const int length = text_length(e.buf);
   e.selected = false;
   switch (code) {
-    case 15:  // Shift+Tab: handed on to the event loop
-      extended_ungetch(15);
+    case pc::kScanShiftTab:  // handed on to the event loop
+      extended_ungetch(pc::kScanShiftTab);
       e.done = true;
       break;
-    case 71:  // Home
+    case pc::kScanHome:
       e.cursor = e.column = 0;
       *redraw = true;
       break;
-    case 75:  // Left
+    case pc::kScanLeft:
       if (e.cursor > 0) --e.cursor, --e.column;
       break;
-    case 77:  // Right
+    case pc::kScanRight:
       if (e.cursor < length) ++e.cursor, ++e.column;
       break;
-    case 79:  // End
+    case pc::kScanEnd:
       e.cursor = length;
       e.column = std::min(length, e.f.n);
       *redraw = true;
       break;
-    case 83:  // Del
+    case pc::kScanDel:
       if (e.cursor < length) {
         std::memmove(e.buf + e.cursor, e.buf + e.cursor + 1, static_cast<std::size_t>(length - e.cursor));
         *redraw = true;
@@ -501,7 +501,7 @@ void key_press(Edit& e, const char* original) {
     case 0:
       extended_key(e, pc::getch(), &redraw);
       break;
-    case 8:  // Backspace
+    case pc::kKeyBackspace:
       e.selected = false;
       if (e.cursor > 0) {
         std::memmove(e.buf + e.cursor - 1, e.buf + e.cursor, std::strlen(e.buf + e.cursor) + 1);
@@ -510,15 +510,15 @@ void key_press(Edit& e, const char* original) {
         redraw = true;
       }
       break;
-    case 9:   // Tab
-    case 10:  // Ctrl+Enter
+    case pc::kKeyTab:
+    case pc::kKeyCtrlEnter:
       pc::ungetch(c);
       e.done = true;
       break;
-    case 13:  // Enter
+    case pc::kKeyEnter:
       e.done = true;
       break;
-    case 27:  // Esc: the text of the start again, the edit goes on
+    case pc::kKeyEsc:  // the text of the start again, the edit goes on
       load_text(e, original);
       break;
     default:
@@ -710,8 +710,8 @@ void focus_backward(ElementTable* t) {
 void move_focus(ElementTable* t, std::uint8_t direction) {
   int wraps = 0;
   do {
-    const bool wrap = direction == 1 ? t->focus_element == t->count - 1 : t->focus_element == 0;
-    if (direction == 1) focus_forward(t);
+    const bool wrap = direction == FOCUS_FORWARD ? t->focus_element == t->count - 1 : t->focus_element == 0;
+    if (direction == FOCUS_FORWARD) focus_forward(t);
     else focus_backward(t);
     wraps += wrap;
   } while (!(t->words[t->focus_word] & EL_FOCUSABLE) && wraps < 2);
@@ -783,7 +783,7 @@ int MakeKlick(ElementTable* table, int word, int data) {
 std::uint8_t ElementeRahmen(ElementTable* table, std::uint8_t redraw, std::uint8_t direction) {
   std::uint8_t result = 1;
   ShowMouse(0);
-  const bool draw_only = table->state == -2 || direction == 3;
+  const bool draw_only = table->state == EL_SET_UP || direction == FOCUS_DRAW_ONLY;
   for (int pass = draw_only ? 1 : 0; pass < 2; ++pass) {
     const std::uint8_t focused = pass == 1 ? 1 : 0;
     const std::uint16_t* r = table->words + table->focus_word;
@@ -827,9 +827,9 @@ int Taste_Umformen(std::uint16_t hotkey, int shift) {
 
 namespace {
 
-// Set-up (state -2) or redraw (state -3) of the whole table.
+// Set-up or redraw of the whole table.
 int set_up(ElementTable* t) {
-  const bool first = t->state == -2;
+  const bool first = t->state == EL_SET_UP;
   if (first) {
     t->focus_word = t->focus_data = t->focus_element = t->focus_help = 0;
     ClearStatus();
@@ -854,9 +854,9 @@ int set_up(ElementTable* t) {
     ordinal += (type & EL_HELP) ? 1 : 0;
   }
   int result = -1;
-  if (first) result = result_for(t, ElementeRahmen(t, 0, 1) == 0);
-  else ElementeRahmen(t, 1, 3);
-  t->state = -1;
+  if (first) result = result_for(t, ElementeRahmen(t, 0, FOCUS_FORWARD) == 0);
+  else ElementeRahmen(t, 1, FOCUS_DRAW_ONLY);
+  t->state = EL_IDLE;
   return result;
 }
 
@@ -875,9 +875,9 @@ void hover_help(ElementTable* t) {
     }
     word += Anzahl_Eintraege_pro_Typ(type);
   }
-  if (t->state != -1) {
+  if (t->state != EL_IDLE) {
     ClearStatus();
-    t->state = -1;
+    t->state = EL_IDLE;
   }
 }
 
@@ -911,17 +911,17 @@ int click(ElementTable* t) {
 int key_event(ElementTable* t) {
   int key = pc::getch();
   int shift = 0;
-  if (key == 9 || key == 10) {
+  if (key == pc::kKeyTab || key == pc::kKeyCtrlEnter) {
     msg_to_Klick = 0;
-    if (key == 9) return result_for(t, ElementeRahmen(t, 0, 1) == 0);
+    if (key == pc::kKeyTab) return result_for(t, ElementeRahmen(t, 0, FOCUS_FORWARD) == 0);
     return result_for(t, MakeKlick(t, t->focus_word, t->focus_data) == 0);
   }
   if (key == 0) {
     shift = pc::bioskey(2);
     key = pc::getch();
-    if (key == 15) {
+    if (key == pc::kScanShiftTab) {
       msg_to_Klick = 0;
-      return result_for(t, ElementeRahmen(t, 0, 2) == 0);
+      return result_for(t, ElementeRahmen(t, 0, FOCUS_BACKWARD) == 0);
     }
   }
   const int result = hot_key(t, key, shift);
@@ -932,7 +932,7 @@ int key_event(ElementTable* t) {
 }  // namespace
 
 int __CheckMousepos(ElementTable* table) {
-  if (table->state == -2 || table->state == -3) return set_up(table);
+  if (table->state == EL_SET_UP || table->state == EL_REDRAW) return set_up(table);
   MouseStat();
   if (table->help_on_hover == 1) hover_help(table);
   if (pc::kbhit()) return key_event(table);

@@ -63,11 +63,21 @@ constexpr std::uint16_t EL_CHECKBOX = 0;
 constexpr std::uint16_t EL_BUTTON = 1;
 constexpr std::uint16_t EL_INPUT = 2;
 
+// The table's state besides a hover help ordinal (0 and up).
+constexpr std::int16_t EL_IDLE = -1;
+constexpr std::int16_t EL_SET_UP = -2;   // the next pass draws everything and takes the initial focus
+constexpr std::int16_t EL_REDRAW = -3;   // the next pass draws everything, the focus stays
+
+// Focus directions of ElementeRahmen.
+constexpr std::uint8_t FOCUS_FORWARD = 1;
+constexpr std::uint8_t FOCUS_BACKWARD = 2;
+constexpr std::uint8_t FOCUS_DRAW_ONLY = 3;
+
 struct ElementTable {
   std::int16_t* origin_x;
   std::int16_t* origin_y;
   std::int16_t count;
-  std::int16_t state;               // -2 set up, -3 redraw, -1 idle, n hover help shown
+  std::int16_t state;               // EL_SET_UP, EL_REDRAW, EL_IDLE, or n: hover help n shown
   const char* const* help;          // one text per element with EL_HELP
   std::uint8_t help_on_hover;
   const std::uint16_t* words;       // the element records
@@ -95,8 +105,9 @@ int Anzahl_Eintraege_pro_Typ(std::uint16_t type, Element* counts = nullptr);  //
 int Is_Mouse_at_Element(ElementTable* table, int word);  // 1 = the last poll lies in the element's hit area, else 0
 void InitElemente(ElementTable* table, int word, int data);  // draws a check box or an input line's text; a button draws nothing
 int MakeKlick(ElementTable* table, int word, int data);  // 0 = the element was activated, 1 = not
-// Erases and redraws the focus, moving it by direction (1 forward, 2 backward,
-// 3 draw only); redraw 1 draws input lines without editing them. 0 = an edit
+// Erases and redraws the focus, moving it by direction (FOCUS_FORWARD,
+// FOCUS_BACKWARD, FOCUS_DRAW_ONLY); redraw 1 draws input lines without
+// editing them. 0 = an edit
 // this call started changed a text, else 1.
 std::uint8_t ElementeRahmen(ElementTable* table, std::uint8_t redraw, std::uint8_t direction);
 int Taste_Umformen(std::uint16_t hotkey, int shift);  // the key code a hot-key word matches under these shift flags

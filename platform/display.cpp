@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display.h"
 #include "host.h"
 #include "mouse.h"
 #include "vga.h"

@@ -5,6 +5,27 @@
 // Every drive letter is backed by a host folder; a DOS path never reaches
 // outside its drive's folder. Results follow DOS: -1 (or non-zero for the
 // _dos_ functions) on failure with the DOS error number in _doserrno.
+//
+// This header cannot share a translation unit with <fcntl.h>: its open()
+// flags take the names of the host's O_* macros (it removes them), so host
+// code in the same file would get the DOS values.
+//
+// Where each group is defined:
+//   files by handle and by stream, _dos_open/_read/_close
+//                                          dos_files.cpp
+//   directories, searches, attributes, access, unlink, _dos_samefile
+//                                          dos_dirs.cpp
+//   getdfree, absread (free space, boot sector, geometry)
+//                                          dos_drives.cpp
+//   interrupts 13h, 21h (IOCTL, drive parameters), 2Fh (CD-ROM)
+//                                          dos_ioctl_bios.cpp
+//   getenv, _doserrno, the shared state    dos_state.cpp
+//   harderr, hardresume, the gate before each disk operation
+//                                          dos_critical.cpp
+//   the heap                               dos_heap.cpp
+//   DOS paths and names inside a drive     dos_path.cpp
+//   host file calls under them             dos_hostfs.cpp
+//   options and script lines               dos_host.cpp
 #pragma once
 #include <cstddef>
 #include <cstdint>

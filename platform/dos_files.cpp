@@ -13,15 +13,6 @@
 
 namespace pc {
 
-int _doserrno = 0;
-
-namespace dosi {
-int fail(int error) {
-  _doserrno = error;
-  return -1;
-}
-}  // namespace dosi
-
 using namespace dosi;
 
 namespace {

@@ -1,6 +1,5 @@
 // The host side of the DOS: the drive map, faults and environment from the
-// host command line and the script, the default drives, and the state the
-// run leaves.
+// host command line and the script, and the default drives.
 #include <cstdlib>
 
 #include "dos_host.h"
@@ -13,8 +12,6 @@ namespace pc {
 using namespace dosi;
 
 namespace {
-
-State the_state;
 
 // Taken from the command line, applied by dos_start once all drives exist.
 struct Pending {
@@ -110,7 +107,7 @@ int drive_option(const std::string& value, std::string* error) {
   }
   for (std::size_t i = 1; i < parts.size(); ++i)
     if (drive_setting(&d, parts[i], error) < 0) return -1;
-  Drive& slot = the_state.drives[l];
+  Drive& slot = state().drives[l];
   if (slot.mapped) return bad(error, std::string("drive ") + static_cast<char>('A' + l) + ": given twice");
   d.mapped = true;
   slot = d;
@@ -124,8 +121,8 @@ int env_option(const std::string& value, std::string* error) {
   std::string name = value.substr(0, eq);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (eq + 1 == value.size()) the_state.env.erase(name);
-  else the_state.env[name] = value.substr(eq + 1);
+  if (eq + 1 == value.size()) state().env.erase(name);
+  else state().env[name] = value.substr(eq + 1);
   return 1;
 }
 
@@ -154,7 +151,7 @@ int fault_kind(const std::string& op_name, const std::string& critical, Op* op, 
 
 // A DOS path on drive L from its root, as the faults and bad reads name it.
 int drive_path(int drive, const std::string& path, std::string* out, std::string* error) {
-  if (drive < 0 || !the_state.drives[drive].mapped) return bad(error, "no drive " + path.substr(0, 2) + " in the drive map");
+  if (drive < 0 || !state().drives[drive].mapped) return bad(error, "no drive " + path.substr(0, 2) + " in the drive map");
   std::string rest = path;
   if (rest.size() >= 2 && rest[1] == ':') {
     if (letter(rest.substr(0, 2)) != drive) return bad(error, "'" + path + "' is not on drive " + static_cast<char>('A' + drive) + ":");
@@ -175,7 +172,7 @@ int arm_fault(const std::string& path, const std::string& op_name, const std::st
   if (fault_kind(op_name, critical, &op, &code, error) < 0) return -1;
   if (path.size() < 2 || path[1] != ':') return bad(error, "fault path needs a drive: '" + path + "'");
   if (drive_path(letter(path.substr(0, 2)), path, &dos, error) < 0) return -1;
-  if (apply) the_state.faults[{dos, op}] = code;
+  if (apply) state().faults[{dos, op}] = code;
   return 1;
 }
 
@@ -194,7 +191,7 @@ int drive_line(const std::vector<std::string>& w, std::string* error, bool apply
   int l = w.size() >= 3 ? letter(w[1]) : -1;
   if (l < 0 || (w.size() != 3 && !(w.size() == 4 && w[2] == "readerror")))
     return bad(error, "expected 'drive L insert|eject|protect|unprotect' or 'drive L readerror NAME'");
-  Drive& d = the_state.drives[l];
+  Drive& d = state().drives[l];
   if (!d.mapped) return bad(error, "no drive " + w[1] + " in the drive map");
   const std::string& cmd = w[2];
   std::string dos;
@@ -226,15 +223,6 @@ std::string data_folder() {
 
 }  // namespace
 
-namespace dosi {
-State& state() { return the_state; }
-}  // namespace dosi
-
-char* getenv(const char* name) {
-  auto it = the_state.env.find(name ? name : "");
-  return it == the_state.env.end() ? nullptr : it->second.data();
-}
-
 bool dos_option_takes_value(const std::string& name) {
   return name == "--drive" || name == "--cd" || name == "--env" || name == "--heap" || name == "--fault";
 }
@@ -251,7 +239,7 @@ int dos_host_option(const std::string& name, const std::string& value, std::stri
   if (name == "--heap") {
     unsigned long long n;
     if (!number(value, 1ULL << 30, &n)) return bad(error, "--heap needs a byte count up to 1073741824");
-    the_state.heap_budget = static_cast<std::size_t>(n);
+    state().heap_budget = static_cast<std::size_t>(n);
     return 1;
   }
   return 0;
@@ -313,7 +301,7 @@ bool dos_start(std::string* error) {
     }
     if (drive_option("A=" + hostfs::current_dir(), error) < 0 || drive_option("C=" + c, error) < 0) return false;
   }
-  the_state.current = pending.lowest_drive;
+  state().current = pending.lowest_drive;
   for (const auto& [path, kind] : pending.faults) {
     std::vector<std::string> k = split_commas(kind);
     if (arm_fault(path, k[0], k.size() > 1 ? k[1] : "", error) < 0) return false;
@@ -321,7 +309,7 @@ bool dos_start(std::string* error) {
   install_interrupts();
   if (!pending.start_dir.empty()) {
     int l = letter(pending.start_dir.substr(0, 2));
-    if (l < 0 || !the_state.drives[l].mapped) {
+    if (l < 0 || !state().drives[l].mapped) {
       *error = "--cd " + pending.start_dir + ": no such drive";
       return false;
     }
@@ -329,22 +317,16 @@ bool dos_start(std::string* error) {
       *error = "--cd " + pending.start_dir + ": no such DOS directory";
       return false;
     }
-    the_state.current = l;
+    state().current = l;
   }
   return true;
-}
-
-std::string dos_cwd() {
-  const Drive& d = the_state.drives[the_state.current];
-  if (!d.mapped) return {};
-  return std::string(1, static_cast<char>('A' + the_state.current)) + ":" + (d.cwd.empty() ? "\\" : d.cwd);
 }
 
 void dos_reset() {
   files_reset();
   searches_reset();
-  the_state = State{};
-  the_state.env["COMSPEC"] = "C:\\COMMAND.COM";
+  state() = State{};
+  state().env["COMSPEC"] = "C:\\COMMAND.COM";
   heap_reset();
   pending = Pending{};
   _doserrno = 0;

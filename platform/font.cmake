@@ -3,9 +3,9 @@
 # into C++ sources at build time. The browser build takes the sources a
 # native build converted (PC_NATIVE_BUILD).
 if(EMSCRIPTEN)
-  file(GLOB PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x*.cpp)
-  if(NOT PC_FONT_SOURCES)
-    message(FATAL_ERROR "No font source in ${PC_NATIVE_BUILD}/platform: build the native tree first "
+  set(PC_FONT_SOURCES ${PC_NATIVE_BUILD}/platform/font8x8.cpp ${PC_NATIVE_BUILD}/platform/font8x16.cpp)
+  if(NOT EXISTS ${PC_NATIVE_BUILD}/platform/font8x8.cpp OR NOT EXISTS ${PC_NATIVE_BUILD}/platform/font8x16.cpp)
+    message(FATAL_ERROR "The font sources are missing in ${PC_NATIVE_BUILD}/platform: build the native tree first "
                         "(cmake --build ${PC_NATIVE_BUILD} --target pcplatform mkmedium), or run web/build.sh.")
   endif()
   target_sources(pcplatform PRIVATE ${PC_FONT_SOURCES})
@@ -21,11 +21,7 @@ foreach(font ${PC_FONT_FILE} ${PC_TEXT_FONT_FILE})
   endif()
 endforeach()
 
-find_package(ZLIB REQUIRED)
-add_executable(psf2font ${PROJECT_SOURCE_DIR}/tools/psf2font.cpp)
-target_include_directories(psf2font PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(psf2font PRIVATE ZLIB::ZLIB)
-
+# The converter psf2font is a tool (tools/).
 foreach(pair "8;${PC_FONT_FILE}" "16;${PC_TEXT_FONT_FILE}")
   list(GET pair 0 height)
   list(GET pair 1 font)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display.h"
 #include "host.h"
 #include "text_screen.h"
 #include "vga.h"

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "display.h"
 #include "dos_host.h"
 #include "keyboard.h"
 #include "mouse.h"

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "display.h"
 #include "dos.h"
 #include "dos_host.h"
 #include "headless.h"

@@ -13,6 +13,21 @@ constexpr int kShiftLeft = 0x02;
 constexpr int kShiftCtrl = 0x04;
 constexpr int kShiftAlt = 0x08;
 
+// What getch gives for the keys the dialogs handle. These keys give one
+// code, their character:
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyCtrlEnter = 10;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEsc = 27;
+// These give 0 first, then their scan code:
+constexpr int kScanShiftTab = 15;
+constexpr int kScanHome = 71;
+constexpr int kScanLeft = 75;
+constexpr int kScanRight = 77;
+constexpr int kScanEnd = 79;
+constexpr int kScanDel = 83;
+
 int kbhit();          // non-zero when a key (or the second code of one) waits
 int getch();          // waits; an extended key gives 0, then its scan code
 int ungetch(int ch);  // one character pushed back in front of the buffer

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "display.h"
 #include "host.h"
 #include "vga.h"
 

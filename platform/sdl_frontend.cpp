@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "display.h"
 #include "dos_host.h"
 #include "input_queue.h"
 #include "keyboard.h"

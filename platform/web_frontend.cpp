@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "display.h"
 #include "dos_host.h"
 #include "host.h"
 #include "input_queue.h"

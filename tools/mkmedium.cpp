@@ -7,9 +7,11 @@
 // demo product; so do the icons (--icons DIR) and the picture's background
 // (--picture FILE.png). The medium is written into a new folder beside
 // OUTDIR that takes OUTDIR's name only when it is complete.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "dos_hostfs.h"
 #include "host_process.h"
 #include "krmpack_core.h"
 #include "mkmedium.h"
@@ -79,8 +80,6 @@ std::string reason() { return std::strerror(errno); }
 
 // ---- Files ------------------------------------------------------------------
 
-std::string reason(long long negative_errno) { return std::strerror(static_cast<int>(-negative_errno)); }
-
 // A whole regular file (anything else is refused before it is opened, so
 // that a named pipe is not waited on).
 bool read_file(const fs::path& path, Bytes* bytes) {
@@ -89,23 +88,33 @@ bool read_file(const fs::path& path, Bytes* bytes) {
   if (ec) return fail("cannot read " + path.string() + ": " + ec.message());
   if (fs::is_directory(st)) return fail(path.string() + " is a folder, not a file");
   if (!fs::is_regular_file(st)) return fail(path.string() + " is not a regular file");
-  int fd = pc::hostfs::open_tool_file(path.string(), 'r', false);
-  if (fd < 0) return fail("cannot read " + path.string() + ": " + reason(fd));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot read " + path.string() + ": " + reason());
   bytes->clear();
   std::uint8_t buf[65536];
-  long long n;
-  while ((n = pc::hostfs::read_fd(fd, buf, sizeof buf)) > 0) bytes->insert(bytes->end(), buf, buf + n);
-  pc::hostfs::close_file(fd);
-  return n == 0 || fail("cannot read " + path.string() + ": " + reason(n));
+  int error = 0;
+  for (ssize_t n = 1; n != 0 && error == 0;) {
+    n = ::read(fd, buf, sizeof buf);
+    if (n > 0) bytes->insert(bytes->end(), buf, buf + n);
+    else if (n < 0 && errno != EINTR) error = errno;
+  }
+  ::close(fd);
+  return error == 0 || fail("cannot read " + path.string() + ": " + std::strerror(error));
 }
 
 bool write_file(const fs::path& path, const Bytes& bytes) {
-  int fd = pc::hostfs::open_tool_file(path.string(), 'w', false);
-  if (fd < 0) return fail("cannot write " + path.string() + ": " + reason(fd));
-  long long n = pc::hostfs::write_fd(fd, bytes.data(), bytes.size());
-  pc::hostfs::close_file(fd);
-  if (n < 0) return fail("cannot write " + path.string() + ": " + reason(n));
-  return n == static_cast<long long>(bytes.size()) || fail("cannot write " + path.string() + ": " + reason(-ENOSPC));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot write " + path.string() + ": " + reason());
+  // A write cut short after some bytes means the disk is full.
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else error = n == 0 || done > 0 ? ENOSPC : errno;
+  }
+  ::close(fd);
+  return error == 0 || fail("cannot write " + path.string() + ": " + std::strerror(error));
 }
 
 // ---- Staging folders ------------------------------------------------------------
@@ -342,8 +351,7 @@ bool list_icons(const fs::path& dir, std::vector<IconSource>* icons) {
 // The user's icons keep their modification times, as the installer keeps
 // them when it copies the icons.
 bool write_icons(const Options& o, const std::vector<IconSource>& icons, const fs::path& dir) {
-  int made = pc::hostfs::make_dir(dir.string());
-  if (made < 0) return fail("cannot create " + dir.string() + ": " + reason(made));
+  if (::mkdir(dir.c_str(), 0755) != 0) return fail("cannot create " + dir.string() + ": " + reason());
   if (o.icons.empty()) {
     for (const NamedBytes& icon : demo_icons())
       if (!write_file(dir / icon.name, icon.bytes)) return false;

@@ -15,6 +15,7 @@
 #include "COLOR.h"
 #include "MAUS.h"
 #include "RESOURCE.h"
+#include "display.h"
 #include "graphics.h"
 #include "host.h"
 #include "machine.h"

@@ -18,6 +18,7 @@
 #include "graphics.h"
 #include "headless.h"
 #include "host.h"
+#include "host_files.h"
 #include "session.h"
 #include "vga.h"
 
@@ -37,7 +38,7 @@ struct Place {
     const int null = ::open("/dev/null", O_WRONLY);  // the program's closing lines
     Check(null >= 0 && dup2(null, 1) == 1);
   }
-  ~Place() { session::remove_tree(base); }
+  ~Place() { testsupport::remove_tree(base); }
 };
 
 std::string Texts() {
@@ -76,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "session: %s\n", problem.c_str());
     __builtin_trap();
   }
-  session::remove_tree(root);
+  testsupport::remove_tree(root);
   return 0;
 }

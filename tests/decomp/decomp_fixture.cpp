@@ -1,7 +1,5 @@
 #include "decomp_fixture.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,19 +48,13 @@ Bytes text_bytes(std::size_t size, std::uint32_t seed) {
 }
 
 void DriveTest::SetUp() {
-  std::string pattern = testing::TempDir() + "decomp_test_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  ASSERT_NE(dir_, "");
   pc::machine_reset(pc::MachineConfig{});
   std::string error;
   ASSERT_EQ(pc::dos_host_option("--drive", "C=" + dir_ + drive_options(), &error), 1) << error;
   ASSERT_TRUE(pc::dos_start(&error)) << error;
 }
 
-void DriveTest::TearDown() {
-  pc::machine_reset(pc::MachineConfig{});
-  std::error_code error;
-  std::filesystem::remove_all(dir_, error);
-}
+void DriveTest::TearDown() { pc::machine_reset(pc::MachineConfig{}); }
 
 }  // namespace decomptest

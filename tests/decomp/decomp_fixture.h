@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
+
 namespace decomptest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -27,7 +29,8 @@ class DriveTest : public ::testing::Test {
   void TearDown() override;
   std::string host(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  testsupport::TempDir folder_{"decomp_test"};
+  std::string dir_ = folder_.path();
 };
 
 }  // namespace decomptest

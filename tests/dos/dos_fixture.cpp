@@ -1,10 +1,7 @@
 #include "dos_fixture.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace dostest {
@@ -15,20 +12,13 @@ void DosTest::SetUp() { pc::dos_reset(); }
 
 void DosTest::TearDown() {
   pc::dos_reset();
-  for (const std::string& f : folders_) {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(f, ec))
-      if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(f, ec);
-  }
+  folders_.clear();
 }
 
 std::string DosTest::folder() {
-  std::string tmpl = testing::TempDir() + "dos_test_XXXXXX";
-  const char* made = ::mkdtemp(tmpl.data());
-  EXPECT_NE(made, nullptr);
-  folders_.push_back(made ? made : "");
-  return folders_.back();
+  folders_.push_back(std::make_unique<testsupport::TempDir>("dos_test"));
+  EXPECT_NE(folders_.back()->path(), "");
+  return folders_.back()->path();
 }
 
 std::string DosTest::map(char letter, const std::string& options, std::string dir) {
@@ -55,16 +45,9 @@ void DosTest::script(const std::string& line) {
   ASSERT_EQ(pc::dos_script_line(words, &error), 1) << line << ": " << error;
 }
 
-void write_host(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void write_host(const std::string& path, const std::string& content) { testsupport::write_file(path, content); }
 
-std::string read_host(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_host(const std::string& path) { return testsupport::read_file(path); }
 
 bool host_exists(const std::string& path) {
   std::error_code ec;

@@ -2,11 +2,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dos.h"
 #include "dos_host.h"
+#include "host_files.h"
 
 namespace dostest {
 
@@ -24,7 +26,7 @@ class DosTest : public ::testing::Test {
   void option(const std::string& name, const std::string& value);
   void script(const std::string& line);
 
-  std::vector<std::string> folders_;
+  std::vector<std::unique_ptr<testsupport::TempDir>> folders_;
 };
 
 void write_host(const std::string& path, const std::string& content);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "display.h"
 #include "graphics.h"
 #include "host.h"
 #include "screen.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display.h"
 #include "graphics.h"
 #include "host.h"
 #include "vga.h"

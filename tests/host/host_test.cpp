@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "host_files.h"
+#include "process.h"
 #include "test_support.h"
 
 namespace {
@@ -22,31 +23,24 @@ struct Result {
 
 class Host : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "plv3_host_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void SetUp() override { ASSERT_NE(dir, ""); }
 
   std::string file(const std::string& name) const { return dir + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // Runs install (or exe) with the arguments in a fresh drive folder as A:.
+  void write(const std::string& name, const std::string& text) const { testsupport::write_file(file(name), text); }
+  static std::string read(const std::string& path) { return testsupport::read_file(path); }
+  // Runs install (or exe) with the arguments, split at blanks, in a fresh
+  // drive folder as A:.
   Result run(const std::string& args, const std::string& exe = INSTALL_BIN) const {
-    std::string cmd = "cd '" + dir + "' && '" + exe + "' " + args + " >'" + file("out") + "' 2>'" +
-                      file("err") + "' </dev/null";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(file("out")), read(file("err"))};
+    testsupport::Command command;
+    command.argv = {exe};
+    std::istringstream words(args);
+    for (std::string w; words >> w;) command.argv.push_back(w);
+    command.cwd = dir;
+    testsupport::Ran r = testsupport::run(command);
+    return {r.exit_code, r.out, r.err};
   }
-  std::string dir;
+  testsupport::TempDir folder{"plv3_host"};
+  const std::string& dir = folder.path();
 };
 
 // Started without drives in a folder that is no installation medium,

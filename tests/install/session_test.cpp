@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "host_files.h"
+#include "process.h"
 #include "session.h"
 #include "support.h"
 
@@ -52,7 +54,7 @@ TEST_P(RandomSessions, EndAndKeepTheData) {
     std::vector<std::string> argv = {INSTALL_EXE, "--headless",     "--script",         root + "/script",
                                      "--state",   root + "/state", "--text-log", root + "/texts"};
     argv.insert(argv.end(), s.options.begin(), s.options.end());
-    const int code = session::run_process(argv, root + "/out", root + "/err", kTimeoutS);
+    const int code = testsupport::run_process(argv, root + "/out", root + "/err", kTimeoutS);
     const std::string state = it::ReadFile(root + "/state");
     std::string problem = code == -2 ? "no end within " + std::to_string(kTimeoutS) + " s"
                                      : session::check_run(s, code, code == 1 ? Cwd(state) : "", it::ReadFile(root + "/texts"));
@@ -63,7 +65,7 @@ TEST_P(RandomSessions, EndAndKeepTheData) {
     if (!problem.empty())
       for (const std::string& o : s.options) std::cerr << " " << o;
     if (!problem.empty()) std::cerr << "\nscript:\n" << s.script << "texts drawn:\n" << it::ReadFile(root + "/texts");
-    session::remove_tree(root);
+    testsupport::remove_tree(root);
   }
 }
 

@@ -1,11 +1,11 @@
 // Starting a program for the tests.
-#include "session.h"
+#include "process.h"
 #include "support.h"
 
 namespace it {
 
 int Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
-  const int code = session::run_process(argv, out, err, 600);
+  const int code = testsupport::run_process(argv, out, err, 600);
   return code < 0 ? -1 : code;
 }
 

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "COLOR.h"
 #include "installer_screen.h"
@@ -16,59 +14,25 @@
 #include "dos.h"
 #include "dos_host.h"
 #include "graphics.h"
+#include "host_files.h"
 #include "host.h"
 #include "machine.h"
-#include "session.h"
 #include "vga.h"
 
 namespace it {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The folders this process made, removed when it ends. A forked child that
-// ends (a death test, say) leaves them to its parent.
-class FreshDirs {
- public:
-  ~FreshDirs() {
-    if (getpid() != owner_) return;
-    for (const std::string& dir : dirs_) session::remove_tree(dir);
-  }
-  void add(const std::string& dir) { dirs_.push_back(dir); }
-
- private:
-  pid_t owner_ = getpid();
-  std::vector<std::string> dirs_;
-};
-
-FreshDirs& fresh_dirs() {
-  static FreshDirs dirs;
-  return dirs;
-}
-
-}  // namespace
-
 std::string FreshDir(const std::string& tag) {
-  std::string pattern = testing::TempDir() + "inst_" + tag + "_XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp " << pattern;
-  fresh_dirs().add(buf.data());
-  return buf.data();
+  std::string dir = testsupport::fresh_dir("inst_" + tag);
+  if (dir.empty()) ADD_FAILURE() << "cannot make a folder inst_" << tag << "_XXXXXX";
+  return dir;
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+Bytes ReadFile(const std::string& path) { return testsupport::read_file(path); }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) ADD_FAILURE() << "cannot write " << path;
+  if (!testsupport::write_file(path, bytes)) ADD_FAILURE() << "cannot write " << path;
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -14,7 +14,7 @@ namespace it {
 
 using Bytes = std::string;
 
-// A fresh folder under the test's temporary directory (mkdtemp), removed
+// A fresh folder under $TMPDIR (testsupport::fresh_dir), removed
 // with all it holds when the test program ends.
 std::string FreshDir(const std::string& tag);
 Bytes ReadFile(const std::string& path);  // empty when unreadable

@@ -47,16 +47,14 @@ class WindowRun : public testing::Test {
   // Starts the installer in its window with the options and waits for it.
   void Start(const std::vector<std::string>& options) {
     err_ = it::FreshDir("err") + "/stderr";
-    program_ = fork();
-    if (program_ == 0) {
-      testsupport::prepare_window_program();
-      if (!std::freopen(err_.c_str(), "w", stderr)) _exit(126);
-      std::vector<const char*> argv = {INSTALL_EXE, "--scale", "1", "--exit-at-end"};
-      for (const std::string& o : options) argv.push_back(o.c_str());
-      argv.push_back(nullptr);
-      execv(INSTALL_EXE, const_cast<char**>(argv.data()));
-      _exit(127);
-    }
+    testsupport::Command install;
+    install.argv = {INSTALL_EXE, "--scale", "1", "--exit-at-end"};
+    install.argv.insert(install.argv.end(), options.begin(), options.end());
+    install.stdin_path = "";
+    install.stderr_path = err_;
+    testsupport::as_window_program(&install);
+    program_ = testsupport::start(install);
+    ASSERT_GT(program_, 0) << "cannot start " << INSTALL_EXE;
     window_ = testsupport::command_output("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
     ASSERT_FALSE(window_.empty()) << "no window";
     Xdo("windowfocus --sync " + window_);

@@ -3,7 +3,6 @@
 // netpbm decode alike and that shows the form where the installer expects it.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,17 +13,22 @@
 
 #include "BMP.h"
 #include "MAUS.h"
+#include "display.h"
 #include "pcx_picture.h"
+#include "process.h"
 
 namespace pcxtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command, its error output dropped; its exit code.
-int run(const std::string& cmd) {
-  int status = std::system((cmd + " 2>/dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program, its standard output into out when given, its error
+// output dropped; its exit code.
+int run(const std::vector<std::string>& argv, const std::string& out = "") {
+  testsupport::Command command;
+  command.argv = argv;
+  command.stdout_path = out;
+  return testsupport::run(command).exit_code;
 }
 
 Bytes slurp(const fs::path& path) {
@@ -40,7 +44,7 @@ constexpr const char* kNames[6][2] = {{"KRM.BA~", "KRM.BAT"},           {"PLAVOR
 void unpack_all(const std::string& folder) {
   fs::create_directories(folder + "/out");
   for (const auto& n : kNames)
-    ASSERT_EQ(run(std::string(KRMPACK) + " unpack '" + folder + "/" + n[0] + "' '" + folder + "/out/" + n[1] + "'"), 0)
+    ASSERT_EQ(run({KRMPACK, "unpack", folder + "/" + n[0], folder + "/out/" + n[1]}), 0)
         << n[0];
 }
 
@@ -50,7 +54,7 @@ class Medium : public PcxTest {
   void SetUp() override {
     PcxTest::SetUp();
     medium = folder + "/M";
-    ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + medium + "'"), 0);
+    ASSERT_EQ(run({MKMEDIUM, medium}), 0);
   }
   std::string medium;
 };
@@ -74,7 +78,7 @@ TEST_F(Medium, IconsAreReadByNetpbm) {
   for (const auto& e : fs::directory_iterator(medium + "/KRM_AICO")) {
     ASSERT_EQ(e.path().extension(), ".ICO");
     std::string pam = folder + "/icon.pam";
-    ASSERT_EQ(run(std::string(WINICONTOPAM) + " '" + e.path().string() + "' > '" + pam + "'"), 0) << e.path();
+    ASSERT_EQ(run({WINICONTOPAM, e.path().string()}, pam), 0) << e.path();
     std::ifstream in(pam, std::ios::binary);
     std::string magic, w, width, h, height;
     in >> magic >> w >> width >> h >> height;
@@ -98,7 +102,7 @@ TEST_F(Medium, PictureDecodesAlikeInTheLoaderAndInNetpbm) {
   ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
   Picture drawn = display();
 
-  ASSERT_EQ(run(std::string(PCXTOPPM) + " '" + medium + "/IOVL.RES' > '" + folder + "/iovl.ppm'"), 0);
+  ASSERT_EQ(run({PCXTOPPM, medium + "/IOVL.RES"}, folder + "/iovl.ppm"), 0);
   Bytes ppm = slurp(folder + "/iovl.ppm");
   ASSERT_EQ(ppm.size(), 15u + 640 * 480 * 3);
   std::string head(ppm.begin(), ppm.begin() + 15);
@@ -156,7 +160,7 @@ TEST_F(PcxTest, MediumPacksAProductFolderByteForByte) {
     for (auto& c : b) c = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 27);
     std::ofstream(product + "/" + n[1], std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
-  ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "/M' --product '" + product + "'"), 0);
+  ASSERT_EQ(run({MKMEDIUM, folder + "/M", "--product", product}), 0);
   unpack_all(folder + "/M");
   for (const auto& n : kNames) EXPECT_EQ(slurp(folder + "/M/out/" + n[1]), slurp(product + "/" + n[1])) << n[1];
 }
@@ -220,15 +224,15 @@ class UserPicture : public PcxTest, public ::testing::WithParamInterface<Picture
 // and on the plates exactly what the built-in picture shows there.
 TEST_P(UserPicture, IsFittedAndTheFormDrawnOverIt) {
   const PictureCase& c = GetParam();
-  ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "/B'"), 0);
+  ASSERT_EQ(run({MKMEDIUM, folder + "/B"}), 0);
   std::int16_t x = 0, y = 0;
   ASSERT_EQ(PCX_Window(&x, &y, "C:\\B\\IOVL.RES"), 0);
   Picture builtin = display();
 
   write_png(folder + "/user.png", c);
-  ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + folder + "/M' --picture '" + folder + "/user.png'" +
-                (c.dither ? " --dither" : "")),
-            0);
+  std::vector<std::string> argv = {MKMEDIUM, folder + "/M", "--picture", folder + "/user.png"};
+  if (c.dither) argv.push_back("--dither");
+  ASSERT_EQ(run(argv), 0);
   fill_noise(5);
   ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
   Picture drawn = display();
@@ -270,7 +274,9 @@ TEST_F(PcxTest, DitheringMixesTheTwoNearestColours) {
   write_png(folder + "/grey.png", c);
   for (bool dither : {false, true}) {
     std::string out = folder + (dither ? "/D" : "/N");
-    ASSERT_EQ(run(std::string(MKMEDIUM) + " '" + out + "' --picture '" + folder + "/grey.png'" + (dither ? " --dither" : "")), 0);
+    std::vector<std::string> argv = {MKMEDIUM, out, "--picture", folder + "/grey.png"};
+    if (dither) argv.push_back("--dither");
+    ASSERT_EQ(run(argv), 0);
     std::int16_t x = 0, y = 0;
     ASSERT_EQ(PCX_Window(&x, &y, dither ? "C:\\D\\IOVL.RES" : "C:\\N\\IOVL.RES"), 0);
     Picture p = display();

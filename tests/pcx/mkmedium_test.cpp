@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "pcx_picture.h"
+#include "process.h"
 
 namespace pcxtest {
 namespace {
@@ -46,10 +47,18 @@ Result shell(const std::string& folder, const std::string& cmd) {
   return r;
 }
 
-// %F in args stands for the folder.
+// Runs mkmedium with args split at blanks, %F in them standing for the
+// folder; env is "" or one NAME=VALUE for its environment.
 Result mkmedium(const std::string& folder, std::string args, const std::string& env = "") {
   for (std::size_t at; (at = args.find("%F")) != std::string::npos;) args.replace(at, 2, folder);
-  return shell(folder, env + " " + MKMEDIUM + " " + args);
+  testsupport::Command command;
+  command.argv = {MKMEDIUM};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) command.argv.push_back(w);
+  if (const std::size_t eq = env.find('='); eq != std::string::npos)
+    command.env = {{env.substr(0, eq), env.substr(eq + 1)}};
+  testsupport::Ran r = testsupport::run(command);
+  return {r.exit_code, r.out, r.err};
 }
 
 // Every file and folder below dir, one per line, sorted: a short text file

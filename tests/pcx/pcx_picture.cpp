@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "display.h"
 #include "dos_host.h"
 #include "host.h"
 #include "machine.h"
@@ -129,21 +130,13 @@ testsupport::Image rgb_of(const Picture& p) {
 }
 
 void PcxTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string test = std::string(info->test_suite_name()) + "_" + info->name();
-  for (char& c : test)
-    if (c == '/') c = '_';
-  folder = std::string(PCX_TEST_OUT) + "/drive_" + test;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  ASSERT_NE(folder, "");
   pc::machine_reset(pc::MachineConfig{});
   std::string error;
   ASSERT_EQ(pc::dos_host_option("--drive", "C=" + folder, &error), 1) << error;
   ASSERT_TRUE(pc::dos_start(&error)) << error;
   fill_noise(17);
 }
-
-void PcxTest::TearDown() { std::filesystem::remove_all(folder); }
 
 void PcxTest::put_file(const std::string& name, const Bytes& bytes) const {
   std::ofstream(folder + "/" + name, std::ios::binary)

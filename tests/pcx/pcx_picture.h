@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
+
 namespace pcxtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -52,10 +54,10 @@ Picture pasted(Picture background, const Picture& p, int x, int y);
 class PcxTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
   // Writes a file into the drive's folder; its DOS path is "C:\\" + name.
   void put_file(const std::string& name, const Bytes& bytes) const;
-  std::string folder;
+  testsupport::TempDir drive{"pcx_drive"};
+  const std::string& folder = drive.path();
 };
 
 }  // namespace pcxtest

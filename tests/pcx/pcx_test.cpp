@@ -12,6 +12,7 @@
 #include "MAUS.h"
 #include "mouse.h"
 #include "pcx_picture.h"
+#include "process.h"
 #include "vga.h"
 
 namespace pcxtest {
@@ -53,9 +54,10 @@ class NetpbmPicture : public PcxTest, public ::testing::WithParamInterface<int> 
     for (int y = 0; y < kSourceHeight; ++y)
       for (int x = 0; x < kSourceWidth; ++x) ppm.write(reinterpret_cast<const char*>(&kSourceColours[source_colour(x, y)]), 3);
     ppm.close();
-    std::string cmd = std::string(PPMTOPCX) + " -planes=4 '" + folder + "/source.ppm' > '" + folder +
-                      "/PIC.PCX' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    testsupport::Command ppmtopcx;
+    ppmtopcx.argv = {PPMTOPCX, "-planes=4", folder + "/source.ppm"};
+    ppmtopcx.stdout_path = folder + "/PIC.PCX";
+    EXPECT_EQ(testsupport::run(ppmtopcx).exit_code, 0) << "ppmtopcx";
     std::ifstream in(folder + "/PIC.PCX", std::ios::binary);
     Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_GE(file.size(), 128u);

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "bios_calls.h"
+#include "display.h"
 #include "graphics.h"
 #include "host.h"
+#include "host_files.h"
 #include "intr.h"
 #include "machine.h"
 #include "memory.h"
@@ -26,12 +28,6 @@ void set_program_palette() {
   platformtest::set_dac(7, 48, 48, 48);
 }
 
-// Per process: two builds may run their tests at the same time.
-std::string temp_png(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name + "_" + std::to_string(getpid()) + ".png";
-}
-
 void start_graphics() {
   ASSERT_GE(pc::registerbgidriver(pc::EGAVGA_driver), 0);
   int driver = pc::DETECT, mode = 0;
@@ -47,7 +43,8 @@ TEST(Display, PaletteAndDacReachThePng) {
   set_program_palette();
   for (int colour = 0; colour < 16; ++colour)
     for (int y = 0; y < 10; ++y) pc::vga_put_pixel(colour * 10 + 3, y, colour);
-  std::string path = temp_png("plv3_palette_test");
+  testsupport::TempDir folder("plv3_palette_test");
+  std::string path = folder.path() + "/screen.png";
   ASSERT_TRUE(pc::write_screenshot(path));
   testsupport::Image image;
   ASSERT_TRUE(testsupport::read_png(path, &image));
@@ -61,7 +58,6 @@ TEST(Display, PaletteAndDacReachThePng) {
     EXPECT_EQ(to6(p[1]), c.g) << "colour " << c.colour;
     EXPECT_EQ(to6(p[2]), c.b) << "colour " << c.colour;
   }
-  std::remove(path.c_str());
 }
 
 TEST(Display, PointerIsDrawnFromItsMasksAtItsHotSpot) {

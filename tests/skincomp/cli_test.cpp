@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host_files.h"
+#include "process.h"
 #include "skincomp.h"
 
 namespace {
@@ -24,16 +26,8 @@ namespace fs = std::filesystem;
 
 const std::string kEndLinesOnly = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 struct Invocation {
   Invocation(std::vector<std::string> a, std::string in = "/dev/null", std::string out = "",
@@ -55,57 +49,28 @@ struct Outcome {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A parameterised test's name holds a slash.
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    dir_ = fs::temp_directory_path() / ("skincomp_cli_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    WriteFile(dir_ / "in.txt", kEndLinesOnly);
+    ASSERT_NE(temp_.path(), "");
+    write_file(dir_ / "in.txt", kEndLinesOnly);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Outcome Start(const Invocation& run) const {
-    int pipe_fds[2];
-    EXPECT_EQ(pipe(pipe_fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      int in = open(run.stdin_path.c_str(), O_RDONLY);
-      int out = run.stdout_path.empty() ? pipe_fds[1] : open(run.stdout_path.c_str(), O_WRONLY);
-      if (in < 0 || out < 0) _exit(121);
-      dup2(in, 0);
-      dup2(out, 1);
-      for (int fd : {in, out, pipe_fds[0], pipe_fds[1]}) {
-        if (fd > 2) close(fd);
-      }
-      if (run.limit) {
-        rlimit rl{run.limit->second, run.limit->second};
-        if (setrlimit(run.limit->first, &rl) != 0) _exit(122);
-      }
-      std::vector<char*> argv{const_cast<char*>(run.program.c_str())};
-      for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(run.program.c_str(), argv.data());
-      _exit(123);
-    }
-    close(pipe_fds[1]);
-    Outcome o{};
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) o.console.append(buf, n);
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    o.exit_code = WEXITSTATUS(status);
-    return o;
+    testsupport::Command command;
+    command.argv = {run.program};
+    command.argv.insert(command.argv.end(), run.args.begin(), run.args.end());
+    command.cwd = dir_;
+    command.stdin_path = run.stdin_path;
+    command.stdout_path = run.stdout_path;
+    command.limit = run.limit;
+    testsupport::Ran r = testsupport::run(command);
+    EXPECT_GE(r.exit_code, 0) << "the program did not end normally";
+    return {r.exit_code, r.out};
   }
 
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
-  std::string Contents(const std::string& name) const { return ReadFile(dir_ / name); }
+  std::string Contents(const std::string& name) const { return read_file(dir_ / name); }
 
-  fs::path dir_;
+  testsupport::TempDir temp_{"skincomp_cli"};
+  fs::path dir_ = temp_.path();
 };
 
 std::string Brief(const std::string& input) {
@@ -166,7 +131,7 @@ TEST_F(Cli, SwitchTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     for (const char* name : {"vantel.skn", "out.skn", "--version"}) fs::remove(dir_ / name);
-    if (c.output != "--version") WriteFile(dir_ / "--version", kEndLinesOnly);
+    if (c.output != "--version") write_file(dir_ / "--version", kEndLinesOnly);
     Outcome o = Start({c.args});
     EXPECT_EQ(o.exit_code, c.exit_code);
     EXPECT_EQ(o.console, c.console);
@@ -206,7 +171,7 @@ TEST(Notice, EighteenFramedLinesOf66Characters) {
 }
 
 TEST_F(Cli, DetailedReportOfItems) {
-  WriteFile(dir_ / "d.txt",
+  write_file(dir_ / "d.txt",
             "[Spacing]\r\n1,2,3,4\r\n[HRBG]\r\n1\r\n<HRBG>\r\n<Bitmap>\r\n[BGColor]\r\n5\r\n"
             "<Button>\r\n[Coor]\r\n1,2\r\n<Mouse>\r\n[Command]\r\n9\r\n[Coor]\r\n1\r\n<Icon>\r\n");
   Outcome o = Start({{"/n", "d.txt", "d.skn"}});
@@ -230,7 +195,7 @@ TEST_F(Cli, DetailedReportOfItems) {
 TEST_F(Cli, ExampleCompilesToItsCompiledFile) {
   const fs::path examples = SKINCOMP_EXAMPLES;
   fs::copy_file(examples / "example.txt", dir_ / "example.txt");
-  const std::string compiled = ReadFile(examples / "example.skn");
+  const std::string compiled = read_file(examples / "example.skn");
   Outcome o = Start({{"/n", "example.txt", "example.skn"}});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.console,
@@ -262,7 +227,7 @@ TEST_F(Cli, StandardInputWhenTheSwitchStandsAlone) {
 }
 
 TEST_F(Cli, NamesAreTakenWholeWithBlanks) {
-  WriteFile(dir_ / "my skin.txt", kEndLinesOnly);
+  write_file(dir_ / "my skin.txt", kEndLinesOnly);
   Outcome o = Start({{"my skin.txt", "my out.skn"}});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.console, Brief("my skin.txt"));
@@ -270,8 +235,8 @@ TEST_F(Cli, NamesAreTakenWholeWithBlanks) {
 }
 
 TEST_F(Cli, ExistingOutputIsEmptiedEvenWhenCompilationFails) {
-  WriteFile(dir_ / "short.txt", "[BGColor]\r\n5\r\n<Bitmap>\r\n");
-  WriteFile(dir_ / "out.skn", "old compiled bytes");
+  write_file(dir_ / "short.txt", "[BGColor]\r\n5\r\n<Bitmap>\r\n");
+  write_file(dir_ / "out.skn", "old compiled bytes");
   Outcome o = Start({{"short.txt", "out.skn"}});
   EXPECT_EQ(o.exit_code, 110);
   EXPECT_EQ(o.console,
@@ -329,11 +294,11 @@ TEST_F(Cli, LinesEndingWithLfAloneAreExplained) {
            "convert it with \"unix2dos " + file + "\" or \"sed -i 's/$/\\r/' " + file +
            "\".\r\n";
   };
-  WriteFile(dir_ / "lf.txt", lf_only);
-  WriteFile(dir_ / "my lf's.txt", lf_only);
-  WriteFile(dir_ / "long.txt", std::string(300, '#') + "\n" + lf_only);
-  WriteFile(dir_ / "empty.txt", "");
-  WriteFile(dir_ / "cr.txt", "<Bitmap>\r\n<Button>\n<Mouse>\n<Icon>\n");
+  write_file(dir_ / "lf.txt", lf_only);
+  write_file(dir_ / "my lf's.txt", lf_only);
+  write_file(dir_ / "long.txt", std::string(300, '#') + "\n" + lf_only);
+  write_file(dir_ / "empty.txt", "");
+  write_file(dir_ / "cr.txt", "<Bitmap>\r\n<Button>\n<Mouse>\n<Icon>\n");
   struct Case {
     Invocation run;
     std::string console;
@@ -403,7 +368,7 @@ TEST_F(Cli, SmallDiskKeepsEveryByteWrittenBeforeTheFailure) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "[HRBG]\r\n10110011 1\r\n<HRBG>\r\n";
   text += kEndLinesOnly;
-  WriteFile(dir_ / "big.txt", text);
+  write_file(dir_ / "big.txt", text);
   std::vector<unsigned char> full;
   skincomp::Console con;
   ASSERT_EQ(skincomp::CompileText(
@@ -440,8 +405,8 @@ void PrintTo(const Files& f, std::ostream* os) {
 // from the file itself it is held back with the compiled bytes.
 Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix,
                  bool detailed = true, const char* output = "out.skn") {
-  const std::string text = ReadFile(dir / "desc.txt");
-  WriteFile(dir / "console.txt", std::string(prefix, '#'));
+  const std::string text = read_file(dir / "desc.txt");
+  write_file(dir / "console.txt", std::string(prefix, '#'));
   fs::remove(dir / "out.skn");
   int feed[2];
   EXPECT_EQ(pipe(feed), 0);
@@ -482,8 +447,8 @@ Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t 
   waitpid(pid, &status, 0);
   if (feeder > 0) waitpid(feeder, nullptr, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  return {WEXITSTATUS(status), ReadFile(dir / "console.txt").substr(prefix),
-          ReadFile(dir / "out.skn")};
+  return {WEXITSTATUS(status), read_file(dir / "console.txt").substr(prefix),
+          read_file(dir / "out.skn")};
 }
 
 std::string Repeat(int count, const std::string& lines) {
@@ -524,7 +489,7 @@ class HeldReport : public Cli, public ::testing::WithParamInterface<HeldCase> {}
 // and the exit code as the report written as it goes does.
 TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
   const HeldCase& c = GetParam();
-  WriteFile(dir_ / "desc.txt", c.text);
+  write_file(dir_ / "desc.txt", c.text);
   const Files whole = RunLimited(dir_, false, RLIM_INFINITY, 0, c.detailed);
   ASSERT_EQ(RunLimited(dir_, true, RLIM_INFINITY, 0, c.detailed), whole);
   const rlim_t console_size = whole.console.size(), compiled_size = whole.compiled.size();
@@ -556,7 +521,7 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
 
 // Compiled bytes written through the console's own file fall between its texts.
 TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
-  WriteFile(dir_ / "desc.txt", "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
+  write_file(dir_ / "desc.txt", "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
                                "<Button>\r\n<Mouse>\r\n<Icon>\r\n");
   const Files as_it_goes = RunLimited(dir_, true, RLIM_INFINITY, 0, true, "/dev/stdout");
   EXPECT_EQ(as_it_goes.exit_code, 0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "display.h"
 #include "host.h"
 #include "test_support.h"
 

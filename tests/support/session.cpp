@@ -1,36 +1,22 @@
 #include "session.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
+
+#include "host_files.h"
+#include "process.h"
 
 namespace session {
 
 namespace fs = std::filesystem;
+using testsupport::read_file;
+using testsupport::remove_tree;
+using testsupport::run_process;
+using testsupport::write_file;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
-}
 
 template <typename T, std::size_t N>
 const T& one_of(Choices* c, const T (&list)[N]) {
@@ -141,16 +127,6 @@ Files read_tree(const std::string& dir) {
   return files;
 }
 
-void remove_tree(const std::string& dir) {
-  std::error_code ec;
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (!it->is_symlink(ec) && it->is_directory(ec))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dir, ec);
-}
-
 bool make_session(const std::string& root, const std::string& medium, Choices* c, Session* s, std::string* error) {
   Folders& f = s->folders;
   f = {root, root + "/A", root + "/C", root + "/D", root + "/OUTSIDE"};
@@ -247,34 +223,6 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
     }
   }
   return "";
-}
-
-int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
-                int timeout_s) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(o, 1);
-    dup2(e, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  if (pid < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace session

@@ -66,11 +66,4 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
 // Every regular file below dir by relative path (links are not followed).
 Files read_tree(const std::string& dir);
 
-// Runs argv with stdout and stderr into files, killing it after timeout_s
-// seconds: its exit code, -1 when it did not end normally, -2 on timeout.
-int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
-                int timeout_s);
-
-void remove_tree(const std::string& dir);  // read-only folders included
-
 }  // namespace session

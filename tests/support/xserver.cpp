@@ -29,7 +29,7 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
-void prepare_window_program() { setenv("ASAN_OPTIONS", "detect_leaks=0", 1); }
+void as_window_program(Command* command) { command->env.push_back({"ASAN_OPTIONS", "detect_leaks=0"}); }
 
 bool Xvfb::start(const std::string& screen) {
   int fds[2];

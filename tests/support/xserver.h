@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "process.h"
+
 namespace testsupport {
 
 bool on_path(const std::string& tool);
@@ -15,11 +17,11 @@ bool on_path(const std::string& tool);
 // line ends, empty when the command failed.
 std::string command_output(const std::string& command);
 
-// In a forked child about to start a windowed program: leak checking off
-// in sanitizer builds. LeakSanitizer's tracer crashes among the X11 and
-// D-Bus threads SDL runs at exit, and those libraries keep caches to the
-// end anyway; the headless tests check the program's own memory.
-void prepare_window_program();
+// A windowed program the tests start: leak checking off in sanitizer
+// builds. LeakSanitizer's tracer crashes among the X11 and D-Bus threads
+// SDL runs at exit, and those libraries keep caches to the end anyway; the
+// headless tests check the program's own memory.
+void as_window_program(Command* command);
 
 class Xvfb {
  public:

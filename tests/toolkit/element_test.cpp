@@ -73,7 +73,7 @@ class Loop : public Toolkit {
     }
     pc::text_log_clear();
     ASSERT_EQ(__CheckMousepos(table), -1);
-    ASSERT_EQ(table->state, -1);
+    ASSERT_EQ(table->state, EL_IDLE);
   }
 };
 
@@ -225,7 +225,7 @@ TEST_F(Loop, HoverHelpFollowsThePointer) {
   run(&m.table, "move 480 50\nwait 20\nmove 485 55\nwait 20\nmove 40 190\nwait 20\nmove 300 300\nwait 20");
   // Shown once per element entered; leaving all of them clears the line.
   EXPECT_EQ(tk::status_texts(), (std::vector<std::string>{m.help[0], m.help[4]}));
-  EXPECT_EQ(m.table.state, -1);
+  EXPECT_EQ(m.table.state, EL_IDLE);
 }
 
 TEST_F(Loop, WithoutHoverHelpTheStatusLineIsLeftAlone) {
@@ -237,7 +237,7 @@ TEST_F(Loop, WithoutHoverHelpTheStatusLineIsLeftAlone) {
     EXPECT_TRUE(tk::status_texts().empty());
     run(&m.table, "move 480 50\nwait 20\nkey Tab\nmove 300 300\nwait 20");
     EXPECT_TRUE(tk::status_texts().empty());
-    EXPECT_EQ(m.table.state, -1);
+    EXPECT_EQ(m.table.state, EL_IDLE);
     EXPECT_EQ(m.table.focus_element, 1);
   }
 }
@@ -288,10 +288,10 @@ TEST_F(Loop, RedrawKeepsTheFocusAndShowsChangedData) {
   set_up(&m.table);
   run(&m.table, "key Tab");
   std::snprintf(m.program, sizeof m.program, "D:\\PLV3");
-  m.table.state = -3;
+  m.table.state = EL_REDRAW;
   pc::text_log_clear();
   EXPECT_EQ(__CheckMousepos(&m.table), -1);
-  EXPECT_EQ(m.table.state, -1);
+  EXPECT_EQ(m.table.state, EL_IDLE);
   EXPECT_EQ(m.table.focus_element, 1);
   bool redrawn = false;
   for (const auto& t : pc::text_log()) redrawn |= t.x == 53 && t.y == 128 && t.text == "D:\\PLV3";

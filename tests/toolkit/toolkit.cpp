@@ -5,6 +5,7 @@
 #include "COLOR.h"
 #include "INSTALL.h"
 #include "MAUS.h"
+#include "display.h"
 #include "graphics.h"
 #include "host.h"
 #include "machine.h"

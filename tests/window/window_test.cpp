@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host_files.h"
+#include "process.h"
 #include "test_support.h"
 #include "text_screen.h"
 #include "xserver.h"
@@ -68,26 +72,21 @@ class WindowTest : public testing::Test {
       ASSERT_EQ(std::system(("setxkbmap " + layout_).c_str()), 0) << "setxkbmap " << layout_;
     }
     // A folder of this run's own: runs of other builds may go on at the same time.
-    std::string folder = testing::TempDir() + "plv3_window_XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    folder_ = folder;
-    std::string base = folder_ + "/run";
+    folder_ = std::make_unique<testsupport::TempDir>("plv3_window");
+    ASSERT_NE(folder_->path(), "");
+    std::string base = folder_->path() + "/run";
     echo_path_ = base + ".echo";
     state_path_ = base + ".json";
     floppy_dir_ = base + ".b";
     mkdir(floppy_dir_.c_str(), 0700);
-    program_ = fork();
-    if (program_ == 0) {
-      setenv("WINDOW_ECHO_OUT", echo_path_.c_str(), 1);
-      testsupport::prepare_window_program();
-      std::string floppy = "--drive=B=" + floppy_dir_ + ",floppy=4";
-      std::vector<const char*> argv = {ECHO_EXE, "--scale", scale_.c_str(), "--state", state_path_.c_str(),
-                                       floppy.c_str()};
-      if (exit_at_end_) argv.push_back("--exit-at-end");
-      argv.push_back(nullptr);
-      execv(ECHO_EXE, const_cast<char**>(argv.data()));
-      _exit(127);
-    }
+    testsupport::Command echo;
+    echo.argv = {ECHO_EXE, "--scale", scale_, "--state", state_path_, "--drive=B=" + floppy_dir_ + ",floppy=4"};
+    if (exit_at_end_) echo.argv.push_back("--exit-at-end");
+    echo.stdin_path = "";
+    echo.env = {{"WINDOW_ECHO_OUT", echo_path_}};
+    testsupport::as_window_program(&echo);
+    program_ = testsupport::start(echo);
+    ASSERT_GT(program_, 0) << "cannot start " << ECHO_EXE;
     ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); }))
         << "the program did not start";
     window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
@@ -102,7 +101,7 @@ class WindowTest : public testing::Test {
       waitpid(program_, nullptr, 0);
     }
     if (!layout_.empty()) std::system("setxkbmap us");
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    folder_.reset();
   }
 
   void xdo(const std::string& args) {
@@ -179,7 +178,7 @@ class WindowTest : public testing::Test {
   // What the whole window shows.
   testsupport::Image window_image() {
     Geometry g = geometry();
-    std::string file = folder_ + "/grab.rgb";
+    std::string file = folder_->path() + "/grab.rgb";
     testsupport::Image image;
     if (run(std::string(XHELPER_EXE) + " grab " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
             std::to_string(g.w) + " " + std::to_string(g.h) + " " + file + " && echo ok") != "ok")
@@ -191,7 +190,8 @@ class WindowTest : public testing::Test {
     return image;
   }
 
-  std::string folder_, echo_path_, state_path_, floppy_dir_, window_;
+  std::unique_ptr<testsupport::TempDir> folder_;
+  std::string echo_path_, state_path_, floppy_dir_, window_;
   pid_t program_ = -1;
   bool exited_ = false;
   // Set by a derived fixture before its SetUp: the keyboard layout of the
@@ -420,22 +420,21 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
   for (const Case& c : cases) {
     std::string what = std::string("DISPLAY=") + (c.display ? c.display : "(unset)") +
                        " SDL_VIDEODRIVER=" + (c.driver ? c.driver : "(unset)");
-    char folder[] = "/tmp/plv3_nodisplay_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string echo = std::string(folder) + "/echo", err = std::string(folder) + "/err";
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("WINDOW_ECHO_OUT", echo.c_str(), 1);
-      unsetenv("WAYLAND_DISPLAY");
-      if (c.display) setenv("DISPLAY", c.display, 1);
-      else unsetenv("DISPLAY");
-      if (c.driver) setenv("SDL_VIDEODRIVER", c.driver, 1);
-      else unsetenv("SDL_VIDEODRIVER");
-      testsupport::prepare_window_program();
-      if (!std::freopen(err.c_str(), "w", stderr)) _exit(126);
-      execl(ECHO_EXE, ECHO_EXE, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    testsupport::TempDir folder("plv3_nodisplay");
+    ASSERT_NE(folder.path(), "");
+    std::string echo = folder.path() + "/echo", err = folder.path() + "/err";
+    testsupport::Command command;
+    command.argv = {ECHO_EXE};
+    command.stdin_path = "";
+    command.stderr_path = err;
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    command.env = {{"WINDOW_ECHO_OUT", echo},
+                   {"WAYLAND_DISPLAY", std::nullopt},
+                   {"DISPLAY", value(c.display)},
+                   {"SDL_VIDEODRIVER", value(c.driver)}};
+    testsupport::as_window_program(&command);
+    pid_t pid = testsupport::start(command);
+    ASSERT_GT(pid, 0) << "cannot start " << ECHO_EXE;
     int status = 0;
     bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid || !read_lines(echo).empty(); });
     bool started = !read_lines(echo).empty();
@@ -454,7 +453,6 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
                                                                                                   << message.str();
       EXPECT_NE(message.str().find("); use --headless\n"), std::string::npos) << what << ": " << message.str();
     }
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
   }
 }
 

@@ -1,0 +1,33 @@
+// The screen as the user sees it: display memory, colours and the pointer
+// rendered into RGB frames for the front ends, the frame last seen, and
+// frames written as PNG files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// The frame the user last saw in graphics mode (pointer included where it
+// was visible), as 8-bit RGB, 640 x 480 x 3 bytes.
+void capture_frame();                 // taken at closegraph and at the end
+void render_frame(std::uint8_t* rgb); // what the screen shows now
+const std::vector<std::uint8_t>& seen_frame();  // the last seen frame (black: none)
+// Only rows first to last of it (the rest of rgb is left as it is).
+void render_rows(std::uint8_t* rgb, int first, int last);
+
+// What a front end last rendered, so that the next frame renders only the
+// rows that changed: display memory, colours, mode and the pointer's look.
+struct RenderedScreen {
+  bool valid = false;
+  std::vector<std::uint8_t> state;  // planes' visible rows, palette, DAC, pointer
+};
+// Brings rgb (holding the frame last rendered with seen) up to date; the
+// rows that changed are first to last, false when none did.
+bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last);
+
+// PNG files (png.cpp): false when the file cannot be written.
+bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height);
+bool write_screenshot(const std::string& path);  // last seen frame
+
+}  // namespace pc

@@ -1,0 +1,35 @@
+// Host files and folders for the tests: whole-file reads and writes, and
+// fresh folders under $TMPDIR (default /tmp) that remove themselves.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+std::string read_file(const std::string& path);                   // "" when unreadable
+bool write_file(const std::string& path, const std::string& bytes);  // false when it cannot be written
+
+// Removes dir with all it holds, folders without read, write or search
+// rights and read-only files included (links are removed, not followed).
+void remove_tree(const std::string& dir);
+
+// A fresh folder $TMPDIR/TAG_XXXXXX, removed with all it holds when the
+// object goes. A forked child that ends leaves it to its parent.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }  // "" when it could not be made
+
+ private:
+  std::string path_;
+  pid_t owner_;
+};
+
+// A fresh folder like TempDir's that lives until the test program ends.
+std::string fresh_dir(const std::string& tag);
+
+}  // namespace testsupport
