@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dos_host.h"
 #include "text_screen.h"
 
 namespace pc {
@@ -55,6 +56,12 @@ int puts(const char* text) {
 }
 
 const std::vector<std::string>& console_lines() { return console; }
+
+TextScreen screen_after_run() {
+  TextScreen screen = console_screen();
+  text_write(screen, "\r\n" + dos_cwd() + ">");
+  return screen;
+}
 
 void set_end_hook(EndHook hook, void* context) {
   end_hook = hook;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text_screen.h"
+
 namespace pc {
 
 // A front end. The devices call it; it never reaches into them beyond their
@@ -52,6 +54,9 @@ void set_program_name(const char* argv0);
 // Console output of the program (text mode): one line on host stdout.
 int puts(const char* text);
 const std::vector<std::string>& console_lines();  // every line so far
+// The PC's text screen as the DOS prompt shows it after the program: what
+// it printed after leaving graphics, then the prompt of its directory.
+TextScreen screen_after_run();
 
 // The program's end with an exit code (through end_run).
 [[noreturn]] void exit(int code);

@@ -27,7 +27,7 @@ namespace {
 
 struct HostOptions {
   bool headless = false;
-  std::string script, screenshot, tones, state, text_log;
+  std::string script, screenshot, text_screen, tones, state, text_log;
   MachineConfig machine;
   int scale = 0;
   bool exit_at_end = false;
@@ -45,6 +45,8 @@ const char kUsage[] =
     "  --headless            no window: virtual clock, input from --script\n"
     "  --script FILE         input events, one per line (see below)\n"
     "  --screenshot FILE     PNG of the screen as last seen in graphics mode\n"
+    "  --text-screen FILE    PNG of the text screen after the run (640 x 400):\n"
+    "                        what the program printed, then the DOS prompt\n"
     "  --tones FILE          log of speaker tones: start_ms frequency_hz duration_ms\n"
     "  --state FILE          JSON at the end: exit_code (null when the run ended\n"
     "                        without the program ending it), script_done (false\n"
@@ -89,6 +91,12 @@ void write_results(const RunEnd& end) {
   tone_log_close();
   if (!options.screenshot.empty() && !write_screenshot(options.screenshot))
     std::fprintf(stderr, "%s: cannot write %s\n", name, options.screenshot.c_str());
+  if (!options.text_screen.empty()) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kTextWidth) * kTextHeight * 3);
+    text_render(screen_after_run(), rgb.data());
+    if (!write_png(options.text_screen, rgb.data(), kTextWidth, kTextHeight))
+      std::fprintf(stderr, "%s: cannot write %s\n", name, options.text_screen.c_str());
+  }
   if (!options.tones.empty()) {
     std::ofstream out(options.tones);
     for (const Tone& t : tone_log()) out << t.start_ms << ' ' << t.hz << ' ' << t.duration_ms << '\n';
@@ -188,6 +196,8 @@ bool parse(const std::vector<std::string>& args) {
       options.script = take();
     } else if (arg == "--screenshot") {
       options.screenshot = take();
+    } else if (arg == "--text-screen") {
+      options.text_screen = take();
     } else if (arg == "--tones") {
       options.tones = take();
     } else if (arg == "--state") {

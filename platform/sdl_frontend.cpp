@@ -7,11 +7,8 @@
 // Frames and idle sleeps follow the rules of pacing.h: after a run of polls
 // that found nothing new, a poll sleeps until an event arrives (at most a
 // frame), and the delays that follow take that time back, so a waiting
-// program costs next to nothing and keeps its pace. Input goes through a
-// queue: a key or button change is applied only after the program has
-// polled a few times since the previous one, so a quick click or tap is
-// never lost behind its release. A key that finds the BIOS buffer full is
-// dropped with a beep, as the PC's BIOS does.
+// program costs next to nothing and keeps its pace. Input goes through the
+// queue of input_queue.h.
 #include "sdl_frontend.h"
 
 #include <SDL.h>
@@ -32,6 +29,7 @@
 
 #include "display.h"
 #include "dos_host.h"
+#include "input_queue.h"
 #include "keyboard.h"
 #include "keymap.h"
 #include "keys.h"
@@ -39,7 +37,6 @@
 #include "pacing.h"
 #include "placement.h"
 #include "text_screen.h"
-#include "timer.h"
 #include "vga.h"
 
 namespace pc {
@@ -52,11 +49,6 @@ using std::chrono::milliseconds;
 
 constexpr auto kPumpInterval = milliseconds(1);
 constexpr auto kSafetyPump = milliseconds(100);
-constexpr int kSeenPolls = 16;       // polls between two key or button changes
-constexpr std::size_t kQueueMax = 512;
-// The BIOS's beep for a key that does not fit into the full buffer.
-constexpr unsigned kFullBufferBeepHz = 1000;
-constexpr auto kFullBufferBeep = milliseconds(100);
 
 // PC make codes of the physical keys the window passes on, by SDL scancode.
 struct MakeCode {
@@ -164,18 +156,6 @@ int mouse_button_bit(Uint8 button) {
     default: return 0;
   }
 }
-
-// One input change as the machine takes it.
-struct HostEvent {
-  enum Kind { Scan, Push, Move, Buttons } kind;
-  std::uint8_t code = 0;       // Scan: port 60h value
-  bool push = false;           // Scan, Push: a key word goes into the BIOS buffer
-  KeyStroke key{};
-  bool shift = false;          // Scan: the held modifiers change
-  int shift_flags = 0;
-  int x = 0, y = 0;            // Move
-  int buttons = 0;             // Buttons
-};
 
 // The speaker: tones as segments of samples, played in order by the audio
 // thread, so that a tone of a few milliseconds keeps its length although
@@ -308,14 +288,14 @@ class Window : public Frontend {
 
   void poll() override {
     Clock::time_point now = Clock::now();
-    if (polls_since_change_ < kSeenPolls) ++polls_since_change_;
+    input_polled(input_);
     if (now - last_pump_ >= kPumpInterval) pump(now);
     drain();
     keep_up(now);
     bool drawn = vga.generation != polled_generation_;
     polled_generation_ = vga.generation;
-    std::int64_t sleep = idle_poll(idle_, news_, drawn, us(now));
-    news_ = false;
+    std::int64_t sleep = idle_poll(idle_, input_.news, drawn, us(now));
+    input_.news = false;
     if (sleep > 0) {
       Clock::time_point before = Clock::now();
       sleep_for_input(before + microseconds(sleep));
@@ -350,8 +330,7 @@ class Window : public Frontend {
   void run_ended() override {
     if (exit_at_end_ || closing_) return;
     speaker_.set(0, Clock::now());
-    TextScreen screen = console_screen();
-    text_write(screen, "\r\n" + dos_cwd() + ">");
+    TextScreen screen = screen_after_run();
     frame_w_ = kTextWidth;
     frame_h_ = kTextHeight;
     pixels_.assign(static_cast<std::size_t>(kTextWidth) * kTextHeight * 3, 0);
@@ -458,10 +437,7 @@ class Window : public Frontend {
   // What every poll and delay does besides input: the beep ends on time,
   // and a frame goes out when one is due.
   void keep_up(Clock::time_point now) {
-    if (beep_tone_ && now >= beep_end_) {
-      if (tone_log().size() == beep_tone_) nosound();  // the program has not sounded since
-      beep_tone_ = 0;
-    }
+    input_keep_up(input_, us(now));
     frame_note_pointer(frame_, pointer_hidden(), us(now));
     if (frame_pending(frame_, vga.generation) && frame_allowed(frame_, us(now))) present(now);
   }
@@ -474,7 +450,7 @@ class Window : public Frontend {
       if (frame_allowed(frame_, us(now))) present(now);
       else deadline = std::min(deadline, start_ + microseconds(frame_allowed_at(frame_)));
     }
-    if (beep_tone_) deadline = std::min(deadline, beep_end_);
+    if (input_.beep_tone) deadline = std::min(deadline, start_ + microseconds(input_.beep_end_us));
     int ms = static_cast<int>(std::max<long>(std::chrono::duration_cast<milliseconds>(deadline - now).count(), 1));
     if (x11_fd_ >= 0) return sleep_on_x11(now, ms);
     SDL_Event e;
@@ -494,7 +470,7 @@ class Window : public Frontend {
     if (x_requests_ || now - last_real_pump_ >= kSafetyPump) {
       pump(now);
       drain();
-      if (!queue_.empty() || news_) return;
+      if (!input_.events.empty() || input_.news) return;
     }
     pollfd socket{x11_fd_, POLLIN, 0};
     int ready = ::poll(&socket, 1, ms);
@@ -515,47 +491,9 @@ class Window : public Frontend {
     resolve_untyped();
   }
 
-  void queue(const HostEvent& e) {
-    if (e.kind == HostEvent::Move && !queue_.empty() && queue_.back().kind == HostEvent::Move) {
-      queue_.back() = e;
-      return;
-    }
-    if (queue_.size() < kQueueMax) queue_.push_back(e);
-  }
+  void queue(const HostEvent& e) { input_queue(input_, e); }
 
-  // Applies queued input as far as the program has seen the last change.
-  void drain() {
-    while (!queue_.empty()) {
-      const HostEvent& e = queue_.front();
-      if (e.kind != HostEvent::Move && e.kind != HostEvent::Push && polls_since_change_ < kSeenPolls) return;
-      switch (e.kind) {
-        case HostEvent::Scan:
-          if (e.shift) kbd_set_shift(e.shift_flags);
-          kbd_scan(e.code);
-          if (e.push && !kbd_push(e.key.word, e.key.modifiers)) full_buffer_beep();
-          polls_since_change_ = 0;
-          break;
-        case HostEvent::Push:  // the character of the key whose make code went before
-          if (!kbd_push(e.key.word, e.key.modifiers)) full_buffer_beep();
-          break;
-        case HostEvent::Move: mouse_host_move(e.x, e.y); break;
-        case HostEvent::Buttons:
-          mouse_host_buttons(e.buttons);
-          polls_since_change_ = 0;
-          break;
-      }
-      queue_.pop_front();
-      news_ = true;
-    }
-  }
-
-  // The key is lost; the beep sounds once however many keys follow it.
-  void full_buffer_beep() {
-    if (beep_tone_) return;
-    sound(kFullBufferBeepHz);
-    beep_tone_ = tone_log().size();
-    beep_end_ = Clock::now() + kFullBufferBeep;
-  }
+  void drain() { input_drain(input_, us(Clock::now())); }
 
   void handle(const SDL_Event& e) {
     switch (e.type) {
@@ -637,7 +575,7 @@ class Window : public Frontend {
       return;
     }
     waiting_for_text_ = false;
-    if (k.repeat && !queue_.empty()) return;  // typematic repeat never piles up
+    if (k.repeat && !input_.events.empty()) return;  // typematic repeat never piles up
     if (sc == SDL_SCANCODE_NUMLOCKCLEAR && !k.repeat) numlock_ = !numlock_;
     HostKey key{m->make, m->keypad, flags, numlock_, label_of(sc)};
     HostEvent h{HostEvent::Scan};
@@ -730,12 +668,7 @@ class Window : public Frontend {
   FramePacer frame_;
   IdlePacer idle_;
   std::uint32_t polled_generation_ = 0;
-  int polls_since_change_ = kSeenPolls;
-  bool news_ = false;
-  std::size_t beep_tone_ = 0;  // tone log entries up to the beep's, 0: no beep
-  Clock::time_point beep_end_;
-
-  std::deque<HostEvent> queue_;
+  InputQueue input_;
   std::vector<SDL_Scancode> held_;  // modifier keys down
   HostKey text_key_{};              // a character key waiting for its text
   HostKey combo_key_{};             // the same with the right Alt key as Alt

@@ -6,29 +6,27 @@
 // The program's blocking loops run through asyncify: delay sleeps in the
 // browser, and a poll hands control to the browser only when a frame is due
 // or the program is idle, so a busy loop costs a yield per frame. Input comes
-// from the page's event handlers, which run while the program sleeps; it is
-// queued and applied as the window applies it: a key or button change only
-// after the program has polled a few times since the previous one, a key
-// only while the BIOS buffer has room.
+// from the page's event handlers, which run while the program sleeps, and
+// goes through the window's queue (input_queue.h) and key rules (keymap.h).
 #include <emscripten.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "display.h"
 #include "dos_host.h"
-#include "graphics.h"
 #include "host.h"
-#include "keyboard.h"
-#include "keys.h"
+#include "input_queue.h"
+#include "keymap.h"
 #include "machine.h"
-#include "mouse.h"
+#include "placement.h"
+#include "text_screen.h"
 #include "vga.h"
 
 // The page's side (Module.* in web/page.js).
@@ -47,63 +45,13 @@ namespace {
 constexpr double kFrameMs = 16;  // about 60 frames a second
 constexpr int kIdlePolls = 200;  // polls without news before an idle sleep
 constexpr int kIdleSleepMs = 25;
-constexpr int kSeenPolls = 16;   // polls between two key or button changes
-constexpr std::size_t kQueueMax = 512;
-
-struct Input {
-  enum Kind { Scan, Move, Buttons } kind;
-  std::uint8_t code = 0;  // Scan: port 60h value
-  bool push = false;      // Scan: a key word goes into the BIOS buffer
-  KeyStroke key{};
-  int shift_flags = -1;   // Scan: held modifiers after it, -1 unchanged
-  int x = 0, y = 0, buttons = 0;
-};
-
-// The key word of a key going down: a typed character as it is, with Ctrl
-// or Alt the key that character names, any other key by its make code.
-bool stroke_of(int make, int ch, int flags, KeyStroke* key) {
-  if (ch >= 32 && ch < 127) {
-    if (!(flags & (kShiftCtrl | kShiftAlt))) return key_from_char(static_cast<char>(ch), key);
-    std::string name = std::string(flags & kShiftCtrl ? "Ctrl+" : "") + (flags & kShiftAlt ? "Alt+" : "") +
-                       (ch == ' ' ? std::string("Space") : std::string(1, static_cast<char>(ch)));
-    if (key_from_name(name, key)) return key->stored;  // some combinations store nothing
-  } else if (ch > 0) {
-    return false;  // a character the PC keyboard has no key for
-  }
-  return make && key_from_make(static_cast<std::uint8_t>(make), flags, key);
-}
-
-// The DOS screen after the run: 80 x 30 cells of 8 x 16 pixels (the font's
-// rows doubled), light grey on black, the program's console lines and then
-// the prompt of the current directory with its cursor.
-void render_text_screen(std::uint8_t* rgba) {
-  std::vector<std::string> rows = console_lines();
-  rows.emplace_back();
-  rows.push_back(dos_cwd() + ">_");
-  constexpr int kRows = kScreenHeight / 16, kCols = kScreenWidth / 8;
-  if (rows.size() > kRows) rows.erase(rows.begin(), rows.end() - kRows);
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
-    rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 0;
-    rgba[i * 4 + 3] = 255;
-  }
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size() && c < kCols; ++c) {
-      const unsigned char* glyph = font8x8[static_cast<unsigned char>(rows[r][c])];
-      for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) {
-          if (!(glyph[y / 2] & (0x80 >> x))) continue;
-          std::uint8_t* p = rgba + ((r * 16 + y) * kScreenWidth + c * 8 + x) * 4;
-          p[0] = p[1] = p[2] = 0xAA;
-        }
-    }
-}
 
 class Canvas : public Frontend {
  public:
   Canvas() : start_(emscripten_get_now()) { present(); }
 
   void poll() override {
-    if (polls_since_change_ < kSeenPolls) ++polls_since_change_;
+    input_polled(input_);
     drain();
     bool drawn = vga.generation != polled_generation_;
     polled_generation_ = vga.generation;
@@ -113,8 +61,8 @@ class Canvas : public Frontend {
       present();
       page_form_shown();
     }
-    if (news_ || drawn) {
-      news_ = false;
+    if (input_.news || drawn) {
+      input_.news = false;
       quiet_polls_ = 0;
     } else if (++quiet_polls_ >= kIdlePolls) {
       quiet_polls_ = 0;
@@ -145,25 +93,31 @@ class Canvas : public Frontend {
     if (emscripten_get_now() - last_yield_ >= kFrameMs) yield(0, false);
   }
 
-  void queue(const Input& e) {
-    if (e.kind == Input::Move && !queue_.empty() && queue_.back().kind == Input::Move) {
-      queue_.back() = e;
-      return;
-    }
-    if (queue_.size() < kQueueMax) queue_.push_back(e);
-  }
+  void queue(const HostEvent& e) { input_queue(input_, e); }
 
-  bool queue_empty() const { return queue_.empty(); }
+  bool queue_empty() const { return input_.events.empty(); }
 
+  // The DOS screen after the run, placed on the canvas as the window places
+  // it: 640 x 400 centred on black.
   void show_text_screen() {
-    render_text_screen(rgba_.data());
-    page_present(rgba_.data());
+    std::vector<std::uint8_t> text(static_cast<std::size_t>(kTextWidth) * kTextHeight * 3);
+    text_render(screen_after_run(), text.data());
+    Placement p = place_frame(kScreenWidth, kScreenHeight, kTextWidth, kTextHeight);
+    frame_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3, 0);
+    for (int y = 0; y < kTextHeight; ++y)
+      std::copy_n(text.data() + y * kTextWidth * 3, kTextWidth * 3, frame_.data() + ((p.y + y) * kScreenWidth + p.x) * 3);
+    send_frame();
   }
 
  private:
   void present() {
     frame_.resize(kScreenWidth * kScreenHeight * 3);
     render_frame(frame_.data());
+    send_frame();
+    presented_generation_ = vga.generation;
+  }
+
+  void send_frame() {
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
       rgba_[i * 4 + 0] = frame_[i * 3 + 0];
       rgba_[i * 4 + 1] = frame_[i * 3 + 1];
@@ -171,7 +125,6 @@ class Canvas : public Frontend {
       rgba_[i * 4 + 3] = 255;
     }
     page_present(rgba_.data());
-    presented_generation_ = vga.generation;
   }
 
   // Shows a changed frame, then lets the browser run for ms.
@@ -182,26 +135,9 @@ class Canvas : public Frontend {
   }
 
   void drain() {
-    while (!queue_.empty()) {
-      const Input& e = queue_.front();
-      if (e.kind != Input::Move && polls_since_change_ < kSeenPolls) return;
-      if (e.push && kbd_full()) return;
-      switch (e.kind) {
-        case Input::Scan:
-          if (e.shift_flags >= 0) kbd_set_shift(e.shift_flags);
-          kbd_scan(e.code);
-          if (e.push) kbd_push(e.key.word, e.key.modifiers);
-          polls_since_change_ = 0;
-          break;
-        case Input::Move: mouse_host_move(e.x, e.y); break;
-        case Input::Buttons:
-          mouse_host_buttons(e.buttons);
-          polls_since_change_ = 0;
-          break;
-      }
-      queue_.pop_front();
-      news_ = true;
-    }
+    std::int64_t now_us = static_cast<std::int64_t>((emscripten_get_now() - start_) * 1000);
+    input_drain(input_, now_us);
+    input_keep_up(input_, now_us);
   }
 
   double start_, last_yield_ = 0;
@@ -209,9 +145,8 @@ class Canvas : public Frontend {
   std::vector<std::uint8_t> rgba_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight * 4);
   std::uint32_t presented_generation_ = 0, polled_generation_ = 0;
   int quiet_polls_ = 0;
-  int polls_since_change_ = kSeenPolls;
-  bool news_ = false, form_shown_ = false;
-  std::deque<Input> queue_;
+  bool form_shown_ = false;
+  InputQueue input_;
 };
 
 Canvas* canvas;
@@ -262,18 +197,22 @@ int host_main(int argc, char** argv) {
 
 }  // namespace pc
 
-// The page's input: a key by PC make code and the character it types (0 for
-// none), with the shift flags held after it (modifier keys: -1 otherwise).
-extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int down, int make, int ch, int flags, int modifier, int repeat) {
+// The page's input: a key by PC make code, whether it is on the keypad, the
+// shift flags held (after it, for a modifier key), NumLock, the character
+// the layout shows on it and the character it typed (0 for none).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int down, int make, int keypad, int flags, int numlock, int label,
+                                             int text, int modifier, int repeat) {
   using namespace pc;
   if (!canvas || make <= 0 || make > 0x7F) return;
-  Input e{Input::Scan};
+  HostEvent e{HostEvent::Scan};
   e.code = static_cast<std::uint8_t>(down ? make : make | 0x80);
   if (modifier) {
+    e.shift = true;
     e.shift_flags = flags;
   } else if (down) {
     if (repeat && !canvas->queue_empty()) return;  // typematic repeat never piles up
-    e.push = stroke_of(make, ch, flags, &e.key);
+    HostKey key{static_cast<std::uint8_t>(make), keypad != 0, flags, numlock != 0, static_cast<char32_t>(label)};
+    e.push = key_stroke(key, static_cast<char32_t>(text), &e.key);
   }
   canvas->queue(e);
 }
@@ -281,12 +220,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int down, int make, int ch, int fla
 extern "C" EMSCRIPTEN_KEEPALIVE void web_mouse(int x, int y, int buttons) {
   using namespace pc;
   if (!canvas) return;
-  Input move{Input::Move};
+  HostEvent move{HostEvent::Move};
   move.x = x < 0 ? 0 : x >= kScreenWidth ? kScreenWidth - 1 : x;
   move.y = y < 0 ? 0 : y >= kScreenHeight ? kScreenHeight - 1 : y;
   canvas->queue(move);
   if (buttons != page_buttons) {
-    Input b{Input::Buttons};
+    HostEvent b{HostEvent::Buttons};
     b.buttons = buttons;
     canvas->queue(b);
     page_buttons = buttons;

@@ -26,7 +26,10 @@
     Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a, Backslash: 0x2b, Comma: 0x33,
     Period: 0x34, Slash: 0x35, ShiftRight: 0x36, AltLeft: 0x38, AltRight: 0x38, Space: 0x39,
     Home: 0x47, ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4b, ArrowRight: 0x4d, End: 0x4f,
-    ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
+    ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53, NumLock: 0x45, IntlBackslash: 0x56,
+    Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4a, Numpad4: 0x4b, Numpad5: 0x4c,
+    Numpad6: 0x4d, NumpadAdd: 0x4e, Numpad1: 0x4f, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
+    NumpadDecimal: 0x53, NumpadMultiply: 0x37, NumpadDivide: 0x35,
   };
   [...'1234567890'].forEach((d, i) => (MAKE['Digit' + d] = 0x02 + i));
   [['QWERTYUIOP', 0x10], ['ASDFGHJKL', 0x1e], ['ZXCVBNM', 0x2c]].forEach(([row, first]) =>
@@ -198,6 +201,10 @@
   }
 
   // ---- Keyboard: characters as typed, other keys by their code ---------------
+  // The program takes the key by its physical code, the character the layout
+  // typed, and the character the layout shows on the key (with Ctrl or Alt
+  // held the browser gives that one), and translates them as the window does.
+  const char = (k) => (k.length === 1 || (k.length === 2 && k.codePointAt(0) > 0xffff) ? k.codePointAt(0) : 0);
   function key(e, down) {
     if (e.target.closest && e.target.closest('#bar')) return;
     const make = MAKE[e.code];
@@ -208,21 +215,22 @@
       if (down === held.has(e.code)) return;  // repeat, or never seen going down
       if (down) held.add(e.code);
       else held.delete(e.code);
-      send('web_key', down ? 1 : 0, make, 0, shiftFlags(), 1, 0);
+      send('web_key', down ? 1 : 0, make, 0, shiftFlags(), 0, 0, 0, 1, 0);
       return;
     }
-    const typed = e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xffff);
+    const typed = char(e.key);
     if (!typed && ['Dead', 'Unidentified', 'Process'].includes(e.key)) return;  // composing
     // AltGr gives a character: not a command with Ctrl and Alt.
     const flags = e.getModifierState('AltGraph') ? shiftFlags() & ~0x0c : shiftFlags();
-    send('web_key', down ? 1 : 0, make, typed ? e.key.codePointAt(0) : 0, flags, 0, e.repeat ? 1 : 0);
+    send('web_key', down ? 1 : 0, make, e.code.startsWith('Numpad') ? 1 : 0, flags,
+      e.getModifierState('NumLock') ? 1 : 0, typed, typed, 0, e.repeat ? 1 : 0);
   }
   window.addEventListener('keydown', (e) => key(e, true));
   window.addEventListener('keyup', (e) => key(e, false));
   window.addEventListener('blur', () => {
     for (const code of [...held]) {
       held.delete(code);
-      send('web_key', 0, MAKE[code], 0, shiftFlags(), 1, 0);
+      send('web_key', 0, MAKE[code], 0, shiftFlags(), 0, 0, 0, 1, 0);
     }
   });
 

@@ -7,8 +7,8 @@
 // offers as a zip must equal the C: of the same run headless, with
 // AUTOEXEC.BAT changed, the six product files as the medium's packed files
 // unpack, and the icons copied. Then Run again, a zip of a broken medium
-// picked (its error screen and sound as headless), and the medium's folder
-// picked (its form as headless).
+// picked (its error screen and sound as headless), the medium's folder
+// picked (its form as headless), and a key flood while a button is held.
 //
 // node page_test.mjs --build BUILD_WEB --native BUILD [--chromium PATH]
 // Failure images go to BUILD_WEB/web/page-test/.
@@ -107,11 +107,19 @@ async function until(what, test, ms) {
 // Key events as a keyboard gives them: the character typed, the key's code.
 const CODES = { '\\': ['Backslash', 220], ':': ['Semicolon', 186, true], '.': ['Period', 190], ' ': ['Space', 32],
   '-': ['Minus', 189], '_': ['Minus', 189, true] };
-const NAMED = { Tab: ['Tab', 9], Enter: ['Enter', 13, '\r'], End: ['End', 35], Home: ['Home', 36], Esc: ['Escape', 27] };
-function keyEvent(name) {
+const NAMED = { Tab: ['Tab', 9], Enter: ['Enter', 13, '\r'], End: ['End', 35], Home: ['Home', 36], Esc: ['Escape', 27],
+  // The keypad with NumLock off: its 7 is Home.
+  Numpad7: ['Home', 36, undefined, 'Numpad7'] };
+// A German layout where it differs from the US one: the key's code, and Shift.
+const GERMAN = { y: ['KeyZ'], z: ['KeyY'], '-': ['Slash'], ':': ['Period', true] };
+function keyEvent(name, layout = {}) {
   if (NAMED[name]) {
-    const [key, vk, text] = NAMED[name];
-    return { key: key === 'Escape' ? 'Escape' : key, code: key, windowsVirtualKeyCode: vk, text };
+    const [key, vk, text, code = key] = NAMED[name];
+    return { key, code, windowsVirtualKeyCode: vk, text };
+  }
+  if (layout[name]) {
+    const [code, shifted] = layout[name];
+    return { key: name, code, windowsVirtualKeyCode: name.toUpperCase().charCodeAt(0), text: name, modifiers: shifted ? 8 : 0 };
   }
   if (name.length !== 1) throw new Error(`the page test types no key '${name}'`);
   const c = name;
@@ -127,25 +135,29 @@ async function play(browser, origin, script) {
     { type, x: origin.x + x, y: origin.y + y, button: type === 'mouseMoved' ? 'none' : 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount: 1 });
   // "Alt+S": the modifier key held around the key, which then types nothing.
   const MODIFIERS = { Alt: ['Alt', 'AltLeft', 18, 1], Ctrl: ['Control', 'ControlLeft', 17, 2], Shift: ['Shift', 'ShiftLeft', 16, 8] };
-  const press = async (name) => {
+  const press = async (name, layout) => {
     const parts = name.length > 1 ? name.split('+') : [name];
     const held = parts.slice(0, -1).map((m) => MODIFIERS[m]);
     const modifiers = held.reduce((bits, m) => bits | m[3], 0);
     const modifier = async (type, [key, code, vk]) => browser.page('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: vk, modifiers });
     for (const m of held) await modifier('rawKeyDown', m);
-    const e = keyEvent(held.length ? parts.at(-1).toLowerCase() : parts[0]);
+    const e = keyEvent(held.length ? parts.at(-1).toLowerCase() : parts[0], layout);
     const down = held.length ? { ...e, text: undefined, modifiers } : e;
     await browser.page('Input.dispatchKeyEvent', { type: 'keyDown', ...down });
     await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', ...down, text: undefined });
     for (const m of held.reverse()) await modifier('keyUp', m);
   };
+  let at = [0, 0];  // where the pointer is, for down and up
   for (const raw of script.split('\n')) {
     const line = raw.trim();
     if (!line || line.startsWith('#')) continue;
     const [cmd, ...args] = line.split(/\s+/);
+    if (cmd === 'move' || cmd === 'click') at = [+args[0], +args[1]];
     if (cmd === 'key') await press(args[0]);
     else if (cmd === 'type') for (const c of raw.slice(raw.indexOf('type ') + 5)) await press(c);
+    else if (cmd === 'type-de') for (const c of raw.slice(raw.indexOf('type-de ') + 8)) await press(c, GERMAN);
     else if (cmd === 'move') await mouse('mouseMoved', +args[0], +args[1]);
+    else if (cmd === 'down' || cmd === 'up') await mouse(cmd === 'down' ? 'mousePressed' : 'mouseReleased', ...at);
     else if (cmd === 'click') {
       await mouse('mouseMoved', +args[0], +args[1]);
       await mouse('mousePressed', +args[0], +args[1]);
@@ -211,7 +223,8 @@ async function main() {
     const form = headless(tmp, 'form', formScript, ['--screenshot', join(tmp, 'form.png')]);
     check(form.code === 3, 'headless form run waits for more input', `exit code ${form.code}`);
     // Start pressed once the form has taken the keys, as in the page.
-    const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`);
+    const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`,
+      ['--text-screen', join(tmp, 'text-screen.png')]);
     check(full.code === 1, 'headless run installs', `exit code ${full.code}`);
 
     browser = await launch({ chromium: option('chromium', 'chromium'), log: (l) => console.log('  page ' + l) });
@@ -232,7 +245,14 @@ async function main() {
     const end = await browser.evaluate('installerPage');
     check(end.exitCode === 1, 'the page run installs', `exit code ${end.exitCode}`);
     check(end.console.at(-1) === CLOSING, 'the closing line', JSON.stringify(end.console));
-    await expectFrame(browser, 'the DOS screen after the run', join(here, 'text-screen.png'), 'text-screen', 2000);
+    // The DOS screen as the window shows it: the headless run's text screen
+    // (640 x 400) centred on black.
+    const text = readPng(join(tmp, 'text-screen.png'));
+    const screen = Buffer.alloc(640 * 480 * 3);
+    text.rgb.copy(screen, ((480 - text.height) / 2) * 640 * 3);
+    writePng(join(tmp, 'text-screen-canvas.png'), 640, 480, screen);
+    check(text.width === 640 && text.height === 400, 'the headless text screen is 640 x 400', `${text.width} x ${text.height}`);
+    await expectFrame(browser, 'the DOS screen after the run', join(tmp, 'text-screen-canvas.png'), 'text-screen', 2000);
 
     const drive = await downloadDrive(browser, download);
     const headlessDrive = readTree(full.c);
@@ -290,6 +310,25 @@ async function main() {
     check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
     await pickMedium(browser, '#pick-folder', mediumDir, 'medium');
     await expectFrame(browser, 'the picked folder shows the form', join(tmp, 'untouched.png'), 'folder');
+
+    // The keys of a German layout type its characters, and the keypad's 7
+    // with NumLock off is Home: the field as headless with the same text.
+    const typedDe = headless(tmp, 'typed-de', 'key i\ntype d:yz-\nkey Home\ntype x\nkey Tab\nmove 300 300\n',
+      ['--screenshot', join(tmp, 'typed-de.png')]);
+    check(typedDe.code === 3, 'headless typing run waits for more input', `exit code ${typedDe.code}`);
+    await play(browser, origin, 'key i\ntype-de d:yz-\nkey Numpad7\ntype x\nkey Tab\nmove 300 300\n');
+    await expectFrame(browser, 'a German layout and the keypad type as headless', join(tmp, 'typed-de.png'), 'typed-de');
+
+    // Keys typed while the abort button is held fill the PC's 15-key buffer;
+    // the rest are dropped with the BIOS's beep and never hold up the
+    // release, which aborts the installation.
+    await play(browser, origin, `move 555 50\ndown\nwait 100\ntype ${'x'.repeat(30)}\nwait 300\nup\n`);
+    const flooded = await until('the end of the flooded run', () => browser.evaluate(
+      `installerPage.state === 'ended' && installerPage`), 10000).catch(() => null);
+    check(flooded && flooded.exitCode === 0, 'a key flood never holds up the button release', JSON.stringify(flooded));
+    const beep = flooded ? flooded.tones.indexOf(1000) : -1;
+    check(beep >= 0 && flooded.tones.indexOf(0, beep) > beep, 'the full buffer beeps, and the beep ends',
+      JSON.stringify(flooded && flooded.tones));
   } finally {
     if (browser) await browser.close();
     server.close();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "support.h"
+#include "text_screen.h"
 #include "test_support.h"
 
 namespace {
@@ -171,6 +172,36 @@ TEST_F(E2E, AbortAndNoVga) {
   it::Run ega = Traced("", {"--adapter", "ega"});
   EXPECT_EQ(ega.exit_code, 0);
   EXPECT_EQ(ega.console, std::vector<std::string>{"A VGA Graphics Card is required.     "});
+}
+
+// The text screen after the run, as the window shows it: what the program
+// printed after leaving graphics, then the DOS prompt.
+TEST_F(E2E, TextScreenAfterTheRun) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> options;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"aborted", "key Esc\n", {}, "The installation program ended successfully.         \r\n\r\nA:\\>"},
+      {"no VGA", "", {"--adapter", "ega", "--cd=C:\\"}, "A VGA Graphics Card is required.     \r\n\r\nC:\\>"},
+  };
+  for (const Case& c : cases) {
+    std::string png = it::FreshDir("text") + "/text.png";
+    std::vector<std::string> options = c.options;
+    options.push_back("--text-screen=" + png);
+    Traced(c.script, options);
+    pc::TextScreen screen;
+    pc::text_clear(screen);
+    pc::text_write(screen, c.text);
+    testsupport::Image expected{pc::kTextWidth, pc::kTextHeight,
+                                std::vector<std::uint8_t>(pc::kTextWidth * pc::kTextHeight * 3)};
+    pc::text_render(screen, expected.rgb.data());
+    testsupport::Image actual;
+    ASSERT_TRUE(testsupport::read_png(png, &actual)) << c.what;
+    EXPECT_EQ(testsupport::compare_images(actual, expected, png + ".expected.png"), "") << c.what;
+  }
 }
 
 // Every check of the main screen and every failure row of the sequence:
