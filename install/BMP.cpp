@@ -16,14 +16,12 @@ namespace {
 
 constexpr unsigned kHeaderSize = 128;
 constexpr unsigned long kMinFarHeap = 2048;
-constexpr unsigned kPiece = 65535;     // the largest single DOS read
-constexpr long kPlaneBytes = 65536;    // display memory of one plane
-constexpr long kRowBytes = 80;         // bytes per screen row and plane
+constexpr unsigned kPiece = 65535;   // the largest single DOS read
+constexpr long kPlaneBytes = 65536;  // display memory of one plane
+constexpr long kRowBytes = 80;       // bytes per screen row and plane
 constexpr int kRightEdge = 639;
 
-std::uint16_t word_at(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t word_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // Reads up to size bytes in as few DOS reads as possible: whole pieces until
 // the buffer is full or the file ends. The bytes read, or -1 on a failed read.
@@ -41,10 +39,10 @@ long read_data(int handle, std::uint8_t* buf, unsigned long size) {
 
 // Where and how the picture lands in display memory.
 struct Placement {
-  long first;             // offset of the top-left byte (may lie above row 0)
-  long last;              // index of the last byte of a plane row
-  long columns;           // bytes of a plane row left of the screen's right edge
-  std::uint8_t edge_mask; // bits of that last byte that belong to the picture
+  long first;              // offset of the top-left byte (may lie above row 0)
+  long last;               // index of the last byte of a plane row
+  long columns;            // bytes of a plane row left of the screen's right edge
+  std::uint8_t edge_mask;  // bits of that last byte that belong to the picture
 };
 
 void select_plane(int plane) {
@@ -57,8 +55,7 @@ void select_plane(int plane) {
 void store(long off, std::uint8_t value, std::uint8_t mask) {
   if (off < 0 || off >= kPlaneBytes) return;
   auto o = static_cast<std::uint16_t>(off);
-  if (mask != 0xFF)
-    value = static_cast<std::uint8_t>((value & mask) | (pc::peekb(pc::kVideoSeg, o) & ~mask));
+  if (mask != 0xFF) value = static_cast<std::uint8_t>((value & mask) | (pc::peekb(pc::kVideoSeg, o) & ~mask));
   pc::pokeb(pc::kVideoSeg, o, value);
 }
 
@@ -117,8 +114,8 @@ int draw_file(int handle, std::int16_t* x, std::int16_t y) {
   if (free_bytes < kMinFarHeap) return -3;
   long length = pc::filelength(handle);
   if (length < 0) return -1;
-  unsigned long size = static_cast<unsigned long>(length) <= free_bytes
-                           ? static_cast<unsigned long>(length) : free_bytes;
+  unsigned long size =
+      static_cast<unsigned long>(length) <= free_bytes ? static_cast<unsigned long>(length) : free_bytes;
   auto* buf = static_cast<std::uint8_t*>(pc::farmalloc(size));
   if (!buf) return 0;
 

@@ -45,8 +45,8 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
 inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   const unsigned k = ++tree.freq[n];
   if (k <= tree.freq[n + 1]) return n;
-  // The first node from n + 2 on that is not lower than k (the sentinels stop
-  // the search): l is the one before it.
+    // The first node from n + 2 on that is not lower than k (the sentinels stop
+    // the search): l is the one before it.
 #if defined(__SSE2__)
   // Eight nodes at a time.
   const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
@@ -85,7 +85,8 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
 
 // Counts node n and every node above it, up to the root.
 void CountUpFrom(HuffTree& tree, std::intptr_t n) {
-  do n = tree.prnt[Increment(tree, n)]; while (n != 0);
+  do n = tree.prnt[Increment(tree, n)];
+  while (n != 0);
 }
 
 }  // namespace
@@ -202,13 +203,13 @@ using namespace decomp;
 namespace {
 
 constexpr std::uint32_t kProgressStep = 1024;
-constexpr std::size_t kInBlock = 4096;  // bytes per read of the source
+constexpr std::size_t kInBlock = 4096;   // bytes per read of the source
 constexpr std::size_t kOutBlock = 8192;  // bytes per write of the target
 // The output is decoded into one flat buffer whose first N bytes before the
 // write position are the window, so a match is a plain copy. It slides back
 // once this many bytes follow the window.
 constexpr std::size_t kOutRoom = 64 * 1024;  // more than kOutBlock + F
-constexpr std::size_t kCopySlack = 64;  // a match copies in 8-byte steps past its end
+constexpr std::size_t kCopySlack = 64;       // a match copies in 8-byte steps past its end
 
 // The window positions START_POS to N - 1 carry over from file to file; the
 // rest of the window is blanks at the start of every file.
@@ -245,7 +246,7 @@ struct Decoder {
   HuffTree tree{};
   DecompSource in;
   DecompSink out;
-  unsigned padbits = 0;      // zero bits put in beyond the end of the source
+  unsigned padbits = 0;                // zero bits put in beyond the end of the source
   const std::uint8_t* next = nullptr;  // the unread bytes of inbuf
   const std::uint8_t* end = nullptr;
   bool in_done = false;      // the end of the source was met, or reading failed
@@ -501,8 +502,8 @@ struct Bar {
 void DrawBar(void* context, std::uint32_t count, std::uint32_t total) {
   Bar* bar = static_cast<Bar*>(context);
   ShowMouse(0);
-  Balken(bar->x, bar->y, bar->width, bar->height, static_cast<std::int32_t>(count),
-         static_cast<std::int32_t>(total), &bar->progress);
+  Balken(bar->x, bar->y, bar->width, bar->height, static_cast<std::int32_t>(count), static_cast<std::int32_t>(total),
+         &bar->progress);
   ShowMouse(1);
 }
 

@@ -56,14 +56,14 @@ int DecompStreams(pc::FILE* in, pc::FILE* out, DecompProgress progress, void* co
 // shared with the encoder so that its tree moves exactly as the decoder's.
 namespace decomp {
 
-constexpr int N = 4096;                 // window size
-constexpr int F = 60;                   // longest match
-constexpr int THRESHOLD = 2;            // a match is at least THRESHOLD + 1 bytes
+constexpr int N = 4096;                      // window size
+constexpr int F = 60;                        // longest match
+constexpr int THRESHOLD = 2;                 // a match is at least THRESHOLD + 1 bytes
 constexpr int N_CHAR = 256 - THRESHOLD + F;  // 314 symbols: literals, then lengths 3 to 60
-constexpr int T = N_CHAR * 2 - 1;       // 627 tree nodes
-constexpr int R = T - 1;                // the root
-constexpr unsigned MAX_FREQ = 0x8000;   // the root's frequency that forces a rebuild
-constexpr int START_POS = N - F;        // 4036: where the first output byte goes
+constexpr int T = N_CHAR * 2 - 1;            // 627 tree nodes
+constexpr int R = T - 1;                     // the root
+constexpr unsigned MAX_FREQ = 0x8000;        // the root's frequency that forces a rebuild
+constexpr int START_POS = N - F;             // 4036: where the first output byte goes
 
 // son[n] >= T is a leaf (symbol + T), otherwise the left child (right = +1);
 // prnt[n] is the parent of node n, prnt[symbol + T] the node of its leaf.

@@ -69,8 +69,7 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 // Letters compared without regard to case, n bytes.
 bool SameNoCase(const char* a, const char* b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -92,11 +91,34 @@ const char* const kHelp[5] = {
 constexpr std::uint16_t kElement = EL_START | EL_FOCUSABLE | EL_HOTKEY | EL_HELP;
 
 const std::uint16_t kWords[28] = {
-    kElement | EL_INITIAL_FOCUS | EL_BUTTON, 450, 519, 28, 80, 0x011f,  // install button, Alt+S
-    kElement | EL_BUTTON, 523, 592, 28, 80, pc::kKeyEsc,                // abort button
-    kElement | EL_INPUT, 35, 123, 399, 65, 'i',                         // program directory
-    kElement | EL_INPUT, 35, 159, 399, 65, 'c',                         // icon directory
-    kElement | EL_CHECKBOX, 36, 187, 'd',                               // AUTOEXEC.BAT check box
+    kElement | EL_INITIAL_FOCUS | EL_BUTTON,
+    450,
+    519,
+    28,
+    80,
+    0x011f,  // install button, Alt+S
+    kElement | EL_BUTTON,
+    523,
+    592,
+    28,
+    80,
+    pc::kKeyEsc,  // abort button
+    kElement | EL_INPUT,
+    35,
+    123,
+    399,
+    65,
+    'i',  // program directory
+    kElement | EL_INPUT,
+    35,
+    159,
+    399,
+    65,
+    'c',  // icon directory
+    kElement | EL_CHECKBOX,
+    36,
+    187,
+    'd',  // AUTOEXEC.BAT check box
 };
 
 struct UnpackEntry {
@@ -359,8 +381,7 @@ bool DirPresent(const char* text, long p, long e, const char* dir) {
     long a = p, b = q;
     while (a < b && IsBlank(text[a])) ++a;
     while (b > a && IsBlank(text[b - 1])) --b;
-    if (EntryLength(text + a, b - a) == dn && SameNoCase(text + a, dir, static_cast<std::size_t>(dn)))
-      return true;
+    if (EntryLength(text + a, b - a) == dn && SameNoCase(text + a, dir, static_cast<std::size_t>(dn))) return true;
     p = q + 1;
   }
   return false;
@@ -577,8 +598,7 @@ void RemoveTarget(const char* target) {
 
 }  // namespace
 
-int CopyFile(int x, int y, int width, int height, const char* source, const char* target,
-             std::uint8_t show_bar) {
+int CopyFile(int x, int y, int width, int height, const char* source, const char* target, std::uint8_t show_bar) {
   int attrib = pc::_chmod(source, 0);
   int s = pc::open(source, pc::O_RDONLY | pc::O_BINARY);
   if (s == -1) return -1;
@@ -684,8 +704,7 @@ int Laufwerksart(int drive) {
   if (RP.r_flags & pc::kCarry) {
     // Sector 0 into a buffer big enough for the largest DOS sector.
     static std::uint8_t sector[4096];
-    if (RP.r_ax == 1 && pc::absread(drive, 1, 0, sector) == 0 && std::memcmp(sector + 3, "K_K_VOL", 7) == 0)
-      return 4;
+    if (RP.r_ax == 1 && pc::absread(drive, 1, 0, sector) == 0 && std::memcmp(sector + 3, "K_K_VOL", 7) == 0) return 4;
     return -1;
   }
   if (RP.r_ax == 0) {

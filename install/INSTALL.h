@@ -22,8 +22,7 @@ int MkDir(const char* path);
 // x, y, width x height when show_bar is 1. 0 copied; -1 source not opened;
 // -3 target not created; -4 no memory; -5 read error; -6 write error;
 // -7 incomplete copy or a close failed. Failures -4 to -7 remove the target.
-int CopyFile(int x, int y, int width, int height, const char* source, const char* target,
-             std::uint8_t show_bar);
+int CopyFile(int x, int y, int width, int height, const char* source, const char* target, std::uint8_t show_bar);
 
 // Drive numbers 0 = A:.
 int DriveSize(int drive);      // BIOS diskette type, 1 when the query fails

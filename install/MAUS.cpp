@@ -25,10 +25,10 @@ MouseStatus MStat;
 MouseShape maus_pfeil = {
     2,
     1,
-    {0xFFFF, 0xCFFF, 0xC7FF, 0xC3FF, 0xC1FF, 0xC0FF, 0xC07F, 0xC03F, 0xC01F, 0xC00F, 0xC007,
-     0xC007, 0xE00F, 0xFF0F, 0xFFFF, 0xFFFF},
-    {0x0000, 0x0000, 0x1000, 0x1800, 0x1C00, 0x1E00, 0x1F00, 0x1F80, 0x1FC0, 0x1FE0, 0x1B80,
-     0x01C0, 0x0000, 0x0000, 0x0000, 0x0000},
+    {0xFFFF, 0xCFFF, 0xC7FF, 0xC3FF, 0xC1FF, 0xC0FF, 0xC07F, 0xC03F, 0xC01F, 0xC00F, 0xC007, 0xC007, 0xE00F, 0xFF0F,
+     0xFFFF, 0xFFFF},
+    {0x0000, 0x0000, 0x1000, 0x1800, 0x1C00, 0x1E00, 0x1F00, 0x1F80, 0x1FC0, 0x1FE0, 0x1B80, 0x01C0, 0x0000, 0x0000,
+     0x0000, 0x0000},
 };
 
 namespace {
@@ -344,7 +344,7 @@ void reverse(const Field& f, int k) {
 // The editor's state for one _Input call.
 struct Edit {
   Field f;
-  char* buf;      // max + 2 bytes
+  char* buf;  // max + 2 bytes
   int max;
   int cursor = 0;
   int column = 0;
@@ -650,8 +650,8 @@ void InputReverse(int tx, int ty, int k) {
 int extended_ungetch(int scan) {
   // In front of the BIOS ring: the head moves back one slot.
   std::uint16_t head = pc::peek(pc::kBiosDataSeg, pc::kBdaKbdHead);
-  head = head == pc::kBdaKbdStart ? static_cast<std::uint16_t>(pc::kBdaKbdEnd - 2)
-                                  : static_cast<std::uint16_t>(head - 2);
+  head =
+      head == pc::kBdaKbdStart ? static_cast<std::uint16_t>(pc::kBdaKbdEnd - 2) : static_cast<std::uint16_t>(head - 2);
   if (head == pc::peek(pc::kBiosDataSeg, pc::kBdaKbdTail)) return -1;
   pc::poke(pc::kBiosDataSeg, pc::kBdaKbdHead, head);
   pc::poke(pc::kBiosDataSeg, head, static_cast<std::uint16_t>(scan << 8));
@@ -674,9 +674,7 @@ int help_ordinal(const ElementTable* t, int element) {
   return ordinal;
 }
 
-int hotkey_of(const ElementTable* t, int word) {
-  return t->words[word + Anzahl_Eintraege_pro_Typ(t->words[word]) - 1];
-}
+int hotkey_of(const ElementTable* t, int word) { return t->words[word + Anzahl_Eintraege_pro_Typ(t->words[word]) - 1]; }
 
 void focus_forward(ElementTable* t) {
   Element e;
@@ -711,8 +709,10 @@ void move_focus(ElementTable* t, std::uint8_t direction) {
   int wraps = 0;
   do {
     const bool wrap = direction == FOCUS_FORWARD ? t->focus_element == t->count - 1 : t->focus_element == 0;
-    if (direction == FOCUS_FORWARD) focus_forward(t);
-    else focus_backward(t);
+    if (direction == FOCUS_FORWARD)
+      focus_forward(t);
+    else
+      focus_backward(t);
     wraps += wrap;
   } while (!(t->words[t->focus_word] & EL_FOCUSABLE) && wraps < 2);
   t->focus_help = static_cast<std::int16_t>(help_ordinal(t, t->focus_element));
@@ -736,9 +736,12 @@ int Is_Mouse_at_Element(ElementTable* table, int word) {
   const std::uint16_t* r = table->words + word;
   const int x0 = origin_x(table), y0 = origin_y(table);
   switch (kind(r[0])) {
-    case EL_CHECKBOX: return polled_in(x0 + r[1], y0 + r[2], x0 + r[1] + 12, y0 + r[2] + 12);
-    case EL_BUTTON: return polled_in(x0 + r[1], y0 + r[3], x0 + r[2], y0 + r[4]);
-    default: return polled_in(x0 + r[1], y0 + r[2], x0 + r[1] + r[3], y0 + r[2] + 16);
+    case EL_CHECKBOX:
+      return polled_in(x0 + r[1], y0 + r[2], x0 + r[1] + 12, y0 + r[2] + 12);
+    case EL_BUTTON:
+      return polled_in(x0 + r[1], y0 + r[3], x0 + r[2], y0 + r[4]);
+    default:
+      return polled_in(x0 + r[1], y0 + r[2], x0 + r[1] + r[3], y0 + r[2] + 16);
   }
 }
 
@@ -789,8 +792,10 @@ std::uint8_t ElementeRahmen(ElementTable* table, std::uint8_t redraw, std::uint8
     const std::uint16_t* r = table->words + table->focus_word;
     const int x0 = origin_x(table), y0 = origin_y(table);
     if (focused && table->help_on_hover == 1) {
-      if (r[0] & EL_HELP) PrintStatus(table->help[table->focus_help]);
-      else ClearStatus();
+      if (r[0] & EL_HELP)
+        PrintStatus(table->help[table->focus_help]);
+      else
+        ClearStatus();
     }
     switch (kind(r[0])) {
       case EL_CHECKBOX:
@@ -819,9 +824,12 @@ std::uint8_t ElementeRahmen(ElementTable* table, std::uint8_t redraw, std::uint8
 
 int Taste_Umformen(std::uint16_t hotkey, int shift) {
   switch (shift & 0x0F) {
-    case pc::kShiftCtrl: return hotkey - 0x200;
-    case pc::kShiftAlt: return hotkey - 0x100;
-    default: return hotkey;
+    case pc::kShiftCtrl:
+      return hotkey - 0x200;
+    case pc::kShiftAlt:
+      return hotkey - 0x100;
+    default:
+      return hotkey;
   }
 }
 
@@ -854,8 +862,10 @@ int set_up(ElementTable* t) {
     ordinal += (type & EL_HELP) ? 1 : 0;
   }
   int result = -1;
-  if (first) result = result_for(t, ElementeRahmen(t, 0, FOCUS_FORWARD) == 0);
-  else ElementeRahmen(t, 1, FOCUS_DRAW_ONLY);
+  if (first)
+    result = result_for(t, ElementeRahmen(t, 0, FOCUS_FORWARD) == 0);
+  else
+    ElementeRahmen(t, 1, FOCUS_DRAW_ONLY);
   t->state = EL_IDLE;
   return result;
 }

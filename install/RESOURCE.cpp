@@ -20,8 +20,7 @@ void Fensterschatten(int x1, int y1, int x2, int y2) {
   pc::setwritemode(pc::COPY_PUT);
 }
 
-void Balken(int x, int y, int width, int height, std::int32_t current, std::int32_t total,
-            std::int16_t* progress) {
+void Balken(int x, int y, int width, int height, std::int32_t current, std::int32_t total, std::int16_t* progress) {
   pc::setcolor(14);
   pc::setfillstyle(pc::SOLID_FILL, 6);
   const int cap = x + width + 3;
@@ -72,8 +71,7 @@ void ErrorSound() { play_signal(); }
 
 void HinweisSound() { play_signal(); }
 
-void PutPaper(int x1, int y1, int x2, int y2, int face, int title_flag, int close_flag,
-              const char* title) {
+void PutPaper(int x1, int y1, int x2, int y2, int face, int title_flag, int close_flag, const char* title) {
   const int colour = pc::getcolor();
   pc::setfillstyle(pc::SOLID_FILL, 8);
   pc::bar(x1 + 1, y1 + 1, x2 - 1, y1 + 3);

@@ -10,8 +10,8 @@ namespace pc {
 
 // The frame the user last saw in graphics mode (pointer included where it
 // was visible), as 8-bit RGB, 640 x 480 x 3 bytes.
-void capture_frame();                 // taken at closegraph and at the end
-void render_frame(std::uint8_t* rgb); // what the screen shows now
+void capture_frame();                           // taken at closegraph and at the end
+void render_frame(std::uint8_t* rgb);           // what the screen shows now
 const std::vector<std::uint8_t>& seen_frame();  // the last seen frame (black: none)
 // Only rows first to last of it (the rest of rgb is left as it is).
 void render_rows(std::uint8_t* rgb, int first, int last);

@@ -96,12 +96,12 @@ long filelength(int handle);
 
 // DOS packed date and time of a file (2-second resolution).
 struct ftime {
-  unsigned ft_tsec : 5;   // seconds / 2
+  unsigned ft_tsec : 5;  // seconds / 2
   unsigned ft_min : 6;
   unsigned ft_hour : 5;
   unsigned ft_day : 5;
   unsigned ft_month : 4;
-  unsigned ft_year : 7;   // years since 1980
+  unsigned ft_year : 7;  // years since 1980
 };
 int getftime(int handle, ftime* stamp);
 int setftime(int handle, ftime* stamp);
@@ -115,8 +115,8 @@ struct FILE;
 FILE* fopen(const char* path, const char* mode);  // "rb", "wb" (also "r+b")
 std::size_t fread(void* buf, std::size_t size, std::size_t n, FILE* f);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, FILE* f);
-int fgetc(FILE* f);          // -1 at the end or on error
-int fputc(int c, FILE* f);   // -1 on error
+int fgetc(FILE* f);         // -1 at the end or on error
+int fputc(int c, FILE* f);  // -1 on error
 int fclose(FILE* f);
 int ferror(FILE* f);
 int feof(FILE* f);
@@ -155,7 +155,7 @@ struct dfree {
   unsigned df_bsec;   // bytes per sector
   unsigned df_sclus;  // sectors per cluster; 0xFFFF for an invalid drive
 };
-void getdfree(unsigned char drive, dfree* df);  // 0 = current, 1 = A:
+void getdfree(unsigned char drive, dfree* df);              // 0 = current, 1 = A:
 int absread(int drive, int nsects, long lsect, void* buf);  // 0 = A:; 0 = success
 
 // Environment.

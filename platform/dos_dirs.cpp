@@ -133,7 +133,8 @@ int _chmod(const char* path, int func, int attrib) {
   if (place.node.links > 1 && hostfs::make_private(place.node.path) != 0) return fail(kErrAccessDenied);
   // The host keeps what does not change as it is.
   int bits = attrib & (FA_HIDDEN | FA_SYSTEM | FA_ARCH);
-  if (bits != (attributes(place.node) & (FA_HIDDEN | FA_SYSTEM | FA_ARCH))) hostfs::set_dos_attr_bits(place.node.path, bits);
+  if (bits != (attributes(place.node) & (FA_HIDDEN | FA_SYSTEM | FA_ARCH)))
+    hostfs::set_dos_attr_bits(place.node.path, bits);
   int r = hostfs::set_writable(place.node.path, (attrib & FA_RDONLY) == 0);
   return r < 0 ? fail(hostfs::dos_error(r)) : attrib;
 }
@@ -219,7 +220,8 @@ int collect(int drive, const std::string& dir, const char form[11], int attrib, 
     seen.insert(dos);
     int a = attributes(node);
     if (attrib == FA_LABEL || (a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib)) continue;
-    found->push_back({dos, a, hostfs::dos_stamp(node.mtime), node.kind == hostfs::Node::File ? static_cast<long>(node.size) : 0});
+    found->push_back(
+        {dos, a, hostfs::dos_stamp(node.mtime), node.kind == hostfs::Node::File ? static_cast<long>(node.size) : 0});
   }
   return refusal;
 }

@@ -98,8 +98,10 @@ int absread(int drive, int nsects, long lsect, void* buf) {
   auto* out = static_cast<std::uint8_t*>(buf);
   for (int i = 0; i < nsects; ++i) {
     std::uint8_t* sector = out + static_cast<std::size_t>(i) * kSector;
-    if (lsect + i == 0) boot_sector(d, sector);
-    else std::memset(sector, 0, kSector);
+    if (lsect + i == 0)
+      boot_sector(d, sector);
+    else
+      std::memset(sector, 0, kSector);
   }
   return 0;
 }

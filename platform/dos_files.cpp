@@ -17,8 +17,8 @@ using namespace dosi;
 
 namespace {
 
-constexpr int kHandles = 20;     // the DOS default of FILES=20
-constexpr int kFirstHandle = 5;  // 0 to 4 are the standard devices
+constexpr int kHandles = 20;                                 // the DOS default of FILES=20
+constexpr int kFirstHandle = 5;                              // 0 to 4 are the standard devices
 constexpr unsigned kModeRead = 0x0100, kModeWrite = 0x0080;  // open()'s mode bits
 
 struct Handle {
@@ -300,8 +300,10 @@ bool stream_mode(const char* mode, StreamMode* out) {
   out->kind = mode[0];
   out->plus = false;
   for (const char* c = mode + 1; *c; ++c) {
-    if (*c == '+') out->plus = true;
-    else if (*c != 'b' && *c != 't') return false;
+    if (*c == '+')
+      out->plus = true;
+    else if (*c != 'b' && *c != 't')
+      return false;
   }
   return true;
 }
@@ -313,8 +315,7 @@ int flush(FILE* f) {
     f->error = true;
     r = -1;
   }
-  if (f->mode == FILE::Reading && f->pos < f->len)
-    lseek(f->handle, -static_cast<long>(f->len - f->pos), SEEK_CUR_);
+  if (f->mode == FILE::Reading && f->pos < f->len) lseek(f->handle, -static_cast<long>(f->len - f->pos), SEEK_CUR_);
   f->mode = FILE::Idle;
   f->pos = f->len = 0;
   return r;

@@ -18,7 +18,7 @@ namespace {
 struct Pending {
   std::string start_dir;
   std::vector<std::pair<std::string, std::string>> faults;  // path, "OP[,critical=CODE]"
-  int lowest_drive = -1;  // the current drive at start without --cd
+  int lowest_drive = -1;                                    // the current drive at start without --cd
 } pending;
 
 bool number(const std::string& text, unsigned long long max, unsigned long long* out) {
@@ -48,8 +48,10 @@ int letter(const std::string& text) {
 std::vector<std::string> split_commas(const std::string& text) {
   std::vector<std::string> out(1);
   for (char c : text) {
-    if (c == ',') out.emplace_back();
-    else out.back() += c;
+    if (c == ',')
+      out.emplace_back();
+    else
+      out.back() += c;
   }
   return out;
 }
@@ -59,11 +61,16 @@ int drive_setting(Drive* d, const std::string& opt, std::string* error) {
   std::string key = opt.substr(0, eq), value = eq == std::string::npos ? "" : opt.substr(eq + 1);
   unsigned long long n = 0;
   if (eq == std::string::npos) {
-    if (key == "empty") d->empty = d->removable = true;
-    else if (key == "ro") d->ro = true;
-    else if (key == "cdrom") d->cdrom = true;
-    else if (key == "remote") d->remote = true;
-    else return bad(error, "unknown drive option '" + opt + "'");
+    if (key == "empty")
+      d->empty = d->removable = true;
+    else if (key == "ro")
+      d->ro = true;
+    else if (key == "cdrom")
+      d->cdrom = true;
+    else if (key == "remote")
+      d->remote = true;
+    else
+      return bad(error, "unknown drive option '" + opt + "'");
   } else if (key == "floppy") {
     if (!number(value, 6, &n) || n < 1) return bad(error, "floppy= must be a BIOS diskette type 1 to 6");
     d->floppy = static_cast<int>(n);
@@ -76,9 +83,12 @@ int drive_setting(Drive* d, const std::string& opt, std::string* error) {
       return bad(error, "spc= must be 1, 2, 4, 8, 16, 32 or 64");
     d->spc = static_cast<int>(n);
   } else if (key == "ioctl") {
-    if (value == "unsupported") d->ioctl = Drive::Unsupported;
-    else if (value == "failing") d->ioctl = Drive::Failing;
-    else return bad(error, "ioctl= must be unsupported or failing");
+    if (value == "unsupported")
+      d->ioctl = Drive::Unsupported;
+    else if (value == "failing")
+      d->ioctl = Drive::Failing;
+    else
+      return bad(error, "ioctl= must be unsupported or failing");
   } else if (key == "oem") {
     if (value.empty() || value.size() > 8) return bad(error, "oem= must be 1 to 8 characters");
     for (char c : value)
@@ -100,7 +110,8 @@ int drive_option(const std::string& value, std::string* error) {
   int image = image_drive_folder(parts[0], &folder, error);
   if (image < 0) return bad(error, "--drive " + value + ": " + *error);
   d.root = hostfs::real_dir(folder);
-  if (parts[0].empty() || d.root.empty()) return bad(error, "--drive " + value.substr(0, eq) + ": no folder '" + parts[0] + "'");
+  if (parts[0].empty() || d.root.empty())
+    return bad(error, "--drive " + value.substr(0, eq) + ": no folder '" + parts[0] + "'");
   d.oem = "HOSTDIR";
   if (image == 1) {  // a read-only 1.44 MB diskette unless its options say otherwise
     d.floppy = 4;
@@ -122,8 +133,10 @@ int env_option(const std::string& value, std::string* error) {
   std::string name = value.substr(0, eq);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (eq + 1 == value.size()) state().env.erase(name);
-  else state().env[name] = value.substr(eq + 1);
+  if (eq + 1 == value.size())
+    state().env.erase(name);
+  else
+    state().env[name] = value.substr(eq + 1);
   return 1;
 }
 
@@ -152,10 +165,12 @@ int fault_kind(const std::string& op_name, const std::string& critical, Op* op, 
 
 // A DOS path on drive L from its root, as the faults and bad reads name it.
 int drive_path(int drive, const std::string& path, std::string* out, std::string* error) {
-  if (drive < 0 || !state().drives[drive].mapped) return bad(error, "no drive " + path.substr(0, 2) + " in the drive map");
+  if (drive < 0 || !state().drives[drive].mapped)
+    return bad(error, "no drive " + path.substr(0, 2) + " in the drive map");
   std::string rest = path;
   if (rest.size() >= 2 && rest[1] == ':') {
-    if (letter(rest.substr(0, 2)) != drive) return bad(error, "'" + path + "' is not on drive " + static_cast<char>('A' + drive) + ":");
+    if (letter(rest.substr(0, 2)) != drive)
+      return bad(error, "'" + path + "' is not on drive " + static_cast<char>('A' + drive) + ":");
     rest = rest.substr(2);
   }
   std::string full = std::string(1, static_cast<char>('A' + drive)) + ":\\" + rest;
@@ -276,8 +291,11 @@ std::string dos_host_help() {
          "                    write, close, mkdir) on that file fails with access\n"
          "                    denied, or raises the critical error CODE (0..15)\n"
          "  Without --drive: A: is the folder the program starts in (and the current\n"
-         "  drive), C: is " + (data_folder().empty() ? c_under("$HOME/.local/share") : data_folder()) + "\n"
-         "  (" + c_under("$XDG_DATA_HOME") + ", else " + c_under("~/.local/share") + ").\n";
+         "  drive), C: is " +
+         (data_folder().empty() ? c_under("$HOME/.local/share") : data_folder()) +
+         "\n"
+         "  (" +
+         c_under("$XDG_DATA_HOME") + ", else " + c_under("~/.local/share") + ").\n";
 }
 
 int dos_script_line(const std::vector<std::string>& words, std::string* error, bool apply) {

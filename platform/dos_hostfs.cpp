@@ -23,8 +23,8 @@ constexpr char kAttrName[] = "user.DOSATTRIB";
 int fail() { return -errno; }
 
 bool inside(const std::string& root, const std::string& path) {
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
+  return path == root ||
+         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 std::string canonical(const std::string& path) {
@@ -75,9 +75,12 @@ Node look(const std::string& root, const std::string& dir, const std::string& na
     if (!inside(root, path)) return node;
     if (::lstat(path.c_str(), &st) != 0) return absent();
   }
-  if (S_ISREG(st.st_mode)) node.kind = Node::File;
-  else if (S_ISDIR(st.st_mode)) node.kind = Node::Dir;
-  else return node;
+  if (S_ISREG(st.st_mode))
+    node.kind = Node::File;
+  else if (S_ISDIR(st.st_mode))
+    node.kind = Node::Dir;
+  else
+    return node;
   node.path = path;
   node.size = st.st_size;
   node.mtime = st.st_mtime;
@@ -112,8 +115,7 @@ Link link_state(int fd, const std::string& path) {
   struct stat open_st, entry_st;
   if (::fstat(fd, &open_st) != 0) return Link::Elsewhere;
   if (open_st.st_nlink == 0) return Link::Own;
-  if (::lstat(path.c_str(), &entry_st) != 0 || entry_st.st_dev != open_st.st_dev ||
-      entry_st.st_ino != open_st.st_ino)
+  if (::lstat(path.c_str(), &entry_st) != 0 || entry_st.st_dev != open_st.st_dev || entry_st.st_ino != open_st.st_ino)
     return Link::Elsewhere;
   return open_st.st_nlink == 1 ? Link::Own : Link::Shared;
 }
@@ -278,11 +280,15 @@ std::string current_dir() {
 
 int dos_error(int negative_errno) {
   switch (-negative_errno) {
-    case ENOENT: return 2;   // file not found
-    case ENOTDIR: return 3;  // path not found
+    case ENOENT:
+      return 2;  // file not found
+    case ENOTDIR:
+      return 3;  // path not found
     case EMFILE:
-    case ENFILE: return 4;   // too many open files
-    default: return 5;       // access denied
+    case ENFILE:
+      return 4;  // too many open files
+    default:
+      return 5;  // access denied
   }
 }
 

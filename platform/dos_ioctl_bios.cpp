@@ -90,9 +90,14 @@ void drive_parameters(REGPACK& r) {
 
 void dos_call(REGPACK& r) {
   switch (r.r_ax >> 8) {
-    case 0x44: ioctl(r); break;
-    case 0x32: drive_parameters(r); break;
-    default: error(r, kErrInvalidFunction);
+    case 0x44:
+      ioctl(r);
+      break;
+    case 0x32:
+      drive_parameters(r);
+      break;
+    default:
+      error(r, kErrInvalidFunction);
   }
 }
 

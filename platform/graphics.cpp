@@ -161,7 +161,7 @@ int getgraphmode() { return g.mode; }
 
 void closegraph() {
   if (g.mode == grNoInitGraph) return;
-  capture_frame();  // the screen as the user last saw it
+  capture_frame();               // the screen as the user last saw it
   text_clear(console_screen());  // the text mode starts on a blank screen
   g.mode = grNoInitGraph;
   vga_set_text_mode();

@@ -165,11 +165,15 @@ bool same_input(const ScriptEvent& a, const ScriptEvent& b) {
     case ScriptEvent::KeyRelease:
       return a.key.word == b.key.word && a.key.make == b.key.make && a.key.modifiers == b.key.modifiers &&
              a.key.stored == b.key.stored;
-    case ScriptEvent::Move: return a.x == b.x && a.y == b.y;
-    case ScriptEvent::Screenshot: return a.arg == b.arg;
-    case ScriptEvent::Dos: return a.words == b.words;
+    case ScriptEvent::Move:
+      return a.x == b.x && a.y == b.y;
+    case ScriptEvent::Screenshot:
+      return a.arg == b.arg;
+    case ScriptEvent::Dos:
+      return a.words == b.words;
     case ScriptEvent::Down:
-    case ScriptEvent::Up: return true;
+    case ScriptEvent::Up:
+      return true;
   }
   return false;
 }
@@ -192,11 +196,20 @@ std::string canonical_script(const std::vector<ScriptEvent>& events) {
         t += held;
         break;
       }
-      case ScriptEvent::KeyRelease: break;  // written with its press
-      case ScriptEvent::Move: out += "move " + std::to_string(e.x) + " " + std::to_string(e.y) + "\n"; break;
-      case ScriptEvent::Down: out += "down\n"; break;
-      case ScriptEvent::Up: out += "up\n"; break;
-      case ScriptEvent::Screenshot: out += "screenshot " + e.arg + "\n"; break;
+      case ScriptEvent::KeyRelease:
+        break;  // written with its press
+      case ScriptEvent::Move:
+        out += "move " + std::to_string(e.x) + " " + std::to_string(e.y) + "\n";
+        break;
+      case ScriptEvent::Down:
+        out += "down\n";
+        break;
+      case ScriptEvent::Up:
+        out += "up\n";
+        break;
+      case ScriptEvent::Screenshot:
+        out += "screenshot " + e.arg + "\n";
+        break;
       case ScriptEvent::Dos:
         for (const std::string& w : e.words) out += w + (&w == &e.words.back() ? "\n" : " ");
         break;
@@ -205,8 +218,7 @@ std::string canonical_script(const std::vector<ScriptEvent>& events) {
   return out;
 }
 
-Headless::Headless(std::vector<ScriptEvent> events)
-    : events_(std::move(events)), applied_(events_.size(), false) {}
+Headless::Headless(std::vector<ScriptEvent> events) : events_(std::move(events)), applied_(events_.size(), false) {}
 
 bool Headless::blocked(const ScriptEvent& e) const {
   return e.kind == ScriptEvent::KeyPress && e.key.stored && (kbd_full() || kbd_modifier_pending());
@@ -235,15 +247,20 @@ bool Headless::apply_next() {
     case ScriptEvent::KeyRelease:
       kbd_scan(static_cast<std::uint8_t>(e.key.make | 0x80));
       break;
-    case ScriptEvent::Move: mouse_host_move(e.x, e.y); break;
-    case ScriptEvent::Down: mouse_host_buttons(1); break;
-    case ScriptEvent::Up: mouse_host_buttons(0); break;
+    case ScriptEvent::Move:
+      mouse_host_move(e.x, e.y);
+      break;
+    case ScriptEvent::Down:
+      mouse_host_buttons(1);
+      break;
+    case ScriptEvent::Up:
+      mouse_host_buttons(0);
+      break;
     case ScriptEvent::Screenshot: {
       std::vector<std::uint8_t> rgb(640 * 480 * 3);
       render_frame(rgb.data());
       if (!write_png(e.arg, rgb.data(), 640, 480))
-        std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line,
-                     e.arg.c_str());
+        std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line, e.arg.c_str());
       break;
     }
     case ScriptEvent::Dos: {

@@ -29,8 +29,8 @@ struct ScriptEvent {
   int line;              // script line, for messages
   KeyStroke key;
   int x, y;
-  std::string arg;                  // screenshot file
-  std::vector<std::string> words;   // a DOS line (drive, fault)
+  std::string arg;                 // screenshot file
+  std::vector<std::string> words;  // a DOS line (drive, fault)
 };
 
 // The script lines for --help: one "  NAME ARGUMENTS  DESCRIPTION" line per

@@ -111,8 +111,7 @@ void write_results(const RunEnd& end) {
     std::ofstream out(options.state);
     out << "{\n  \"exit_code\": " << (end.has_exit_code ? std::to_string(end.exit_code) : "null")
         << ",\n  \"script_done\": " << (end.script_done ? "true" : "false")
-        << ",\n  \"cwd\": " << json_string(dos_cwd())
-        << ",\n  \"clock_ms\": " << clock_ms()
+        << ",\n  \"cwd\": " << json_string(dos_cwd()) << ",\n  \"clock_ms\": " << clock_ms()
         << ",\n  \"pointer_violations\": " << pointer_check_state().violations << "\n}\n";
     if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.state.c_str());
   }
@@ -209,10 +208,14 @@ bool parse(const std::vector<std::string>& args) {
       if (options.scale < 1 || options.scale > 8) bad("--scale must be 1 to 8");
     } else if (arg == "--adapter") {
       std::string a = take();
-      if (a == "vga") options.machine.adapter = Adapter::Vga;
-      else if (a == "ega") options.machine.adapter = Adapter::Ega;
-      else if (a == "none") options.machine.adapter = Adapter::None;
-      else bad("--adapter must be vga, ega or none");
+      if (a == "vga")
+        options.machine.adapter = Adapter::Vga;
+      else if (a == "ega")
+        options.machine.adapter = Adapter::Ega;
+      else if (a == "none")
+        options.machine.adapter = Adapter::None;
+      else
+        bad("--adapter must be vga, ega or none");
     } else {
       if (!has_value && dos_option_takes_value(arg)) value = take();
       dos_options.emplace_back(arg, value);

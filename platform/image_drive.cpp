@@ -56,7 +56,8 @@ int fail(std::string* error, const std::string& why) {
 int copy_out(const std::string& path, std::string* folder, std::string* error) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + identity().data_folder + "-image-XXXXXX";
-  if (!mkdtemp(pattern.data())) return fail(error, "cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
+  if (!mkdtemp(pattern.data()))
+    return fail(error, "cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
   std::string why;
   bool ok = run_program({"mcopy", "-s", "-m", "-n", "-i", path, "::/", pattern + "/"}, &why);
   made.push_back(pattern);
@@ -65,7 +66,8 @@ int copy_out(const std::string& path, std::string* folder, std::string* error) {
        it.increment(ec))
     made.push_back(it->path().string());
   // Deepest first: a folder's entries have longer paths than the folder.
-  std::stable_sort(made.begin(), made.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::stable_sort(made.begin(), made.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   remove_at_end();
   if (!ok) return fail(error, "cannot read the floppy image (" + why + ")");
   *folder = pattern;

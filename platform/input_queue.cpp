@@ -41,8 +41,12 @@ void input_drain(InputQueue& q, std::int64_t now_us) {
         if (e.push) push_or_beep(q, e.key, now_us);
         q.polls_since_change = 0;
         break;
-      case HostEvent::Push: push_or_beep(q, e.key, now_us); break;
-      case HostEvent::Move: mouse_host_move(e.x, e.y); break;
+      case HostEvent::Push:
+        push_or_beep(q, e.key, now_us);
+        break;
+      case HostEvent::Move:
+        mouse_host_move(e.x, e.y);
+        break;
       case HostEvent::Buttons:
         mouse_host_buttons(e.buttons);
         q.polls_since_change = 0;

@@ -12,14 +12,14 @@ namespace {
 struct HeldModifier {
   std::uint16_t slot;  // ring slot of the key
   int flags;
-  bool read;           // first code read, the extended code still to come
+  bool read;  // first code read, the extended code still to come
 };
 
 std::vector<HeldModifier> held;
 int host_shift;
-int ungot = -1;        // ungetch
-int pending_ext = -1;  // second code of an extended key
-int pending_slot = -1; // slot the extended key came from
+int ungot = -1;         // ungetch
+int pending_ext = -1;   // second code of an extended key
+int pending_slot = -1;  // slot the extended key came from
 std::uint8_t port60 = 0x80;
 
 std::uint16_t head() { return peek(kBiosDataSeg, kBdaKbdHead); }

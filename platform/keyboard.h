@@ -28,10 +28,10 @@ constexpr int kScanRight = 77;
 constexpr int kScanEnd = 79;
 constexpr int kScanDel = 83;
 
-int kbhit();          // non-zero when a key (or the second code of one) waits
-int getch();          // waits; an extended key gives 0, then its scan code
-int ungetch(int ch);  // one character pushed back in front of the buffer
-int bioskey(int cmd); // cmd 2: shift flags; 0: next key word; 1: peek word or 0
+int kbhit();           // non-zero when a key (or the second code of one) waits
+int getch();           // waits; an extended key gives 0, then its scan code
+int ungetch(int ch);   // one character pushed back in front of the buffer
+int bioskey(int cmd);  // cmd 2: shift flags; 0: next key word; 1: peek word or 0
 
 // Host side: what the front ends feed in.
 // Puts one key word (scan code << 8 | character) into the ring; false when
@@ -45,7 +45,7 @@ std::uint8_t kbd_port60();
 bool kbd_modifier_pending();
 bool kbd_full();
 bool kbd_empty();
-void kbd_set_shift(int flags);     // host-held modifiers (window front end)
+void kbd_set_shift(int flags);  // host-held modifiers (window front end)
 void kbd_reset();
 
 }  // namespace pc

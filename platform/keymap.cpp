@@ -25,11 +25,20 @@ bool keypad_stroke(const HostKey& key, KeyStroke* stroke) {
   stroke->make = key.make;
   stroke->modifiers = key.modifiers;
   switch (key.make) {
-    case 0x37: stroke->word = word_of(0x37, '*'); return true;
-    case 0x4A: stroke->word = word_of(0x4A, '-'); return true;
-    case 0x4E: stroke->word = word_of(0x4E, '+'); return true;
-    case 0x35: stroke->word = word_of(0x35, '/'); return true;
-    default: break;
+    case 0x37:
+      stroke->word = word_of(0x37, '*');
+      return true;
+    case 0x4A:
+      stroke->word = word_of(0x4A, '-');
+      return true;
+    case 0x4E:
+      stroke->word = word_of(0x4E, '+');
+      return true;
+    case 0x35:
+      stroke->word = word_of(0x35, '/');
+      return true;
+    default:
+      break;
   }
   for (const PadKey& p : kPad) {
     if (p.make != key.make) continue;
@@ -72,8 +81,7 @@ bool key_stroke(const HostKey& key, char32_t text, KeyStroke* stroke) {
     *stroke = {word_of(key.make, code), key.make, key.modifiers};
     return true;
   }
-  if (!key_from_make((key.modifiers & (kShiftCtrl | kShiftAlt)) ? labelled_make(key) : key.make, key.modifiers,
-                     stroke))
+  if (!key_from_make((key.modifiers & (kShiftCtrl | kShiftAlt)) ? labelled_make(key) : key.make, key.modifiers, stroke))
     return false;
   stroke->make = key.make;
   return true;

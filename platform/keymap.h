@@ -17,7 +17,7 @@ struct HostKey {
   bool keypad;        // a key of the numeric keypad
   int modifiers;      // shift flag bits held (Shift, Ctrl, Alt; AltGr is none of them)
   bool numlock;
-  char32_t label;     // the character the layout shows on the key, 0: none
+  char32_t label;  // the character the layout shows on the key, 0: none
 };
 
 // Whether the key types a character of the layout (a character key with

@@ -8,10 +8,10 @@
 namespace pc {
 
 struct KeyStroke {
-  std::uint16_t word;   // what the BIOS stores in the ring
-  std::uint8_t make;    // make code on port 60h
-  int modifiers;        // shift flag bits held while the key is down
-  bool stored = true;   // false: the BIOS stores nothing (port 60h still sees it)
+  std::uint16_t word;  // what the BIOS stores in the ring
+  std::uint8_t make;   // make code on port 60h
+  int modifiers;       // shift flag bits held while the key is down
+  bool stored = true;  // false: the BIOS stores nothing (port 60h still sees it)
 };
 
 // "Tab", "Shift+Tab", "Alt+S", "Ctrl+Enter", "F1", "a", "#", ...; any key

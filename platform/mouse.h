@@ -9,10 +9,10 @@
 namespace pc {
 
 struct MouseDriver {
-  bool installed;      // a driver answers interrupt 33h
-  int hide_counter;    // 0 visible, below 0 hidden
-  int x, y;            // pointer position in screen pixels
-  int buttons;         // bit 0 left, bit 1 right, bit 2 middle
+  bool installed;    // a driver answers interrupt 33h
+  int hide_counter;  // 0 visible, below 0 hidden
+  int x, y;          // pointer position in screen pixels
+  int buttons;       // bit 0 left, bit 1 right, bit 2 middle
   int hot_x, hot_y;
   std::uint16_t screen_mask[16];
   std::uint16_t cursor_mask[16];

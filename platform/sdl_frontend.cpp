@@ -58,40 +58,104 @@ struct MakeCode {
 };
 
 constexpr MakeCode kMakeCodes[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_KP_ENTER, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D},
-    {SDL_SCANCODE_RCTRL, 0x1D}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F},
-    {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22},
-    {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
-    {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31},
-    {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_RALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41},
-    {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_PAGEUP, 0x49},
-    {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_END, 0x4F},
-    {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
-    {SDL_SCANCODE_KP_7, 0x47, true}, {SDL_SCANCODE_KP_8, 0x48, true}, {SDL_SCANCODE_KP_9, 0x49, true},
-    {SDL_SCANCODE_KP_MINUS, 0x4A, true}, {SDL_SCANCODE_KP_4, 0x4B, true}, {SDL_SCANCODE_KP_5, 0x4C, true},
-    {SDL_SCANCODE_KP_6, 0x4D, true}, {SDL_SCANCODE_KP_PLUS, 0x4E, true}, {SDL_SCANCODE_KP_1, 0x4F, true},
-    {SDL_SCANCODE_KP_2, 0x50, true}, {SDL_SCANCODE_KP_3, 0x51, true}, {SDL_SCANCODE_KP_0, 0x52, true},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, true}, {SDL_SCANCODE_KP_MULTIPLY, 0x37, true},
-    {SDL_SCANCODE_KP_DIVIDE, 0x35, true}, {SDL_SCANCODE_KP_ENTER, 0x1C, true},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_MODE, 0x38},
+    {SDL_SCANCODE_ESCAPE, 0x01},
+    {SDL_SCANCODE_1, 0x02},
+    {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},
+    {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},
+    {SDL_SCANCODE_7, 0x08},
+    {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},
+    {SDL_SCANCODE_0, 0x0B},
+    {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, 0x0E},
+    {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},
+    {SDL_SCANCODE_W, 0x11},
+    {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},
+    {SDL_SCANCODE_T, 0x14},
+    {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},
+    {SDL_SCANCODE_I, 0x17},
+    {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},
+    {SDL_SCANCODE_KP_ENTER, 0x1C},
+    {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_RCTRL, 0x1D},
+    {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},
+    {SDL_SCANCODE_D, 0x20},
+    {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},
+    {SDL_SCANCODE_H, 0x23},
+    {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26},
+    {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29},
+    {SDL_SCANCODE_LSHIFT, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C},
+    {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F},
+    {SDL_SCANCODE_B, 0x30},
+    {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32},
+    {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},
+    {SDL_SCANCODE_RSHIFT, 0x36},
+    {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_RALT, 0x38},
+    {SDL_SCANCODE_SPACE, 0x39},
+    {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_HOME, 0x47},
+    {SDL_SCANCODE_UP, 0x48},
+    {SDL_SCANCODE_PAGEUP, 0x49},
+    {SDL_SCANCODE_LEFT, 0x4B},
+    {SDL_SCANCODE_RIGHT, 0x4D},
+    {SDL_SCANCODE_END, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x50},
+    {SDL_SCANCODE_PAGEDOWN, 0x51},
+    {SDL_SCANCODE_INSERT, 0x52},
+    {SDL_SCANCODE_DELETE, 0x53},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+    {SDL_SCANCODE_KP_7, 0x47, true},
+    {SDL_SCANCODE_KP_8, 0x48, true},
+    {SDL_SCANCODE_KP_9, 0x49, true},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, true},
+    {SDL_SCANCODE_KP_4, 0x4B, true},
+    {SDL_SCANCODE_KP_5, 0x4C, true},
+    {SDL_SCANCODE_KP_6, 0x4D, true},
+    {SDL_SCANCODE_KP_PLUS, 0x4E, true},
+    {SDL_SCANCODE_KP_1, 0x4F, true},
+    {SDL_SCANCODE_KP_2, 0x50, true},
+    {SDL_SCANCODE_KP_3, 0x51, true},
+    {SDL_SCANCODE_KP_0, 0x52, true},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, true},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37, true},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35, true},
+    {SDL_SCANCODE_KP_ENTER, 0x1C, true},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+    {SDL_SCANCODE_MODE, 0x38},
 };
 
 const MakeCode* key_of(SDL_Scancode sc) {
@@ -109,14 +173,19 @@ std::uint8_t make_of(SDL_Scancode sc) {
 // key (AltGr in many layouts) sets the Alt flag, as on a PC.
 int modifier_of(SDL_Scancode sc) {
   switch (sc) {
-    case SDL_SCANCODE_LSHIFT: return kShiftLeft;
-    case SDL_SCANCODE_RSHIFT: return kShiftRight;
+    case SDL_SCANCODE_LSHIFT:
+      return kShiftLeft;
+    case SDL_SCANCODE_RSHIFT:
+      return kShiftRight;
     case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL: return kShiftCtrl;
+    case SDL_SCANCODE_RCTRL:
+      return kShiftCtrl;
     case SDL_SCANCODE_LALT:
     case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_MODE: return kShiftAlt;
-    default: return 0;
+    case SDL_SCANCODE_MODE:
+      return kShiftAlt;
+    default:
+      return 0;
   }
 }
 
@@ -150,10 +219,14 @@ constexpr DriveAction kDriveActions[] = {
 
 int mouse_button_bit(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -198,8 +271,7 @@ class Speaker {
     std::fflush(stderr);
     int saved = dup(STDERR_FILENO), null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDERR_FILENO);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     std::fflush(stderr);
     if (saved >= 0) dup2(saved, STDERR_FILENO);
     for (int fd : {saved, null})
@@ -267,8 +339,8 @@ class Window : public Frontend {
     std::atexit(SDL_Quit);
     if (!shows_something(error)) return false;
     int scale = options.scale > 0 ? std::min(options.scale, fitting_scale()) : fitting_scale();
-    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                               kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) return fail(error);
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     if (!SDL_GetWindowSurface(window_)) return fail(error);
@@ -312,15 +384,16 @@ class Window : public Frontend {
       drain();
       keep_up(now);
       if (now >= deadline) break;
-      if (deadline - now >= milliseconds(2)) sleep_for_input(deadline - milliseconds(1));
-      else std::this_thread::sleep_until(deadline);
+      if (deadline - now >= milliseconds(2))
+        sleep_for_input(deadline - milliseconds(1));
+      else
+        std::this_thread::sleep_until(deadline);
     }
     idle_done(idle_, us(Clock::now()));
   }
 
   std::uint64_t now_ms() override {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<milliseconds>(Clock::now() - start_).count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(Clock::now() - start_).count());
   }
 
   void speaker(unsigned hz) override { speaker_.set(hz, Clock::now()); }
@@ -377,9 +450,7 @@ class Window : public Frontend {
 
   static bool pointer_hidden() { return mouse_state().installed && mouse_state().hide_counter < 0; }
 
-  std::int64_t us(Clock::time_point t) const {
-    return std::chrono::duration_cast<microseconds>(t - start_).count();
-  }
+  std::int64_t us(Clock::time_point t) const { return std::chrono::duration_cast<microseconds>(t - start_).count(); }
 
   // The largest integer scale at which the window fits the usable display.
   static int fitting_scale() {
@@ -429,8 +500,10 @@ class Window : public Frontend {
     SDL_Rect to{p.x, p.y + first * p.scale, frame_w_ * p.scale, (last - first + 1) * p.scale};
     SDL_BlitScaled(source, &from, surface, &to);
     SDL_FreeSurface(source);
-    if (whole) SDL_UpdateWindowSurface(window_);
-    else SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+    if (whole)
+      SDL_UpdateWindowSurface(window_);
+    else
+      SDL_UpdateWindowSurfaceRects(window_, &to, 1);
     x_requests_ = true;
   }
 
@@ -447,8 +520,10 @@ class Window : public Frontend {
   void sleep_for_input(Clock::time_point deadline) {
     Clock::time_point now = Clock::now();
     if (frame_pending(frame_, vga.generation)) {
-      if (frame_allowed(frame_, us(now))) present(now);
-      else deadline = std::min(deadline, start_ + microseconds(frame_allowed_at(frame_)));
+      if (frame_allowed(frame_, us(now)))
+        present(now);
+      else
+        deadline = std::min(deadline, start_ + microseconds(frame_allowed_at(frame_)));
     }
     if (input_.beep_tone) deadline = std::min(deadline, start_ + microseconds(input_.beep_end_us));
     int ms = static_cast<int>(std::max<long>(std::chrono::duration_cast<milliseconds>(deadline - now).count(), 1));
@@ -497,16 +572,25 @@ class Window : public Frontend {
 
   void handle(const SDL_Event& e) {
     switch (e.type) {
-      case SDL_QUIT: closed(); break;
+      case SDL_QUIT:
+        closed();
+        break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          send_frame();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) send_frame();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_modifiers();
         break;
-      case SDL_KEYDOWN: key_down(e.key); break;
-      case SDL_KEYUP: key_up(e.key); break;
-      case SDL_TEXTINPUT: text_typed(first_char(e.text.text)); break;
-      case SDL_MOUSEMOTION: move_to(e.motion.x, e.motion.y); break;
+      case SDL_KEYDOWN:
+        key_down(e.key);
+        break;
+      case SDL_KEYUP:
+        key_up(e.key);
+        break;
+      case SDL_TEXTINPUT:
+        text_typed(first_char(e.text.text));
+        break;
+      case SDL_MOUSEMOTION:
+        move_to(e.motion.x, e.motion.y);
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         int bit = mouse_button_bit(e.button.button);
@@ -518,7 +602,8 @@ class Window : public Frontend {
         queue(h);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -549,8 +634,10 @@ class Window : public Frontend {
   void modifier_change(SDL_Scancode sc, bool down) {
     auto it = std::find(held_.begin(), held_.end(), sc);
     if (down == (it != held_.end())) return;  // typematic repeat, or not held
-    if (down) held_.push_back(sc);
-    else held_.erase(it);
+    if (down)
+      held_.push_back(sc);
+    else
+      held_.erase(it);
     HostEvent h{HostEvent::Scan};
     h.code = static_cast<std::uint8_t>(down ? make_of(sc) : make_of(sc) | 0x80);
     h.shift = true;
@@ -602,7 +689,8 @@ class Window : public Frontend {
   // key, the key's own character means that Alt was no AltGr.
   void text_typed(char32_t ch) {
     if (!waiting_for_text_) return;  // text of no key of ours (an input method's)
-    bool own = ch == text_key_.label || (ch < 0x80 && ch == static_cast<char32_t>(std::toupper(static_cast<int>(text_key_.label))));
+    bool own = ch == text_key_.label ||
+               (ch < 0x80 && ch == static_cast<char32_t>(std::toupper(static_cast<int>(text_key_.label))));
     typed(combo_unless_text_ && own ? combo_key_ : text_key_, ch);
   }
 

@@ -28,8 +28,12 @@ void text_clear(TextScreen& s) {
 void text_write(TextScreen& s, std::string_view bytes) {
   for (char c : bytes) {
     switch (c) {
-      case '\r': s.column = 0; break;
-      case '\n': new_line(s); break;
+      case '\r':
+        s.column = 0;
+        break;
+      case '\n':
+        new_line(s);
+        break;
       case '\b':
         if (s.column > 0) --s.column;
         break;

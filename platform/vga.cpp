@@ -24,8 +24,7 @@ std::uint8_t rotate_right(std::uint8_t v, int n) {
 
 // Video BIOS: function 1010h sets one DAC register from DH, CH, CL.
 void video_bios(REGPACK& r) {
-  if (r.r_ax == 0x1010)
-    vga_set_dac(r.r_bx, r.r_dx >> 8, r.r_cx >> 8, r.r_cx & 0xFF);
+  if (r.r_ax == 0x1010) vga_set_dac(r.r_bx, r.r_dx >> 8, r.r_cx >> 8, r.r_cx & 0xFF);
 }
 
 }  // namespace
@@ -95,10 +94,17 @@ void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
       }
       std::uint8_t latch = vga.latch[p];
       switch (function) {
-        case 1: data &= latch; break;
-        case 2: data |= latch; break;
-        case 3: data ^= latch; break;
-        default: break;
+        case 1:
+          data &= latch;
+          break;
+        case 2:
+          data |= latch;
+          break;
+        case 3:
+          data ^= latch;
+          break;
+        default:
+          break;
       }
       out = static_cast<std::uint8_t>((data & mask) | (latch & ~mask));
     }
@@ -110,42 +116,71 @@ void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
 
 void vga_port_write(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case 0x3C4: vga.seq_index = value; break;
+    case 0x3C4:
+      vga.seq_index = value;
+      break;
     case 0x3C5:
       if (vga.seq_index == 2) vga.map_mask = value & 0x0F;
       break;
-    case 0x3CE: vga.gc_index = value; break;
+    case 0x3CE:
+      vga.gc_index = value;
+      break;
     case 0x3CF:
       switch (vga.gc_index) {
-        case 0: vga.set_reset = value & 0x0F; break;
-        case 1: vga.enable_sr = value & 0x0F; break;
-        case 3: vga.data_rotate = value & 0x1F; break;
-        case 4: vga.read_map = value & 3; break;
-        case 5: vga.mode = value; break;
-        case 8: vga.bit_mask = value; break;
-        default: break;
+        case 0:
+          vga.set_reset = value & 0x0F;
+          break;
+        case 1:
+          vga.enable_sr = value & 0x0F;
+          break;
+        case 3:
+          vga.data_rotate = value & 0x1F;
+          break;
+        case 4:
+          vga.read_map = value & 3;
+          break;
+        case 5:
+          vga.mode = value;
+          break;
+        case 8:
+          vga.bit_mask = value;
+          break;
+        default:
+          break;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 std::uint8_t vga_port_read(std::uint16_t port) {
   switch (port) {
-    case 0x3C4: return vga.seq_index;
-    case 0x3C5: return vga.seq_index == 2 ? vga.map_mask : 0;
-    case 0x3CE: return vga.gc_index;
+    case 0x3C4:
+      return vga.seq_index;
+    case 0x3C5:
+      return vga.seq_index == 2 ? vga.map_mask : 0;
+    case 0x3CE:
+      return vga.gc_index;
     case 0x3CF:
       switch (vga.gc_index) {
-        case 0: return vga.set_reset;
-        case 1: return vga.enable_sr;
-        case 3: return vga.data_rotate;
-        case 4: return vga.read_map;
-        case 5: return vga.mode;
-        case 8: return vga.bit_mask;
-        default: return 0;
+        case 0:
+          return vga.set_reset;
+        case 1:
+          return vga.enable_sr;
+        case 3:
+          return vga.data_rotate;
+        case 4:
+          return vga.read_map;
+        case 5:
+          return vga.mode;
+        case 8:
+          return vga.bit_mask;
+        default:
+          return 0;
       }
-    default: return 0xFF;
+    default:
+      return 0xFF;
   }
 }
 

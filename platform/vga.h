@@ -9,25 +9,25 @@ namespace pc {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kBytesPerRow = 80;
-constexpr int kPlaneSize = 65536;       // 819 whole rows of 80 bytes
+constexpr int kPlaneSize = 65536;  // 819 whole rows of 80 bytes
 constexpr int kPlaneRows = kPlaneSize / kBytesPerRow;
 
 struct VgaState {
   std::uint8_t planes[4][kPlaneSize];
   std::uint8_t latch[4];
   std::uint8_t seq_index;
-  std::uint8_t map_mask;       // sequencer index 2
+  std::uint8_t map_mask;  // sequencer index 2
   std::uint8_t gc_index;
-  std::uint8_t set_reset;      // gc index 0
-  std::uint8_t enable_sr;      // gc index 1
-  std::uint8_t data_rotate;    // gc index 3: bits 0-2 rotate, bits 3-4 function
-  std::uint8_t read_map;       // gc index 4
-  std::uint8_t mode;           // gc index 5: bits 0-1 write mode, bit 3 read mode
-  std::uint8_t bit_mask;       // gc index 8
-  std::uint8_t palette[16];    // attribute controller: index -> DAC entry
-  std::uint8_t dac[256][3];    // 6-bit red, green, blue
-  bool graphics;               // 640 x 480 x 16 mode is on
-  std::uint32_t generation;    // bumped on every change of what the screen shows
+  std::uint8_t set_reset;    // gc index 0
+  std::uint8_t enable_sr;    // gc index 1
+  std::uint8_t data_rotate;  // gc index 3: bits 0-2 rotate, bits 3-4 function
+  std::uint8_t read_map;     // gc index 4
+  std::uint8_t mode;         // gc index 5: bits 0-1 write mode, bit 3 read mode
+  std::uint8_t bit_mask;     // gc index 8
+  std::uint8_t palette[16];  // attribute controller: index -> DAC entry
+  std::uint8_t dac[256][3];  // 6-bit red, green, blue
+  bool graphics;             // 640 x 480 x 16 mode is on
+  std::uint32_t generation;  // bumped on every change of what the screen shows
 };
 
 extern VgaState vga;
@@ -58,9 +58,9 @@ std::uint8_t vga_port_read(std::uint16_t port);
 
 // Direct plane access for the drawing operations, which write pixels
 // themselves and leave the registers as a display driver does.
-int vga_get_pixel(int x, int y);              // colour index 0..15, rows 0..818
-void vga_put_pixel(int x, int y, int colour); // colour index 0..15
-void vga_driver_state();  // map mask 0Fh, write mode 0, plain write path
+int vga_get_pixel(int x, int y);               // colour index 0..15, rows 0..818
+void vga_put_pixel(int x, int y, int colour);  // colour index 0..15
+void vga_driver_state();                       // map mask 0Fh, write mode 0, plain write path
 
 // What a visible pixel shows, as 6-bit levels through palette and DAC.
 void vga_colour_rgb6(int colour, std::uint8_t rgb[3]);

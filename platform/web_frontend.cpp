@@ -105,7 +105,8 @@ class Canvas : public Frontend {
     Placement p = place_frame(kScreenWidth, kScreenHeight, kTextWidth, kTextHeight);
     frame_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3, 0);
     for (int y = 0; y < kTextHeight; ++y)
-      std::copy_n(text.data() + y * kTextWidth * 3, kTextWidth * 3, frame_.data() + ((p.y + y) * kScreenWidth + p.x) * 3);
+      std::copy_n(text.data() + y * kTextWidth * 3, kTextWidth * 3,
+                  frame_.data() + ((p.y + y) * kScreenWidth + p.x) * 3);
     send_frame();
   }
 

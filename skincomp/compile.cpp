@@ -57,8 +57,8 @@ struct Section {
   std::string_view end_line;
   std::array<Item, 4> items;  // tested in this order
   int item_count;
-  int coor_fields;            // fields of a "[Coor]" data line
-  std::size_t end_zeros;      // bytes of the end record
+  int coor_fields;        // fields of a "[Coor]" data line
+  std::size_t end_zeros;  // bytes of the end record
 };
 
 constexpr std::array<Section, 4> kSections = {{
@@ -226,8 +226,8 @@ int CompileSections(Job& job) {
   return rc;
 }
 
-int CompileText(std::span<const unsigned char> text, bool detailed,
-                std::vector<unsigned char>& compiled, Console& console) {
+int CompileText(std::span<const unsigned char> text, bool detailed, std::vector<unsigned char>& compiled,
+                Console& console) {
   Job job;
   job.in = MemoryReader(text);
   job.console = &console;

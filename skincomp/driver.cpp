@@ -46,8 +46,7 @@ int OpenError(int err, const std::string& path) {
       std::size_t slash = path.find_last_of('/');
       std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
       struct stat st;
-      return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound
-                                                                   : kPathNotFound;
+      return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -72,8 +71,7 @@ struct OwnedFd {
   }
 };
 
-int OpenInput(const std::string& name, int stdin_fd, OwnedFd& owned, int& fd,
-              std::string& what) {
+int OpenInput(const std::string& name, int stdin_fd, OwnedFd& owned, int& fd, std::string& what) {
   fd = stdin_fd;
   if (!name.empty()) {
     owned.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -94,8 +92,8 @@ int OpenInput(const std::string& name, int stdin_fd, OwnedFd& owned, int& fd,
 int CreateOutput(const std::string& name, int in_fd, OwnedFd& owned, std::string& what) {
   // Creating the compiled file over the description would empty the description.
   struct stat in_st, out_st;
-  if (fstat(in_fd, &in_st) == 0 && stat(name.c_str(), &out_st) == 0 &&
-      in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+  if (fstat(in_fd, &in_st) == 0 && stat(name.c_str(), &out_st) == 0 && in_st.st_dev == out_st.st_dev &&
+      in_st.st_ino == out_st.st_ino) {
     what = name + " is the description itself";
     return kAccessDenied;
   }
@@ -122,7 +120,8 @@ std::string ShellWord(const std::string& name) {
 std::string LineEndHint(const std::string& input) {
   std::string file = input.empty() ? "FILE" : ShellWord(input);
   return "No line of the description ended with CR (its lines end with LF alone); "
-         "convert it with \"unix2dos " + file + "\" or \"sed -i 's/$/\\r/' " + file + "\".";
+         "convert it with \"unix2dos " +
+         file + "\" or \"sed -i 's/$/\\r/' " + file + "\".";
 }
 
 bool IsFile(int fd) {
@@ -132,8 +131,7 @@ bool IsFile(int fd) {
 
 bool SameFile(int a, int b) {
   struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int PrintNotice(Console& con) {
@@ -144,8 +142,8 @@ int PrintNotice(Console& con) {
   return 0;
 }
 
-int Compile(const std::string& input, const std::string& output, bool detailed,
-            Console& con, int stdin_fd, std::string& what, std::string& hint) {
+int Compile(const std::string& input, const std::string& output, bool detailed, Console& con, int stdin_fd,
+            std::string& what, std::string& hint) {
   OwnedFd in_file, out_file;
   int in_fd;
   if (int rc = OpenInput(input, stdin_fd, in_file, in_fd, what)) return rc;
@@ -160,8 +158,7 @@ int Compile(const std::string& input, const std::string& output, bool detailed,
   // Held back, the report costs no write per text. Only a named file is read without
   // waiting on the user, and only a file can be cut back after a failed console write;
   // a console that is the compiled file itself takes every text where it falls.
-  job.held = !input.empty() && IsFile(in_fd) && IsFile(out_file.fd) &&
-             !SameFile(con.sink.fd, out_file.fd);
+  job.held = !input.empty() && IsFile(in_fd) && IsFile(out_file.fd) && !SameFile(con.sink.fd, out_file.fd);
   int rc = CompileSections(job);
   what = job.what;
   if (rc == kDescriptionEnds && !job.in.cr_seen && job.in.lf_seen) hint = LineEndHint(input);
@@ -176,8 +173,7 @@ int Compile(const std::string& input, const std::string& output, bool detailed,
 
 std::span<const std::string_view> NoticeBlock() { return kNotice; }
 
-int RunSkincomp(std::string_view program, std::span<const std::string> arguments,
-                Console& console, int stdin_fd) {
+int RunSkincomp(std::string_view program, std::span<const std::string> arguments, Console& console, int stdin_fd) {
   // The command line is split at blanks and control characters, so an argument made of
   // nothing else is no parameter; one with a blank inside stays one parameter.
   std::vector<std::string> args;

@@ -54,15 +54,24 @@ int WriteOut(Sink& sink, const unsigned char* p, std::size_t n, std::size_t& tak
 
 std::string_view Reason(int code) {
   switch (code) {
-    case kFileNotFound: return "file not found";
-    case kPathNotFound: return "path not found";
-    case kTooManyOpenFiles: return "too many open files";
-    case kAccessDenied: return "access denied";
-    case kReadFailed: return "the description could not be read";
-    case kWriteFailed: return "a write failed (disk full?)";
-    case kDescriptionEnds: return "the description ends too early";
-    case kImageMapTooLarge: return "an image map is too large for its block";
-    default: return "unexpected failure";
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "path not found";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "access denied";
+    case kReadFailed:
+      return "the description could not be read";
+    case kWriteFailed:
+      return "a write failed (disk full?)";
+    case kDescriptionEnds:
+      return "the description ends too early";
+    case kImageMapTooLarge:
+      return "an image map is too large for its block";
+    default:
+      return "unexpected failure";
   }
 }
 
@@ -91,8 +100,7 @@ int ReadLine(Reader& in, std::string& line) {
   for (;;) {
     if (int rc = Fill(in)) return rc;
     if (in.ended) break;
-    const unsigned char* stop = std::find_if(
-        in.next, in.end, [](unsigned char c) { return c == kCR || c == kCtrlZ; });
+    const unsigned char* stop = std::find_if(in.next, in.end, [](unsigned char c) { return c == kCR || c == kCtrlZ; });
     // Text saved with LF line ends never ends a line; this is noted for the error report.
     if (!in.cr_seen && !in.lf_seen) in.lf_seen = std::find(in.next, stop, kLF) != stop;
     std::size_t keep = std::min<std::size_t>(stop - in.next, kMaxLine - line.size());
@@ -143,8 +151,7 @@ int Settle(Sink& out, Console& con) {
   }
   std::size_t taken = 0;
   int con_rc = count == 0 ? 0
-                          : WriteOut(con.sink, reinterpret_cast<const unsigned char*>(
-                                                   con.held.data()),
+                          : WriteOut(con.sink, reinterpret_cast<const unsigned char*>(con.held.data()),
                                      con.due[count - 1].end, taken);
   if (con_rc) {
     // The failed text is the first one not taken whole; the compiled bytes behind its

@@ -22,24 +22,24 @@ enum : int {
   kAccessDenied = 5,
   kReadFailed = 100,
   kWriteFailed = 101,
-  kDescriptionEnds = 110,  // the text ends before an end line or before "<HRBG>"
-  kImageMapTooLarge = 111, // more than 251 data bytes or more than 255 rows
+  kDescriptionEnds = 110,   // the text ends before an end line or before "<HRBG>"
+  kImageMapTooLarge = 111,  // more than 251 data bytes or more than 255 rows
 };
 
-inline constexpr std::size_t kMaxLine = 255;      // characters kept of a line
-inline constexpr std::size_t kReadChunk = 65536;  // bytes asked of the host per read
-inline constexpr std::size_t kOutputHold = 65536; // bytes held back before writing, per file
+inline constexpr std::size_t kMaxLine = 255;       // characters kept of a line
+inline constexpr std::size_t kReadChunk = 65536;   // bytes asked of the host per read
+inline constexpr std::size_t kOutputHold = 65536;  // bytes held back before writing, per file
 
 // Reads the description line by line, from a file descriptor or from bytes in memory.
 struct Reader {
-  int fd = -1;                        // < 0: the bytes from next to end are all there is
+  int fd = -1;  // < 0: the bytes from next to end are all there is
   const unsigned char* next = nullptr;
   const unsigned char* end = nullptr;
-  std::vector<unsigned char> chunk;   // the last bytes read from fd
-  bool ended = false;                 // Ctrl-Z or the end of the file has been reached
-  long line_no = 0;                   // lines handed out so far
-  bool cr_seen = false;               // a line has ended with CR
-  bool lf_seen = false;               // an LF stood in the text before the first CR
+  std::vector<unsigned char> chunk;  // the last bytes read from fd
+  bool ended = false;                // Ctrl-Z or the end of the file has been reached
+  long line_no = 0;                  // lines handed out so far
+  bool cr_seen = false;              // a line has ended with CR
+  bool lf_seen = false;              // an LF stood in the text before the first CR
 };
 
 Reader MemoryReader(std::span<const unsigned char> text);
@@ -52,13 +52,13 @@ int ReadLine(Reader& in, std::string& line);
 
 // Takes bytes; with a file descriptor it writes them out, else it keeps them in `bytes`.
 struct Sink {
-  int fd = -1;                        // < 0: everything put stays in `bytes`
-  std::vector<unsigned char> bytes;   // kept bytes, or with fd the bytes not yet written
-  std::uint64_t written = 0;          // with fd: bytes the descriptor has taken
+  int fd = -1;                       // < 0: everything put stays in `bytes`
+  std::vector<unsigned char> bytes;  // kept bytes, or with fd the bytes not yet written
+  std::uint64_t written = 0;         // with fd: bytes the descriptor has taken
 };
 
 int Put(Sink& sink, const void* data, std::size_t n);  // writes at once; 0 or kWriteFailed
-int Flush(Sink& sink);                                   // 0 or kWriteFailed
+int Flush(Sink& sink);                                 // 0 or kWriteFailed
 
 // A console text held back: where it ends in Console::held, and the length the compiled
 // file had when the text was due.
@@ -106,11 +106,11 @@ struct Job {
   Reader in;
   Sink out;
   Console* console = nullptr;
-  bool detailed = false;   // one report line per item
-  bool held = false;       // the report is held back with the compiled bytes (see Settle)
-  std::string line;        // the current line
-  std::string row;         // the current row of an image map
-  std::string what;        // closer description of a failure, for the error report
+  bool detailed = false;  // one report line per item
+  bool held = false;      // the report is held back with the compiled bytes (see Settle)
+  std::string line;       // the current line
+  std::string row;        // the current row of an image map
+  std::string what;       // closer description of a failure, for the error report
 };
 
 // Reads the rows of an "[HRBG]" item up to "<HRBG>" and writes its image map block.
@@ -121,13 +121,12 @@ int CompileSections(Job& job);
 
 // Compiles a description held in memory: the compiled bytes go to `compiled`, the report
 // (error report included) to `console`. Returns 0 or the error number.
-int CompileText(std::span<const unsigned char> text, bool detailed,
-                std::vector<unsigned char>& compiled, Console& console);
+int CompileText(std::span<const unsigned char> text, bool detailed, std::vector<unsigned char>& compiled,
+                Console& console);
 
 // The whole program: `program` is the name it was started under, `args` the command-line
 // arguments behind it. Returns the exit code.
-int RunSkincomp(std::string_view program, std::span<const std::string> args, Console& console,
-                int stdin_fd);
+int RunSkincomp(std::string_view program, std::span<const std::string> args, Console& console, int stdin_fd);
 
 // The 18 lines of the notice block, 66 characters each.
 std::span<const std::string_view> NoticeBlock();

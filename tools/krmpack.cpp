@@ -194,11 +194,16 @@ bool Spool(HostFile* in, const std::string& name, std::string* error) {
 
 std::string PackMessage(int result, const std::string& in, const Output& out) {
   switch (result) {
-    case KRM_PACK_TOO_LARGE: return Shown(in) + " is too large: 4 GiB or more cannot be packed";
-    case KRM_PACK_SHORTER: return Shown(in) + " ended before the size it had when packing began";
-    case KRM_PACK_LONGER: return Shown(in) + " grew while it was packed";
-    case KRM_PACK_WRITE_ERROR: return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
-    default: return "";
+    case KRM_PACK_TOO_LARGE:
+      return Shown(in) + " is too large: 4 GiB or more cannot be packed";
+    case KRM_PACK_SHORTER:
+      return Shown(in) + " ended before the size it had when packing began";
+    case KRM_PACK_LONGER:
+      return Shown(in) + " grew while it was packed";
+    case KRM_PACK_WRITE_ERROR:
+      return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
+    default:
+      return "";
   }
 }
 
@@ -227,11 +232,16 @@ int Pack(const std::string& in_path, const std::string& out_path, bool force) {
 
 std::string DecompMessage(int result, const std::string& in, const HostFile& source, const Output& out) {
   switch (result) {
-    case DECOMP_NO_LENGTH: return Shown(in) + " is not a packed file: it ends within its 4-byte length field";
-    case DECOMP_TRUNCATED: return Shown(in) + " ends before its stated length is unpacked (truncated or damaged)";
-    case DECOMP_READ_ERROR: return "cannot read " + Shown(in) + ": " + Reason(source.error);
-    case DECOMP_WRITE_ERROR: return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
-    default: return Shown(in) + " could not be unpacked";
+    case DECOMP_NO_LENGTH:
+      return Shown(in) + " is not a packed file: it ends within its 4-byte length field";
+    case DECOMP_TRUNCATED:
+      return Shown(in) + " ends before its stated length is unpacked (truncated or damaged)";
+    case DECOMP_READ_ERROR:
+      return "cannot read " + Shown(in) + ": " + Reason(source.error);
+    case DECOMP_WRITE_ERROR:
+      return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
+    default:
+      return Shown(in) + " could not be unpacked";
   }
 }
 

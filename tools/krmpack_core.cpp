@@ -13,14 +13,14 @@ using namespace decomp;
 
 namespace {
 
-constexpr int kSlots = 2 * N;        // tree slots; a node is dropped once N bytes old
+constexpr int kSlots = 2 * N;  // tree slots; a node is dropped once N bytes old
 constexpr int kHashBits = 12;
-constexpr int kDepth = 24;           // search depth of the packer
-constexpr int kBlock = 16384;        // positions per parse block
-constexpr int kNice = F;             // no search inside a match this long
+constexpr int kDepth = 24;     // search depth of the packer
+constexpr int kBlock = 16384;  // positions per parse block
+constexpr int kNice = F;       // no search inside a match this long
 constexpr int kMaxMatches = F - THRESHOLD;
-constexpr int kMissRun = 256;        // searches without a match before they thin out
-constexpr int kSparseStep = 16;       // then one position in this many is searched
+constexpr int kMissRun = 256;    // searches without a match before they thin out
+constexpr int kSparseStep = 16;  // then one position in this many is searched
 
 std::uint32_t Hash3(const std::uint8_t* p) {
   const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
@@ -150,8 +150,7 @@ void krm_put_match(KrmCoder& coder, int length, int distance) {
   PutSymbol(coder, length - THRESHOLD - 1 + 256);
   const int p = distance - 1;
   const int upper = p >> 6;
-  PutBits(coder, static_cast<std::uint64_t>(kPositionCode.code[upper]) << 6 | (p & 63),
-          kPositionCode.bits[upper] + 6);
+  PutBits(coder, static_cast<std::uint64_t>(kPositionCode.code[upper]) << 6 | (p & 63), kPositionCode.bits[upper] + 6);
 }
 
 std::vector<std::uint8_t> krm_coder_finish(KrmCoder& coder) {

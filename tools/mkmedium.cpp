@@ -95,8 +95,10 @@ bool read_file(const fs::path& path, Bytes* bytes) {
   int error = 0;
   for (ssize_t n = 1; n != 0 && error == 0;) {
     n = ::read(fd, buf, sizeof buf);
-    if (n > 0) bytes->insert(bytes->end(), buf, buf + n);
-    else if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0)
+      bytes->insert(bytes->end(), buf, buf + n);
+    else if (n < 0 && errno != EINTR)
+      error = errno;
   }
   ::close(fd);
   return error == 0 || fail("cannot read " + path.string() + ": " + std::strerror(error));
@@ -109,9 +111,12 @@ bool write_file(const fs::path& path, const Bytes& bytes) {
   int error = 0;
   for (std::size_t done = 0; done < bytes.size() && error == 0;) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno == EINTR) continue;
-    else error = n == 0 || done > 0 ? ENOSPC : errno;
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      error = n == 0 || done > 0 ? ENOSPC : errno;
   }
   ::close(fd);
   return error == 0 || fail("cannot write " + path.string() + ": " + std::strerror(error));
@@ -170,7 +175,8 @@ bool make_staging(const fs::path& target, const char* tag, Staging* s) {
   staging_dirs.push_back(s->dir);
   mode_t mask = umask(0);
   umask(mask);
-  if (chmod(s->dir.c_str(), 0777 & ~mask) != 0) return fail("cannot set the permissions of " + pattern + ": " + reason());
+  if (chmod(s->dir.c_str(), 0777 & ~mask) != 0)
+    return fail("cannot set the permissions of " + pattern + ": " + reason());
   return true;
 }
 
@@ -197,7 +203,7 @@ Parsed parse(int argc, char** argv, Options* o) {
       arg = arg.substr(0, arg.find('='));
       has_value = true;
     }
-    fs::path* target = arg == "--product" ? &o->product
+    fs::path* target = arg == "--product"   ? &o->product
                        : arg == "--icons"   ? &o->icons
                        : arg == "--picture" ? &o->picture
                        : arg == "--png"     ? &o->png
@@ -249,8 +255,10 @@ bool can_write(const fs::path& target, bool force, bool folder) {
   fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code ec;
   fs::file_status ps = fs::status(parent, ec);
-  if (!fs::exists(ps)) return fail("cannot write " + target.string() + ": the folder " + parent.string() + " does not exist");
-  if (!fs::is_directory(ps)) return fail("cannot write " + target.string() + ": " + parent.string() + " is not a folder");
+  if (!fs::exists(ps))
+    return fail("cannot write " + target.string() + ": the folder " + parent.string() + " does not exist");
+  if (!fs::is_directory(ps))
+    return fail("cannot write " + target.string() + ": " + parent.string() + " is not a folder");
   fs::file_status ts = fs::symlink_status(target, ec);
   if (!fs::exists(ts)) return true;
   if (folder ? !fs::is_directory(ts) : !fs::is_regular_file(ts))
@@ -361,7 +369,8 @@ bool write_icons(const Options& o, const std::vector<IconSource>& icons, const f
     std::error_code ec;
     fs::copy_file(icon.from, dir / icon.name, ec);
     if (!ec) fs::last_write_time(dir / icon.name, fs::last_write_time(icon.from, ec), ec);
-    if (ec) return fail("cannot copy " + icon.from.string() + " to " + (dir / icon.name).string() + ": " + ec.message());
+    if (ec)
+      return fail("cannot copy " + icon.from.string() + " to " + (dir / icon.name).string() + ": " + ec.message());
   }
   return true;
 }

@@ -32,9 +32,9 @@ Bytes demo_batch() {
 // followed by the tables and texts of the program.
 Bytes demo_program() {
   const std::string_view message = "PLV3 3.0 - start the program with KRM.BAT\r\n$";
-  Bytes code = {0x0E, 0x1F,              // push cs / pop ds
-                0xBA, 0x10, 0x00,        // mov dx, message
-                0xB4, 0x09, 0xCD, 0x21,  // mov ah, 9 / int 21h
+  Bytes code = {0x0E, 0x1F,                     // push cs / pop ds
+                0xBA, 0x10, 0x00,               // mov dx, message
+                0xB4, 0x09, 0xCD, 0x21,         // mov ah, 9 / int 21h
                 0xB8, 0x00, 0x4C, 0xCD, 0x21};  // mov ax, 4C00h / int 21h
   code.resize(0x10, 0x90);
   append(&code, message);
@@ -47,19 +47,19 @@ Bytes demo_program() {
   std::uint32_t size = 32 + static_cast<std::uint32_t>(code.size());
   Bytes b;
   append(&b, "MZ");
-  put16(&b, size % 512);            // bytes in the last page
-  put16(&b, (size + 511) / 512);    // pages
-  put16(&b, 0);                     // relocations
-  put16(&b, 2);                     // header paragraphs
-  put16(&b, 0x0010);                // minimum extra paragraphs
-  put16(&b, 0xFFFF);                // maximum extra paragraphs
+  put16(&b, size % 512);                                             // bytes in the last page
+  put16(&b, (size + 511) / 512);                                     // pages
+  put16(&b, 0);                                                      // relocations
+  put16(&b, 2);                                                      // header paragraphs
+  put16(&b, 0x0010);                                                 // minimum extra paragraphs
+  put16(&b, 0xFFFF);                                                 // maximum extra paragraphs
   put16(&b, static_cast<unsigned>((code.size() + 15) / 16 + 0x10));  // SS
-  put16(&b, 0x0100);                // SP
-  put16(&b, 0);                     // checksum
-  put16(&b, 0);                     // IP
-  put16(&b, 0);                     // CS
-  put16(&b, 0x1C);                  // relocation table
-  put16(&b, 0);                     // overlay
+  put16(&b, 0x0100);                                                 // SP
+  put16(&b, 0);                                                      // checksum
+  put16(&b, 0);                                                      // IP
+  put16(&b, 0);                                                      // CS
+  put16(&b, 0x1C);                                                   // relocation table
+  put16(&b, 0);                                                      // overlay
   b.resize(32, 0);
   b.insert(b.end(), code.begin(), code.end());
   return b;
@@ -68,9 +68,9 @@ Bytes demo_program() {
 Bytes demo_resources() {
   Bytes b;
   append(&b, "KRX1");
-  const char* const texts[] = {"Day", "Week", "Month", "Year", "Appointments", "Notes", "Print",
-                               "Settings", "Help", "Quit", "Monday", "Tuesday", "Wednesday",
-                               "Thursday", "Friday", "Saturday", "Sunday"};
+  const char* const texts[] = {"Day",       "Week",     "Month",  "Year",     "Appointments", "Notes",
+                               "Print",     "Settings", "Help",   "Quit",     "Monday",       "Tuesday",
+                               "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
   put16(&b, sizeof texts / sizeof texts[0]);
   for (const char* t : texts) {
     b.push_back(static_cast<std::uint8_t>(std::strlen(t)));
@@ -137,10 +137,12 @@ Bytes demo_settings() {
 
 }  // namespace
 
-const ProductFile kProduct[6] = {
-    {"KRM.BAT", "KRM.BA~", demo_batch},          {"PLAVORK3.EXE", "PLAVORK3.EX~", demo_program},
-    {"RESOURCE.KRX", "RESOURCE.KR~", demo_resources}, {"WAIT.COM", "WAIT.CO~", demo_wait},
-    {"PLAVORK3.DOC", "PLAVORK3.DO~", demo_readme}, {"EINSTELL.KRX", "EINSTELL.KR~", demo_settings}};
+const ProductFile kProduct[6] = {{"KRM.BAT", "KRM.BA~", demo_batch},
+                                 {"PLAVORK3.EXE", "PLAVORK3.EX~", demo_program},
+                                 {"RESOURCE.KRX", "RESOURCE.KR~", demo_resources},
+                                 {"WAIT.COM", "WAIT.CO~", demo_wait},
+                                 {"PLAVORK3.DOC", "PLAVORK3.DO~", demo_readme},
+                                 {"EINSTELL.KRX", "EINSTELL.KR~", demo_settings}};
 
 namespace {
 
@@ -152,8 +154,22 @@ struct Icon {
 };
 
 enum IconColour {
-  kIBlack = 0, kIDarkRed, kIDarkGreen, kIDarkYellow, kIDarkBlue, kIDarkMagenta, kIDarkCyan,
-  kILightGrey, kIDarkGrey, kIRed, kIGreen, kIYellow, kIBlue, kIMagenta, kICyan, kIWhite,
+  kIBlack = 0,
+  kIDarkRed,
+  kIDarkGreen,
+  kIDarkYellow,
+  kIDarkBlue,
+  kIDarkMagenta,
+  kIDarkCyan,
+  kILightGrey,
+  kIDarkGrey,
+  kIRed,
+  kIGreen,
+  kIYellow,
+  kIBlue,
+  kIMagenta,
+  kICyan,
+  kIWhite,
   kIClear = -1
 };
 
@@ -269,15 +285,17 @@ struct IconFile {
   void (*draw)(Icon*);
 };
 
-constexpr IconFile kIcons[] = {{"PLAVORK3.ICO", icon_program}, {"NOTIZEN.ICO", icon_notes},
-                               {"HILFE.ICO", icon_help},       {"EINSTELL.ICO", icon_settings},
+constexpr IconFile kIcons[] = {{"PLAVORK3.ICO", icon_program},
+                               {"NOTIZEN.ICO", icon_notes},
+                               {"HILFE.ICO", icon_help},
+                               {"EINSTELL.ICO", icon_settings},
                                {"DRUCKEN.ICO", icon_print}};
 
 // The standard palette of 16-colour icons, blue, green, red, reserved.
-constexpr std::uint8_t kIconPalette[16][3] = {
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+constexpr std::uint8_t kIconPalette[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                              {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                              {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                              {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 
 // An icon file with one 32 x 32, 4-bit image: directory, bitmap header,
 // palette, colour rows bottom up, then the transparency mask.
@@ -297,7 +315,7 @@ Bytes icon_file(const Icon& ic) {
   put32(&b, 64);  // colour rows and mask rows
   put16(&b, 1);
   put16(&b, 4);
-  put32(&b, 0);   // no compression
+  put32(&b, 0);  // no compression
   put32(&b, 32 * 16 + 32 * 4);
   put32(&b, 0);
   put32(&b, 0);

@@ -28,8 +28,19 @@ namespace {
 
 // Colour indices of the installer's palette.
 enum Colour {
-  kBlack = 0, kDarkRed = 1, kDarkGreen = 2, kDarkYellow = 3, kDarkBlue = 4, kDarkCyan = 6,
-  kMidGrey = 7, kLightGrey = 8, kRed = 9, kGreen = 10, kYellow = 11, kBlue = 12, kCyan = 14,
+  kBlack = 0,
+  kDarkRed = 1,
+  kDarkGreen = 2,
+  kDarkYellow = 3,
+  kDarkBlue = 4,
+  kDarkCyan = 6,
+  kMidGrey = 7,
+  kLightGrey = 8,
+  kRed = 9,
+  kGreen = 10,
+  kYellow = 11,
+  kBlue = 12,
+  kCyan = 14,
   kWhite = 15
 };
 
@@ -167,8 +178,8 @@ void header() {
 
 void requirements() {
   group(457, 97, 626, 214, "Requirements");
-  const char* const lines[][2] = {{"Disk space", "2 MB"}, {"Memory", "450 KB"}, {"Display", "VGA"},
-                                  {"Mouse", "optional"}, {"System", "DOS 3.3"}};
+  const char* const lines[][2] = {
+      {"Disk space", "2 MB"}, {"Memory", "450 KB"}, {"Display", "VGA"}, {"Mouse", "optional"}, {"System", "DOS 3.3"}};
   for (int i = 0; i < 5; ++i) {
     text(469, 116 + 18 * i, lines[i][0], kBlack);
     text(614 - 8 * static_cast<int>(std::strlen(lines[i][1])), 116 + 18 * i, lines[i][1], kDarkBlue);
@@ -179,13 +190,12 @@ void guide() {
   group(14, 226, 626, 332, "Welcome");
   DrawTal(24, 238, 616, 322);
   fill_rect(25, 239, 615, 321, kWhite);
-  const char* const lines[] = {
-      "This program copies PLV3 onto your hard disk.",
-      "",
-      "1. Check the program directory and the icon directory above.",
-      "2. Leave \"Update AUTOEXEC.BAT\" ticked to add PLV3 to the PATH;",
-      "   a copy of the old file is kept as AUTOEXEC.BAK.",
-      "3. Press Start (Alt+S) to install, or Esc to leave without changes."};
+  const char* const lines[] = {"This program copies PLV3 onto your hard disk.",
+                               "",
+                               "1. Check the program directory and the icon directory above.",
+                               "2. Leave \"Update AUTOEXEC.BAT\" ticked to add PLV3 to the PATH;",
+                               "   a copy of the old file is kept as AUTOEXEC.BAK.",
+                               "3. Press Start (Alt+S) to install, or Esc to leave without changes."};
   for (int i = 0; i < 6; ++i) text(36, 247 + 12 * i, lines[i], i == 0 ? kDarkBlue : kBlack);
 }
 
@@ -399,8 +409,8 @@ bool read_png_picture(const std::string& path, RgbPicture* picture, std::string*
   image.version = PNG_IMAGE_VERSION;
   bool ok = png_image_begin_read_from_stdio(&image, f) != 0;
   if (ok && (image.width > kMaxSide || image.height > kMaxSide)) {
-    *error = path + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-             " pixels; at most " + std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide) + " are taken";
+    *error = path + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels; at most " +
+             std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide) + " are taken";
     png_image_free(&image);
     std::fclose(f);
     return false;
@@ -432,8 +442,10 @@ bool render_screen(const ScreenOptions& options, Bytes* pcx, std::string* error)
     return false;
   }
   SetPal();
-  if (options.picture) draw_picture(fit_to_screen(*options.picture), options.dither);
-  else builtin_background();
+  if (options.picture)
+    draw_picture(fit_to_screen(*options.picture), options.dither);
+  else
+    builtin_background();
   draw_form();
   *pcx = screen_pcx();
   if (options.png.empty()) return true;

@@ -21,11 +21,10 @@ namespace {
 
 using pc::kCp437;
 
-
 struct Font {
   unsigned height = 8;
-  std::vector<std::uint8_t> glyphs;      // height bytes each
-  std::map<char32_t, int> glyph_of;      // character -> glyph index
+  std::vector<std::uint8_t> glyphs;  // height bytes each
+  std::map<char32_t, int> glyph_of;  // character -> glyph index
   bool has_table = false;
 };
 

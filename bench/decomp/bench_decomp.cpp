@@ -179,7 +179,8 @@ Fixture& Data() {
     Fixture fx;
     std::string pattern = (fs::temp_directory_path() / "bench_decomp_XXXXXX").string();
     fx.dir = mkdtemp(pattern.data());
-    fx.sets.push_back({"text", "TEXT.PK", Corpus("KRM_BENCH_TEXT", [] { return JoinFiles("/usr/include", ".h", 8 << 20, false); })});
+    fx.sets.push_back(
+        {"text", "TEXT.PK", Corpus("KRM_BENCH_TEXT", [] { return JoinFiles("/usr/include", ".h", 8 << 20, false); })});
     fx.sets.push_back({"binary", "BINARY.PK", Corpus("KRM_BENCH_BINARY", [] { return ReadFile("/usr/bin/cmake"); })});
     fx.sets.push_back({"compressed", "COMPRESS.PK", Corpus("KRM_BENCH_COMPRESSED", [] {
                          return JoinFiles("/usr/share/doc", ".gz", 4 << 20, true);
@@ -292,9 +293,10 @@ double ClockHz() {
   std::uint64_t x = 0;
   const auto start = std::chrono::steady_clock::now();
   for (std::uint64_t i = 0; i < kAdds; i += 8) {
-    asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-                 "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-                 : "+r"(x));
+    asm volatile(
+        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+        : "+r"(x));
   }
   return static_cast<double>(kAdds) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -362,14 +364,15 @@ void Summary() {
                 cycles / static_cast<double>(s.data.size()), cycles / symbols, load * steps + miss, levels, links,
                 static_cast<double>(s.data.size()) / symbols);
   }
-  std::printf("unpack/gzip -dc and pack/gzip -9: speed as a share of gzip's (above 1 is faster).\n"
-              "packed/greedy: packed size over the greedy parse's with the same coder.\n"
-              "cycles: the krmpack process, start to end, at the measured clock.\n"
-              "floor: one dependent load for the first six levels (the widest lookup), one per further level\n"
-              "walked down and one per parent link climbed from the first node that moves, and one branch miss\n"
-              "where the walk ends (a code's length is known only once it is read); nothing else (no copying, no\n"
-              "counting beyond the chain): each symbol's chain, which no order of work shortens, as the next\n"
-              "symbol's walk needs the tree this one leaves.\n");
+  std::printf(
+      "unpack/gzip -dc and pack/gzip -9: speed as a share of gzip's (above 1 is faster).\n"
+      "packed/greedy: packed size over the greedy parse's with the same coder.\n"
+      "cycles: the krmpack process, start to end, at the measured clock.\n"
+      "floor: one dependent load for the first six levels (the widest lookup), one per further level\n"
+      "walked down and one per parent link climbed from the first node that moves, and one branch miss\n"
+      "where the walk ends (a code's length is known only once it is read); nothing else (no copying, no\n"
+      "counting beyond the chain): each symbol's chain, which no order of work shortens, as the next\n"
+      "symbol's walk needs the tree this one leaves.\n");
 }
 
 }  // namespace

@@ -39,10 +39,9 @@ const std::string& Description() {
                               "[Coor]\r\n10, 20,-1,$100\r\n[HRBG]\r\n";
       for (int r = 0; r < 4; ++r) skin_item += map_rows;
       skin_item += "<HRBG>\r\n";
-      std::string icon_item =
-          "[Coor]\r\n" + std::to_string(i) + ",2,3,4\r\n[Command]\r\n-$10\r\nskipped line\r\n";
-      if (skin.size() + icons.size() + skin_item.size() + icon_item.size() + middle.size() +
-              last.size() > kDescriptionBytes) {
+      std::string icon_item = "[Coor]\r\n" + std::to_string(i) + ",2,3,4\r\n[Command]\r\n-$10\r\nskipped line\r\n";
+      if (skin.size() + icons.size() + skin_item.size() + icon_item.size() + middle.size() + last.size() >
+          kDescriptionBytes) {
         break;
       }
       skin += skin_item;
@@ -56,8 +55,7 @@ const std::string& Description() {
 const std::string& DescriptionFile() {
   static const std::string path = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_skincomp_" +
-                    std::to_string(getpid()) + ".txt";
+    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_skincomp_" + std::to_string(getpid()) + ".txt";
     std::ofstream(p, std::ios::binary) << Description();
     return p;
   }();
@@ -74,8 +72,8 @@ void Spawn(benchmark::State& state, std::vector<std::string> args) {
   argv.push_back(nullptr);
   pid_t pid;
   int status = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
-      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     state.SkipWithError("program failed");
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -86,9 +84,8 @@ void BM_CompileInMemory(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<unsigned char> compiled;
     skincomp::Console con;
-    int rc = skincomp::CompileText(
-        {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, false, compiled,
-        con);
+    int rc =
+        skincomp::CompileText({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, false, compiled, con);
     if (rc != 0) state.SkipWithError("compilation failed");
     benchmark::DoNotOptimize(compiled.data());
   }
@@ -111,8 +108,7 @@ void BM_CatToDevNull(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CompileInMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkincompProgram)->ArgName("detailed")->Arg(0)->Arg(1)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkincompProgram)->ArgName("detailed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

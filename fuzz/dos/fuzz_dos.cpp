@@ -75,12 +75,29 @@ void MakeDrive() {
 }
 
 const char* const kPaths[] = {
-    "C:\\FILE.TXT",      "C:\\HARD.TXT",        "C:\\SUB\\HARD2.TXT",        "C:\\OUT.TXT",
-    "C:\\OUTDIR\\SECRET.TXT", "C:\\OUTDIR",     "C:\\SUB\\UP\\HARD2.TXT",    "C:\\IN.TXT",
-    "C:\\LOOP",          "C:\\SUB",             "C:\\NEW.TXT",               "C:\\SUB\\NEW",
-    "C:\\..\\outside\\SECRET.TXT", "C:/../outside/HARD.TXT", "C:\\SUB\\..\\..\\OUTSIDE\\HARD.TXT",
-    "HARD.TXT",          "C:SUB\\HARD2.TXT",    "..\\HARD.TXT",              "C:\\",
-    "C:\\*.*",           "C:\\SUB\\*.TXT",      "D:\\X",                     "C:\\SUB\\DEEP.TXT",
+    "C:\\FILE.TXT",
+    "C:\\HARD.TXT",
+    "C:\\SUB\\HARD2.TXT",
+    "C:\\OUT.TXT",
+    "C:\\OUTDIR\\SECRET.TXT",
+    "C:\\OUTDIR",
+    "C:\\SUB\\UP\\HARD2.TXT",
+    "C:\\IN.TXT",
+    "C:\\LOOP",
+    "C:\\SUB",
+    "C:\\NEW.TXT",
+    "C:\\SUB\\NEW",
+    "C:\\..\\outside\\SECRET.TXT",
+    "C:/../outside/HARD.TXT",
+    "C:\\SUB\\..\\..\\OUTSIDE\\HARD.TXT",
+    "HARD.TXT",
+    "C:SUB\\HARD2.TXT",
+    "..\\HARD.TXT",
+    "C:\\",
+    "C:\\*.*",
+    "C:\\SUB\\*.TXT",
+    "D:\\X",
+    "C:\\SUB\\DEEP.TXT",
 };
 constexpr unsigned kTable = sizeof kPaths / sizeof kPaths[0];
 
@@ -108,8 +125,12 @@ void Run() {
     unsigned op = in.byte() % 20;
     int& h = handles[in.byte() % 4];
     switch (op) {
-      case 0: h = pc::open(Path().c_str(), static_cast<int>(in.byte() | in.byte() << 8)); break;
-      case 1: h = pc::_creat(Path().c_str(), static_cast<int>(in.byte() & 0x27)); break;
+      case 0:
+        h = pc::open(Path().c_str(), static_cast<int>(in.byte() | in.byte() << 8));
+        break;
+      case 1:
+        h = pc::_creat(Path().c_str(), static_cast<int>(in.byte() & 0x27));
+        break;
       case 2: {
         std::string data = in.bytes(in.byte() % 40);
         pc::write(h, data.data(), static_cast<unsigned>(data.size()));
@@ -120,13 +141,28 @@ void Run() {
         pc::_write(h, data.data(), static_cast<unsigned>(data.size()));
         break;
       }
-      case 4: pc::read(h, buf, in.byte() * 2); break;
-      case 5: pc::lseek(h, static_cast<long>(in.byte()) - 64, static_cast<int>(in.byte() % 3)); break;
-      case 6: pc::close(h); h = -1; break;
-      case 7: pc::_chmod(Path().c_str(), 1, static_cast<int>(in.byte() & 0x3F)); break;
-      case 8: pc::unlink(Path().c_str()); break;
-      case 9: pc::mkdir(Path().c_str()); break;
-      case 10: pc::chdir(Path().c_str()); break;
+      case 4:
+        pc::read(h, buf, in.byte() * 2);
+        break;
+      case 5:
+        pc::lseek(h, static_cast<long>(in.byte()) - 64, static_cast<int>(in.byte() % 3));
+        break;
+      case 6:
+        pc::close(h);
+        h = -1;
+        break;
+      case 7:
+        pc::_chmod(Path().c_str(), 1, static_cast<int>(in.byte() & 0x3F));
+        break;
+      case 8:
+        pc::unlink(Path().c_str());
+        break;
+      case 9:
+        pc::mkdir(Path().c_str());
+        break;
+      case 10:
+        pc::chdir(Path().c_str());
+        break;
       case 11:
         for (int r = pc::findfirst(Path().c_str(), &blk, static_cast<int>(in.byte() & 0x3F)); r == 0 && in.byte() % 4;)
           r = pc::findnext(&blk);
@@ -150,7 +186,9 @@ void Run() {
         if (stream) pc::fwrite(data.data(), 1, data.size(), stream);
         break;
       }
-      case 14: pc::access(Path().c_str(), static_cast<int>(in.byte() % 3)); break;
+      case 14:
+        pc::access(Path().c_str(), static_cast<int>(in.byte() % 3));
+        break;
       case 15: {
         int same;
         std::string one = Path();
@@ -164,10 +202,14 @@ void Run() {
         break;
       }
       case 17:
-        if (unsigned d = in.byte(); d < 0xF0) Script({"drive", "C", kDriveOps[d % 4]});
-        else Script({"drive", "C", "readerror", Path()});
+        if (unsigned d = in.byte(); d < 0xF0)
+          Script({"drive", "C", kDriveOps[d % 4]});
+        else
+          Script({"drive", "C", "readerror", Path()});
         break;
-      case 18: pc::getcwd(buf, static_cast<int>(in.byte() % 100)); break;
+      case 18:
+        pc::getcwd(buf, static_cast<int>(in.byte() % 100));
+        break;
       case 19: {
         pc::ftime stamp;
         pc::filelength(h);

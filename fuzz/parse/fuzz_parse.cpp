@@ -91,8 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
   const std::string script = nul == std::string::npos ? input : input.substr(nul + 1);
-  std::vector<std::string> args = {"--headless",           "--drive=A=" + a,        "--script", in + "/script",
-                                   "--state=" + out + "/s", "--tones=" + out + "/t", "--screenshot=" + out + "/p",
+  std::vector<std::string> args = {"--headless",
+                                   "--drive=A=" + a,
+                                   "--script",
+                                   in + "/script",
+                                   "--state=" + out + "/s",
+                                   "--tones=" + out + "/t",
+                                   "--screenshot=" + out + "/p",
                                    "--text-log=" + out + "/x"};
   for (std::size_t p = 0; nul != std::string::npos && p < nul;) {
     const std::size_t end = std::min(input.find('\n', p), nul);

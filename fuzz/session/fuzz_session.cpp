@@ -43,7 +43,8 @@ struct Place {
 
 std::string Texts() {
   std::string texts;
-  for (const pc::TextRecord& t : pc::text_log()) texts += std::to_string(t.x) + " " + std::to_string(t.y) + "|" + t.text + "\n";
+  for (const pc::TextRecord& t : pc::text_log())
+    texts += std::to_string(t.x) + " " + std::to_string(t.y) + "|" + t.text + "\n";
   return texts;
 }
 

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> compiled;
   skincomp::Console con;
   int rc = skincomp::CompileText({data + 1, size - 1}, detailed, compiled, con);
-  std::string_view report(reinterpret_cast<const char*>(con.sink.bytes.data()),
-                          con.sink.bytes.size());
+  std::string_view report(reinterpret_cast<const char*>(con.sink.bytes.data()), con.sink.bytes.size());
   bool known = rc == 0 || rc == skincomp::kDescriptionEnds || rc == skincomp::kImageMapTooLarge;
   // A complete compilation ends its report with "done" and its file with the end record.
   bool complete = rc != 0 || (report.ends_with("done\r\n") && compiled.size() >= 29);

@@ -14,13 +14,13 @@ namespace pc::hostfs {
 // A name inside a drive folder, with symlinks resolved.
 struct Node {
   enum Kind { Absent, File, Dir } kind = Absent;
-  std::string path;        // host path, symlinks resolved, inside the root
+  std::string path;  // host path, symlinks resolved, inside the root
   std::int64_t size = 0;
-  std::int64_t mtime = 0;  // seconds since the epoch
-  bool writable = false;   // owner write permission
+  std::int64_t mtime = 0;          // seconds since the epoch
+  bool writable = false;           // owner write permission
   std::uint64_t dev = 0, ino = 0;  // the host file's identity
   std::uint64_t links = 0;         // its host link count
-  int error = 0;           // -errno when the host refused to tell (Absent then)
+  int error = 0;                   // -errno when the host refused to tell (Absent then)
 };
 
 // The folder's canonical host path, "" when path names no folder.

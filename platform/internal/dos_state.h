@@ -17,19 +17,19 @@ constexpr int kDrives = 26;
 
 struct Drive {
   bool mapped = false;
-  std::string root;          // canonical host folder
-  int floppy = 0;            // BIOS diskette type 1..6, 0 = none
-  bool removable = false;    // floppy or empty
-  bool empty = false;        // no medium
-  bool ro = false;           // write protected
+  std::string root;        // canonical host folder
+  int floppy = 0;          // BIOS diskette type 1..6, 0 = none
+  bool removable = false;  // floppy or empty
+  bool empty = false;      // no medium
+  bool ro = false;         // write protected
   bool cdrom = false;
   bool remote = false;
-  long long quota = -1;      // free=: bytes given, -1 = the host disk's
-  long long room = 0;        // bytes left of the quota
-  int spc = 0;               // spc=: sectors per cluster, 0 = computed
+  long long quota = -1;  // free=: bytes given, -1 = the host disk's
+  long long room = 0;    // bytes left of the quota
+  int spc = 0;           // spc=: sectors per cluster, 0 = computed
   enum Ioctl { Normal, Unsupported, Failing } ioctl = Normal;
-  std::string oem;           // boot sector OEM name
-  std::string cwd;           // "\PLV3" style, "" = root
+  std::string oem;                  // boot sector OEM name
+  std::string cwd;                  // "\PLV3" style, "" = root
   std::set<std::string> bad_reads;  // DOS paths whose reads give data errors
 };
 
@@ -113,7 +113,7 @@ Geometry geometry(const Drive& d);
 int attributes(const hostfs::Node& node);
 
 void install_interrupts();  // 13h, 21h, 2Fh
-void heap_reset();  // gives back every block: the run is over
+void heap_reset();          // gives back every block: the run is over
 void files_reset();
 void searches_reset();
 

@@ -30,9 +30,9 @@ Bytes random_bytes(std::size_t size, std::uint32_t seed) {
 }
 
 Bytes text_bytes(std::size_t size, std::uint32_t seed) {
-  static const char* const kWords[] = {"the ", "install ", "program ", "directory ", "file ",
-                                       "PLAVORK3 ", "copies ", "and ", "of ", "icons ",
-                                       "C:\\PLV3 ", "into ", "a ", "drive ", "to ", "is "};
+  static const char* const kWords[] = {"the ",    "install ", "program ", "directory ", "file ",     "PLAVORK3 ",
+                                       "copies ", "and ",     "of ",      "icons ",     "C:\\PLV3 ", "into ",
+                                       "a ",      "drive ",   "to ",      "is "};
   std::mt19937 rng(seed);
   Bytes data;
   while (data.size() < size) {

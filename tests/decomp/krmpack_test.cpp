@@ -258,7 +258,8 @@ TEST_F(KrmpackTest, EachFailureNamesItsCause) {
     std::string message;  // the whole of stderr
   };
   const Failure cases[] = {
-      {"input is a folder", "pack " + host("folder") + " " + host("out"), "krmpack: " + host("folder") + " is a folder\n"},
+      {"input is a folder", "pack " + host("folder") + " " + host("out"),
+       "krmpack: " + host("folder") + " is a folder\n"},
       {"output is a folder", "unpack " + host("cut.pk") + " " + host("folder"),
        "krmpack: " + host("folder") + " is a folder\n"},
       {"missing output folder", "pack " + host("cut.pk") + " " + host("none/out"),

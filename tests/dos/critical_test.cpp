@@ -90,7 +90,7 @@ TEST_F(CriticalTest, HandlerAnswersOnProtectedAndEmptyDrives) {
     }
     ASSERT_EQ(handler.errvals.size(), static_cast<std::size_t>(k.calls));
     EXPECT_EQ(handler.errvals[0], k.code);
-    EXPECT_EQ(handler.axes[0] & 0x80FF, 2);  // a disk, drive C:
+    EXPECT_EQ(handler.axes[0] & 0x80FF, 2);                      // a disk, drive C:
     EXPECT_EQ((handler.axes[0] >> 8) & 1, k.code == 0 ? 1 : 0);  // writing
     if (k.call == create_new) {
       EXPECT_EQ(host_exists(c + "/NEW.TXT"), k.file_made);
@@ -198,14 +198,18 @@ TEST_F(CriticalTest, FoldersTheHostRefusesRaiseTheDataError) {
       {"open", [] { return pc::open("C:\\LOCKED\\A.TXT", pc::O_RDONLY) < 0 ? -1 : 0; }, pc::kErrFileNotFound},
       {"access", [] { return pc::access("C:\\LOCKED\\A.TXT", 0); }, pc::kErrFileNotFound},
       {"chdir", [] { return pc::chdir("C:\\LOCKED\\SUB"); }, pc::kErrPathNotFound},
-      {"getcwd", [] {
+      {"getcwd",
+       [] {
          char buf[80];
          return pc::getcwd(buf, sizeof buf) && std::string(buf) == "C:\\LOCKED\\SUB" ? 0 : -1;
-       }, 0},
-      {"findfirst", [] {
+       },
+       0},
+      {"findfirst",
+       [] {
          pc::ffblk blk;
          return pc::findfirst("C:\\LOCKED\\*.TXT", &blk, 0) == 0 && std::string(blk.ff_name) == "A.TXT" ? 0 : -1;
-       }, pc::kErrNoMoreFiles},
+       },
+       pc::kErrNoMoreFiles},
   };
   for (int mode : {0300, 0600}) {
     for (const Call& k : calls) {

@@ -58,8 +58,10 @@ std::string snapshot(const std::string& dir) {
   std::vector<std::string> lines;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     std::string line = e.path().string();
-    if (e.is_symlink()) line += " -> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file()) line += "=" + read_host(e.path().string());
+    if (e.is_symlink())
+      line += " -> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      line += "=" + read_host(e.path().string());
     lines.push_back(line);
   }
   std::sort(lines.begin(), lines.end());

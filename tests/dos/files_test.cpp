@@ -23,7 +23,9 @@ TEST_F(FileTest, OpenModesCreateTruncateAndKeep) {
   EXPECT_EQ(pc::write(h, "", 0), 0);     // a write never truncates
   EXPECT_EQ(pc::filelength(h), 10);
   EXPECT_EQ(pc::_close(h), 0);
-  EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0" "6789", 10));
+  EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0"
+                                                        "6789",
+                                                        10));
 
   EXPECT_EQ(pc::_open("C:\\MISSING.KRX", 4), -1);
   EXPECT_EQ(pc::_doserrno, pc::kErrFileNotFound);
@@ -47,7 +49,9 @@ TEST_F(FileTest, OpenModesCreateTruncateAndKeep) {
   EXPECT_EQ(pc::_write(h, "", 0), 0);
   EXPECT_EQ(pc::filelength(h), 7);
   EXPECT_EQ(pc::_close(h), 0);
-  EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0" "6", 7));
+  EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0"
+                                                        "6",
+                                                        7));
 
   h = pc::_creat("C:\\EINSTELL.KRX", pc::FA_ARCH);
   ASSERT_GE(h, 0);

@@ -52,9 +52,14 @@ TEST_F(HostOptionTest, BadOptionsAndScriptLinesAreRefusedWithAReason) {
   EXPECT_EQ(pc::dos_host_option("--drive", "d=" + dir, &error), -1);  // given twice
   start();
   const std::vector<std::string> lines[] = {
-      {"drive", "E", "insert"},          {"drive", "C", "shake"},   {"drive", "C"},
-      {"drive", "C", "readerror"},       {"fault", "C:\\X.TXT"},    {"fault", "X.TXT", "open"},
-      {"fault", "E:\\X.TXT", "open"},    {"fault", "C:\\X.TXT", "open", "critical=x"},
+      {"drive", "E", "insert"},
+      {"drive", "C", "shake"},
+      {"drive", "C"},
+      {"drive", "C", "readerror"},
+      {"fault", "C:\\X.TXT"},
+      {"fault", "X.TXT", "open"},
+      {"fault", "E:\\X.TXT", "open"},
+      {"fault", "C:\\X.TXT", "open", "critical=x"},
   };
   for (const auto& words : lines) {
     SCOPED_TRACE(words.size() > 1 ? words[1] : words[0]);
@@ -124,8 +129,10 @@ TEST_F(HostOptionTest, WithoutDrivesTheStartFolderIsAAndCIsPersistent) {
             std::string::npos);
   pc::set_identity({});
   std::filesystem::current_path(old_cwd);
-  if (old_xdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (old_xdg)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

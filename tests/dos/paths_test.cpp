@@ -123,8 +123,14 @@ TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
   std::string before = snapshot(base);
   std::string secret = outside + "/SECRET.TXT";
   const std::string hostile[] = {
-      "C:\\..\\OUTSIDE\\SECRET.TXT", "C:\\..\\..\\etc\\passwd", "C:/../outside/SECRET.TXT", "/etc/passwd",
-      secret,                         "C:" + secret,             "C:\\OUTDIR\\SECRET.TXT",    "C:\\OUTLINK.TXT",
+      "C:\\..\\OUTSIDE\\SECRET.TXT",
+      "C:\\..\\..\\etc\\passwd",
+      "C:/../outside/SECRET.TXT",
+      "/etc/passwd",
+      secret,
+      "C:" + secret,
+      "C:\\OUTDIR\\SECRET.TXT",
+      "C:\\OUTLINK.TXT",
       "C:\\SUB\\..\\..\\OUTSIDE\\SECRET.TXT",
   };
   for (const std::string& path : hostile) {
@@ -169,29 +175,36 @@ TEST_F(PathTest, HardLinkedFilesChangeOnlyInTheDrive) {
     void (*change)();
     std::string inside;  // the drive's file afterwards
   } cases[] = {
-      {"write", [] {
+      {"write",
+       [] {
          int h = pc::_open("C:\\LINKED.TXT", pc::O_RDWR);
          pc::lseek(h, 2, pc::SEEK_SET_);
          EXPECT_EQ(pc::_write(h, "XY", 2), 2);
          EXPECT_EQ(pc::_write(h, "Z", 1), 1);
          pc::close(h);
-       }, "seXYZt"},
-      {"0-byte _write", [] {
+       },
+       "seXYZt"},
+      {"0-byte _write",
+       [] {
          int h = pc::_open("C:\\LINKED.TXT", pc::O_RDWR);
          pc::lseek(h, 3, pc::SEEK_SET_);
          EXPECT_EQ(pc::_write(h, "", 0), 0);
          pc::close(h);
-       }, "sec"},
+       },
+       "sec"},
       {"_creat", [] { pc::close(pc::_creat("C:\\LINKED.TXT", pc::FA_ARCH)); }, ""},
       {"fopen wb", [] { pc::fclose(pc::fopen("C:\\LINKED.TXT", "wb")); }, ""},
-      {"_chmod", [] { EXPECT_EQ(pc::_chmod("C:\\LINKED.TXT", 1, pc::FA_RDONLY | pc::FA_HIDDEN), pc::FA_RDONLY | pc::FA_HIDDEN); },
+      {"_chmod",
+       [] { EXPECT_EQ(pc::_chmod("C:\\LINKED.TXT", 1, pc::FA_RDONLY | pc::FA_HIDDEN), pc::FA_RDONLY | pc::FA_HIDDEN); },
        "secret"},
-      {"setftime on a read-only handle", [] {
+      {"setftime on a read-only handle",
+       [] {
          int h = pc::open("C:\\LINKED.TXT", pc::O_RDONLY);
          pc::ftime stamp{0, 0, 12, 1, 1, 10};
          EXPECT_EQ(pc::setftime(h, &stamp), 0);
          pc::close(h);
-       }, "secret"},
+       },
+       "secret"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

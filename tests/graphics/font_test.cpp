@@ -92,8 +92,7 @@ class Psf2FontTest : public ::testing::Test {
   // Names per test and process: ctest runs the tests in parallel, and two
   // builds may run theirs at the same time.
   std::string base = ::testing::TempDir() + "psf2font_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                     std::to_string(getpid());
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid());
   std::string in = base + ".psf", out = base + ".cpp";
   void TearDown() override {
     std::remove(in.c_str());
@@ -107,8 +106,8 @@ class Psf2FontTest : public ::testing::Test {
       ASSERT_EQ(gzwrite(f, font.data(), static_cast<unsigned>(font.size())), static_cast<int>(font.size()));
       gzclose(f);
     } else {
-      std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(font.data()),
-                                                static_cast<std::streamsize>(font.size()));
+      std::ofstream(in, std::ios::binary)
+          .write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
     }
   }
 
@@ -213,7 +212,7 @@ TEST(Font8x8, ConsoleFontMapsAsciiToItsShapes) {
   EXPECT_EQ(rows_with_ink(0), "........");
   EXPECT_EQ(rows_with_ink('_').back(), '#');  // ink at the bottom only
   EXPECT_EQ(rows_with_ink('_').find('#'), rows_with_ink('_').rfind('#'));
-  EXPECT_EQ(rows_with_ink('\'').front(), '#');   // ink at the top only
+  EXPECT_EQ(rows_with_ink('\'').front(), '#');  // ink at the top only
   EXPECT_EQ(rows_with_ink('\'').substr(4), "....");
   EXPECT_EQ(pc::font8x8[0xDB][0], 0xFF);  // full block
   for (int a = 33; a < 127; ++a)

@@ -29,10 +29,9 @@ struct Segment {
 // Horizontal, vertical, both diagonals, shallow and steep slopes in every
 // direction, a single point, and lines running off every screen edge.
 const Segment kSegments[] = {
-    {10, 100, 200, 100}, {300, 20, 300, 400}, {50, 50, 150, 150},   {150, 50, 50, 150},
-    {20, 300, 400, 330}, {400, 330, 20, 300}, {100, 10, 130, 300},  {130, 300, 100, 10},
-    {77, 77, 77, 77},    {-50, 200, 100, 240}, {600, 10, 700, 60},  {320, -40, 330, 40},
-    {200, 470, 260, 520}, {0, 0, 639, 479},
+    {10, 100, 200, 100}, {300, 20, 300, 400}, {50, 50, 150, 150},   {150, 50, 50, 150}, {20, 300, 400, 330},
+    {400, 330, 20, 300}, {100, 10, 130, 300}, {130, 300, 100, 10},  {77, 77, 77, 77},   {-50, 200, 100, 240},
+    {600, 10, 700, 60},  {320, -40, 330, 40}, {200, 470, 260, 520}, {0, 0, 639, 479},
 };
 
 using Pixel = std::pair<int, int>;
@@ -101,8 +100,8 @@ TEST_F(GraphicsTest, ThickLinesAreCentredOnTheThinLine) {
 TEST_F(GraphicsTest, XorLinesFlipEachPixelOnceAndTwiceRestore) {
   for (int thickness : {NORM_WIDTH, THICK_WIDTH})
     for (const Segment& s : kSegments) {
-      SCOPED_TRACE(testing::Message() << "thickness " << thickness << ", " << s.x1 << "," << s.y1 << " - "
-                                      << s.x2 << "," << s.y2);
+      SCOPED_TRACE(testing::Message() << "thickness " << thickness << ", " << s.x1 << "," << s.y1 << " - " << s.x2
+                                      << "," << s.y2);
       vga_reset();
       setlinestyle(SOLID_LINE, 0, thickness);
       line(s.x1, s.y1, s.x2, s.y2);
@@ -185,12 +184,9 @@ TEST_F(GraphicsTest, DrawingStopsAtTheScreenEdges) {
     bool draws;
   };
   const Case cases[] = {
-      {[] { bar(600, 470, 700, 500); }, true},
-      {[] { line(-100, 479, 800, 479); }, true},
-      {[] { outtextxy(636, 476, "WW"); }, true},
-      {[] { line(630, 480, 630, 600); }, false},
-      {[] { putpixel(640, 0, 15); }, false},
-      {[] { putpixel(0, 480, 15); }, false},
+      {[] { bar(600, 470, 700, 500); }, true},   {[] { line(-100, 479, 800, 479); }, true},
+      {[] { outtextxy(636, 476, "WW"); }, true}, {[] { line(630, 480, 630, 600); }, false},
+      {[] { putpixel(640, 0, 15); }, false},     {[] { putpixel(0, 480, 15); }, false},
       {[] { putpixel(-1, 10, 15); }, false},
   };
   for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -268,7 +264,7 @@ TEST_F(GraphicsTest, OperationsWorkAndLeaveTheDriverStateWhateverTheRegisters) {
   std::vector<unsigned char> block(imagesize(0, 0, 7, 0));
   std::fill(block.begin(), block.end(), 0xFF);
   block[0] = 7, block[1] = 0, block[2] = 0, block[3] = 0;  // 8 x 1, all colour 15
-  std::pair<int, int> ink{0, 0};  // row and column of a set pixel of "A"
+  std::pair<int, int> ink{0, 0};                           // row and column of a set pixel of "A"
   while (!(font8x8['A'][ink.first] & (0x80 >> ink.second)))
     if (++ink.second == 8) ink = {ink.first + 1, 0};
   const std::function<void()> ops[] = {
@@ -436,6 +432,6 @@ TEST_F(GraphicsTest, ClosegraphKeepsTheLastFrameAndLeavesGraphics) {
   ASSERT_TRUE(testsupport::read_png(path, &image));
   std::remove(path.c_str());
   ASSERT_EQ(image.width, kScreenWidth);
-  EXPECT_EQ(image.rgb[0], 255);                                // the white bar at 0,0
-  EXPECT_EQ(image.rgb[(10 * kScreenWidth + 10) * 3], 0);       // black beside it
+  EXPECT_EQ(image.rgb[0], 255);                           // the white bar at 0,0
+  EXPECT_EQ(image.rgb[(10 * kScreenWidth + 10) * 3], 0);  // black beside it
 }

@@ -52,9 +52,8 @@ TEST_F(GraphicsTest, JustificationPlacesTheCellAroundThePoint) {
     int horiz, vert, left, top;  // cell of "AB" drawn at (300, 200)
   };
   const Case cases[] = {
-      {LEFT_TEXT, TOP_TEXT, 300, 200},      {CENTER_TEXT, TOP_TEXT, 292, 200},
-      {RIGHT_TEXT, TOP_TEXT, 285, 200},     {LEFT_TEXT, CENTER_TEXT, 300, 196},
-      {LEFT_TEXT, BOTTOM_TEXT, 300, 193},   {RIGHT_TEXT, BOTTOM_TEXT, 285, 193},
+      {LEFT_TEXT, TOP_TEXT, 300, 200},    {CENTER_TEXT, TOP_TEXT, 292, 200},  {RIGHT_TEXT, TOP_TEXT, 285, 200},
+      {LEFT_TEXT, CENTER_TEXT, 300, 196}, {LEFT_TEXT, BOTTOM_TEXT, 300, 193}, {RIGHT_TEXT, BOTTOM_TEXT, 285, 193},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.horiz << "/" << c.vert);

@@ -47,16 +47,17 @@ class Host : public ::testing::Test {
 // install names on standard error what the folder lacks, once, before the
 // program runs; drives given on the command line are the user's choice.
 TEST_F(Host, AStartFolderThatIsNoMediumIsWarnedAbout) {
-  const std::string medium[] = {"IOVL.RES", "KRM.BA~", "PLAVORK3.EX~", "RESOURCE.KR~", "WAIT.CO~", "PLAVORK3.DO~",
-                                "EINSTELL.KR~"};
+  const std::string medium[] = {"IOVL.RES", "KRM.BA~",      "PLAVORK3.EX~", "RESOURCE.KR~",
+                                "WAIT.CO~", "PLAVORK3.DO~", "EINSTELL.KR~"};
   const std::string kWarning = "install: warning: A:\\ is not an installation medium; missing:";
   const char* old_xdg = ::getenv("XDG_DATA_HOME");
   std::string saved = old_xdg ? old_xdg : "";
   ::setenv("XDG_DATA_HOME", file("data").c_str(), 1);  // drive C: by default
   write("esc.txt", "key Esc\n");
   Result r = run("--headless --script esc.txt");
-  EXPECT_EQ(r.err, kWarning + " IOVL.RES KRM.BA~ PLAVORK3.EX~ RESOURCE.KR~ WAIT.CO~ PLAVORK3.DO~ EINSTELL.KR~ "
-                              "KRM_AICO\n");
+  EXPECT_EQ(r.err, kWarning +
+                       " IOVL.RES KRM.BA~ PLAVORK3.EX~ RESOURCE.KR~ WAIT.CO~ PLAVORK3.DO~ EINSTELL.KR~ "
+                       "KRM_AICO\n");
   EXPECT_EQ(run("--headless --script esc.txt --drive A=" + dir).err, "") << "drives given";
   for (const std::string& name : medium)
     if (name != "WAIT.CO~") write(name, "x");
@@ -66,8 +67,10 @@ TEST_F(Host, AStartFolderThatIsNoMediumIsWarnedAbout) {
   ASSERT_EQ(mkdir(file("KRM_AICO").c_str(), 0700), 0);
   r = run("--headless --script esc.txt");
   EXPECT_EQ(r.err, "") << "a medium";
-  if (old_xdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (old_xdg)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Host, EgaAdapterIsRefusedWithTheVgaLine) {
@@ -85,7 +88,7 @@ TEST_F(Host, NoAdapterIsRefusedToo) {
 TEST_F(Host, ScriptedRunWritesScreenshotStateAndTones) {
   write("s.txt", "wait 100\nscreenshot " + file("mid.png") + "\nkey Esc\n");
   Result r = run("--headless --script s.txt --screenshot " + file("end.png") + " --state " + file("state.json") +
-              " --tones " + file("tones.txt") + " --drive C=" + dir);
+                 " --tones " + file("tones.txt") + " --drive C=" + dir);
   EXPECT_EQ(r.code, 0) << r.err;
   for (const char* png : {"mid.png", "end.png"}) {
     testsupport::Image image;
@@ -111,10 +114,12 @@ TEST_F(Host, ScriptRunningOutEndsWithCodeThreeAndANullExitCode) {
 
 TEST_F(Host, BadHostInputGivesCodeTwo) {
   write("bad.txt", "key Tab\nwiggle\n");
-  struct Case { std::string args, says; };
-  for (const Case& c : {Case{"--frobnicate", "frobnicate"}, Case{"--adapter cga", "--adapter"},
-                        Case{"--headless --script bad.txt", "script line 2"},
-                        Case{"--headless --script missing.txt", "missing.txt"}}) {
+  struct Case {
+    std::string args, says;
+  };
+  for (const Case& c :
+       {Case{"--frobnicate", "frobnicate"}, Case{"--adapter cga", "--adapter"},
+        Case{"--headless --script bad.txt", "script line 2"}, Case{"--headless --script missing.txt", "missing.txt"}}) {
     Result r = run(c.args);
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
@@ -124,8 +129,8 @@ TEST_F(Host, BadHostInputGivesCodeTwo) {
 TEST_F(Host, HelpListsTheHostOptions) {
   Result r = run("--help");
   EXPECT_EQ(r.code, 0);
-  for (const char* option : {"--headless", "--script", "--screenshot", "--tones", "--state", "--adapter",
-                             "--no-mouse", "--drive", "--cd", "--env", "--heap", "--fault"})
+  for (const char* option : {"--headless", "--script", "--screenshot", "--tones", "--state", "--adapter", "--no-mouse",
+                             "--drive", "--cd", "--env", "--heap", "--fault"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -191,11 +196,13 @@ TEST_F(Host, AnswersUnderTheNameItWasStartedUnder) {
       {"./plv3-install", "--version", 0, "plv3-install " PLV3_VERSION "\n", ""},
       {"./plv3-install", "-h", 0, renamed_help, ""},
       {"./plv3-install", "--help", 0, renamed_help, ""},
-      {"./plv3-install", "--frobnicate", 2, "", "plv3-install: unknown option '--frobnicate'\nTry 'plv3-install --help'.\n"},
+      {"./plv3-install", "--frobnicate", 2, "",
+       "plv3-install: unknown option '--frobnicate'\nTry 'plv3-install --help'.\n"},
       {"./plv3-install", "-x", 2, "", "plv3-install: unexpected argument '-x'\nTry 'plv3-install --help'.\n"},
       {"./plv3-install", "--headless --script eject.txt --drive C=.", 2, "",
        "plv3-install: script line 1: no drive Z in the drive map\nTry 'plv3-install --help'.\n"},
-      {dir + "/plv3-install", "--scale", 2, "", "plv3-install: option --scale needs a value\nTry 'plv3-install --help'.\n"},
+      {dir + "/plv3-install", "--scale", 2, "",
+       "plv3-install: option --scale needs a value\nTry 'plv3-install --help'.\n"},
   };
   for (const Case& c : cases) {
     Result r = run(c.args, c.exe);

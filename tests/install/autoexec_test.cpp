@@ -14,7 +14,8 @@ namespace {
 using it::PcTest;
 
 std::string Changed(const std::string& text, const char* dir) {
-  std::string buf = text + std::string(static_cast<std::size_t>(AutoexecRoom(static_cast<long>(std::strlen(dir)))), '#');
+  std::string buf =
+      text + std::string(static_cast<std::size_t>(AutoexecRoom(static_cast<long>(std::strlen(dir)))), '#');
   long n = AutoexecText(buf.data(), static_cast<long>(text.size()), dir);
   return buf.substr(0, static_cast<std::size_t>(n));
 }
@@ -26,7 +27,8 @@ TEST(AutoexecText, PathRules) {
     std::string after;  // "" : unchanged
     const char* dir = "C:\\PLV3";
   } cases[] = {
-      {"PATH=", "@ECHO OFF\r\nPATH=C:\\DOS\r\nPROMPT $P$G\r\n", "@ECHO OFF\r\nPATH=C:\\PLV3;C:\\DOS\r\nPROMPT $P$G\r\n"},
+      {"PATH=", "@ECHO OFF\r\nPATH=C:\\DOS\r\nPROMPT $P$G\r\n",
+       "@ECHO OFF\r\nPATH=C:\\PLV3;C:\\DOS\r\nPROMPT $P$G\r\n"},
       {"SET PATH=", "SET PATH=C:\\DOS;C:\\WINDOWS\r\n", "SET PATH=C:\\PLV3;C:\\DOS;C:\\WINDOWS\r\n"},
       {"PATH with a blank", "PATH C:\\DOS\r\n", "PATH C:\\PLV3;C:\\DOS\r\n"},
       {"SET PATH blank =", "SET PATH =C:\\DOS\r\n", "SET PATH =C:\\PLV3;C:\\DOS\r\n"},
@@ -60,7 +62,8 @@ TEST(AutoexecText, PathRules) {
       {"a bare drive is no root", "PATH=D:;C:\\DOS\r\n", "PATH=D:\\;D:;C:\\DOS\r\n", "D:\\"},
       {"a root is no bare drive", "PATH=D:\\;C:\\DOS\r\n", "PATH=D:;D:\\;C:\\DOS\r\n", "D:"},
       {"present before a Ctrl-Z", "PATH C:\\DOS;C:\\PLV3\x1a", ""},
-      {"PATH behind a Ctrl-Z", "PROMPT $P$G\r\n\x1aPATH C:\\DOS\r\n", "PATH C:\\PLV3\r\nPROMPT $P$G\r\n\x1aPATH C:\\DOS\r\n"},
+      {"PATH behind a Ctrl-Z", "PROMPT $P$G\r\n\x1aPATH C:\\DOS\r\n",
+       "PATH C:\\PLV3\r\nPROMPT $P$G\r\n\x1aPATH C:\\DOS\r\n"},
       {"entries end at the Ctrl-Z", "PATH C:\\DOS\x1a;C:\\PLV3\r\n", "PATH C:\\PLV3;C:\\DOS\x1a;C:\\PLV3\r\n"},
       {"ECHO OFF then Ctrl-Z", "@ECHO OFF\x1a", "@ECHO OFF\r\nPATH C:\\PLV3\r\n\x1a"},
       {"ECHO OFF behind a Ctrl-Z", "REM\r\n\x1a@ECHO OFF\r\n", "PATH C:\\PLV3\r\nREM\r\n\x1a@ECHO OFF\r\n"},
@@ -168,21 +171,38 @@ TEST_F(UpdateTest, FailureRows) {
     std::string file;
     std::vector<std::pair<std::string, std::string>> options;
     const char* message;
-    bool changed;      // AUTOEXEC.BAT has the new text
-    bool backed_up;    // AUTOEXEC.BAK holds the old text
+    bool changed;               // AUTOEXEC.BAT has the new text
+    bool backed_up;             // AUTOEXEC.BAK holds the old text
     bool empty_backup = false;  // AUTOEXEC.BAK was made but not written
   } cases[] = {
       {"open", kOld, {{"--fault", "C:\\AUTOEXEC.BAT=open"}}, "ERROR: Could not open AUTOEXEC.BAT     ", false, false},
-      {"memory", "PATH=C:\\DOS\r\n" + big, {{"--heap", "40000"}},
-       "ERROR: Not enough memory to change AUTOEXEC.BAT      ", false, false},
+      {"memory",
+       "PATH=C:\\DOS\r\n" + big,
+       {{"--heap", "40000"}},
+       "ERROR: Not enough memory to change AUTOEXEC.BAT      ",
+       false,
+       false},
       {"read", kOld, {{"--fault", "C:\\AUTOEXEC.BAT=read"}}, "ERROR: Could not read AUTOEXEC.BAT    ", false, false},
       // Without a complete backup AUTOEXEC.BAT stays as it is.
-      {"backup create", kOld, {{"--fault", "C:\\AUTOEXEC.BAK=create"}}, "ERROR: Could not create AUTOEXEC.BAK     ",
-       false, false},
-      {"backup write", kOld, {{"--fault", "C:\\AUTOEXEC.BAK=write"}}, "ERROR: Could not write AUTOEXEC.BAK       ",
-       false, false, true},
-      {"write back", kOld, {{"--fault", "C:\\AUTOEXEC.BAT=write"}}, "ERROR: Could not write AUTOEXEC.BAT       ",
-       false, true},
+      {"backup create",
+       kOld,
+       {{"--fault", "C:\\AUTOEXEC.BAK=create"}},
+       "ERROR: Could not create AUTOEXEC.BAK     ",
+       false,
+       false},
+      {"backup write",
+       kOld,
+       {{"--fault", "C:\\AUTOEXEC.BAK=write"}},
+       "ERROR: Could not write AUTOEXEC.BAK       ",
+       false,
+       false,
+       true},
+      {"write back",
+       kOld,
+       {{"--fault", "C:\\AUTOEXEC.BAT=write"}},
+       "ERROR: Could not write AUTOEXEC.BAT       ",
+       false,
+       true},
       {"too large", huge, {}, "ERROR: AUTOEXEC.BAT is too large to be changed", false, false},
   };
   for (const Case& k : cases) {

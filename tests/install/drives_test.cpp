@@ -31,8 +31,8 @@ TEST(Strnistr, FindsWithinTheBoundOnly) {
       {"ABC", "", 3, 0},
       {"", "", 3, -1},
       {"", "A", 3, -1},
-      {"ABPAT", "PATH", 65535, -1},        // the text's NUL ends the search
-      {"xPATHxPATH", "path", 65535, 1},    // the first match counts
+      {"ABPAT", "PATH", 65535, -1},      // the text's NUL ends the search
+      {"xPATHxPATH", "path", 65535, 1},  // the first match counts
   };
   for (const Case& c : cases) {
     const char* r = strnistr(c.text, c.pattern, static_cast<std::uint16_t>(c.bound));

@@ -51,9 +51,9 @@ class E2E : public testing::Test {
     std::string work = it::FreshDir("image"), image = work + "/medium.img";
     mkdir((work + "/product").c_str(), 0755);
     for (const auto& [name, bytes] : product_) it::WriteFile(work + "/product/" + name, bytes);
-    int rc = it::Spawn({MKMEDIUM_EXE, work + "/M", "--product", work + "/product", "--icons", medium_ + "/KRM_AICO",
-                        "--image", image},
-                       work + "/out", work + "/err");
+    int rc = it::Spawn(
+        {MKMEDIUM_EXE, work + "/M", "--product", work + "/product", "--icons", medium_ + "/KRM_AICO", "--image", image},
+        work + "/out", work + "/err");
     EXPECT_EQ(rc, 0) << it::ReadFile(work + "/err");
     medium_ = work + "/M";
     for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0644);
@@ -61,8 +61,9 @@ class E2E : public testing::Test {
   }
 
   std::vector<std::string> Options(const std::vector<std::string>& more = {}) {
-    std::vector<std::string> o = {"--drive=A=" + medium_, "--drive=C=" + c_ + c_options_, "--drive=D=" + d_, "--cd=A:\\",
-                                  "--no-mouse", "--pointer-check"};
+    std::vector<std::string> o = {"--drive=A=" + medium_, "--drive=C=" + c_ + c_options_,
+                                  "--drive=D=" + d_,      "--cd=A:\\",
+                                  "--no-mouse",           "--pointer-check"};
     o.insert(o.end(), more.begin(), more.end());
     return o;
   }
@@ -124,8 +125,10 @@ TEST_F(E2E, FromAFloppyImage) {
   std::string saved = old_tmp ? old_tmp : "";
   setenv("TMPDIR", tmp.c_str(), 1);
   it::Run run = it::RunProgram(INSTALL_EXE, options, "key Alt+S\n");
-  if (old_tmp) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  if (old_tmp)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
   ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
   std::vector<std::string> left = it::FileNames(tmp);  // the run's own folder only
@@ -138,9 +141,11 @@ TEST_F(E2E, FromAFloppyImage) {
 // a run that ends at a bad option after the image.
 TEST_F(E2E, EveryEndRemovesTheImageCopy) {
   std::string image = MakeImage(), tmp = it::FreshDir("tmp"), work = it::FreshDir("signal");
-  std::string run = "TMPDIR='" + tmp + "' '" + INSTALL_EXE + "' --headless --drive=A='" + image + "' --drive=C='" + c_ + "'";
-  std::string script = "mkfifo '" + work + "/script' && { " + run + " --script '" + work + "/script' >/dev/null 2>&1 & " +
-                       "pid=$!; i=0; until ls -d '" + tmp + "'/plv3-install-image-* >/dev/null 2>&1 || [ $i -ge 1000 ]; " +
+  std::string run =
+      "TMPDIR='" + tmp + "' '" + INSTALL_EXE + "' --headless --drive=A='" + image + "' --drive=C='" + c_ + "'";
+  std::string script = "mkfifo '" + work + "/script' && { " + run + " --script '" + work +
+                       "/script' >/dev/null 2>&1 & " + "pid=$!; i=0; until ls -d '" + tmp +
+                       "'/plv3-install-image-* >/dev/null 2>&1 || [ $i -ge 1000 ]; " +
                        "do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid; echo $? > '" + work + "/code'; }";
   ASSERT_EQ(std::system(script.c_str()), 0) << script;
   EXPECT_EQ(it::ReadFile(work + "/code"), "143\n");  // ended by SIGTERM
@@ -219,26 +224,66 @@ TEST_F(E2E, ChecksAndFailureRows) {
     const char* drop = nullptr;  // a medium file removed first
     std::string c_options = "";
   } cases[] = {
-      {"program directory without drive", Enter('i', "C:PLV3"), {}, "HINT: The drive must be given as part of the directory name  "},
-      {"icon directory without drive", Enter('c', "PLV3"), {}, "HINT: The drive must be given as part of the directory name  "},
+      {"program directory without drive",
+       Enter('i', "C:PLV3"),
+       {},
+       "HINT: The drive must be given as part of the directory name  "},
+      {"icon directory without drive",
+       Enter('c', "PLV3"),
+       {},
+       "HINT: The drive must be given as part of the directory name  "},
       {"no such drive", Enter('i', "Q:\\PLV3"), {}, "ERROR: Error in detecting free disk space"},
-      {"one byte short", "", {}, "ERROR: Not enough free disk space (min. 2 MByte)", false, kOldAutoexec, nullptr,
+      {"one byte short",
+       "",
+       {},
+       "ERROR: Not enough free disk space (min. 2 MByte)",
+       false,
+       kOldAutoexec,
+       nullptr,
        ",free=2047999"},
-      {"the same directory twice", Enter('c', "C:\\PLV3"), {}, "HINT: Program and icon directories must be separate        "},
+      {"the same directory twice",
+       Enter('c', "C:\\PLV3"),
+       {},
+       "HINT: Program and icon directories must be separate        "},
       {"program directory not made", "", {"--fault=C:\\PLV3=mkdir"}, "ERROR: Unable to create program directory"},
       {"packed file missing", "", {}, "ERROR: Could not unpack file RESOURCE.KR~", false, kOldAutoexec, "RESOURCE.KR~"},
-      {"settings not opened", "", {"--fault=C:\\PLV3\\EINSTELL.KRX=open"},
+      {"settings not opened",
+       "",
+       {"--fault=C:\\PLV3\\EINSTELL.KRX=open"},
        "ERROR: Could not change system installation (EINSTELL.KRX)       "},
-      {"icon directory not made", "", {"--fault=C:\\PLV3\\KRM_AICO=mkdir"}, "ERROR: Unable to create icon directory         "},
+      {"icon directory not made",
+       "",
+       {"--fault=C:\\PLV3\\KRM_AICO=mkdir"},
+       "ERROR: Unable to create icon directory         "},
       {"icon not copied", "", {"--fault=C:\\PLV3\\KRM_AICO\\ICON=create"}, "ERROR: Could not copy icon ICON"},
       {"no AUTOEXEC.BAT", "", {"--env=COMSPEC=D:\\COMMAND.COM"}, "ERROR: Could not find AUTOEXEC.BAT     ", true},
-      {"AUTOEXEC.BAT not opened", "", {"--fault=C:\\AUTOEXEC.BAT=open"}, "ERROR: Could not open AUTOEXEC.BAT     ", true},
-      {"no memory for AUTOEXEC.BAT", "", {"--heap=50000"}, "ERROR: Not enough memory to change AUTOEXEC.BAT      ", true,
+      {"AUTOEXEC.BAT not opened",
+       "",
+       {"--fault=C:\\AUTOEXEC.BAT=open"},
+       "ERROR: Could not open AUTOEXEC.BAT     ",
+       true},
+      {"no memory for AUTOEXEC.BAT",
+       "",
+       {"--heap=50000"},
+       "ERROR: Not enough memory to change AUTOEXEC.BAT      ",
+       true,
        big_autoexec},
       {"AUTOEXEC.BAT not read", "", {"--fault=C:\\AUTOEXEC.BAT=read"}, "ERROR: Could not read AUTOEXEC.BAT    ", true},
-      {"AUTOEXEC.BAK not made", "", {"--fault=C:\\AUTOEXEC.BAK=create"}, "ERROR: Could not create AUTOEXEC.BAK     ", true},
-      {"AUTOEXEC.BAK not written", "", {"--fault=C:\\AUTOEXEC.BAK=write"}, "ERROR: Could not write AUTOEXEC.BAK       ", true},
-      {"AUTOEXEC.BAT not written", "", {"--fault=C:\\AUTOEXEC.BAT=write"}, "ERROR: Could not write AUTOEXEC.BAT       ", true},
+      {"AUTOEXEC.BAK not made",
+       "",
+       {"--fault=C:\\AUTOEXEC.BAK=create"},
+       "ERROR: Could not create AUTOEXEC.BAK     ",
+       true},
+      {"AUTOEXEC.BAK not written",
+       "",
+       {"--fault=C:\\AUTOEXEC.BAK=write"},
+       "ERROR: Could not write AUTOEXEC.BAK       ",
+       true},
+      {"AUTOEXEC.BAT not written",
+       "",
+       {"--fault=C:\\AUTOEXEC.BAT=write"},
+       "ERROR: Could not write AUTOEXEC.BAT       ",
+       true},
   };
   std::string icon = icons_.back();
   for (Case& c : cases) {
@@ -299,10 +344,9 @@ TEST_F(E2E, SecondAttemptAfterAFailure) {
 // Installing to a write-protected B: raises the critical error for real.
 TEST_F(E2E, CriticalErrorOnAWriteProtectedDiskette) {
   std::string b = it::FreshDir("B"), shots = it::FreshDir("shots");
-  std::string script = Enter('i', "B:\\PLV3") + Enter('c', "B:\\PLV3\\KRM_AICO") + "key d\n" +
-                       "screenshot " + shots + "/before.png\nkey Alt+S\nscreenshot " + shots + "/during.png\n" +
-                       "key a\nscreenshot " + shots + "/after.png\n" +
-                       "key Alt+S\ndrive B unprotect\nkey w\n";
+  std::string script = Enter('i', "B:\\PLV3") + Enter('c', "B:\\PLV3\\KRM_AICO") + "key d\n" + "screenshot " + shots +
+                       "/before.png\nkey Alt+S\nscreenshot " + shots + "/during.png\n" + "key a\nscreenshot " + shots +
+                       "/after.png\n" + "key Alt+S\ndrive B unprotect\nkey w\n";
   it::Run run = Traced(script, {"--drive=B=" + b + ",floppy=4,ro,free=3000000"});
   ExpectEnd(run, 1, "\"B:\\\\PLV3\"");
   const std::string message = "Error on drive      B: 'Disk is write protected      ' !";
@@ -346,7 +390,8 @@ TEST_F(E2E, KeyFloodWhileAButtonIsHeld) {
       {"abort button", "move 555 50\ndown\nwait 100\n" + flood + "up\n", 0, ""},
       {"input line", "move 100 130\ndown\nwait 100\n" + flood + "up\nwait 50\nkey Enter\nkey Esc\n", 0,
        "53 128|C:\\PL1234567890123456V3"},
-      {"error window", Enter('i', "B:\\PLV3") + "key Alt+S\nwait 200\nmove 185 275\ndown\nwait 100\n" + flood + "up\nkey Esc\n", 0,
+      {"error window",
+       Enter('i', "B:\\PLV3") + "key Alt+S\nwait 200\nmove 185 275\ndown\nwait 100\n" + flood + "up\nkey Esc\n", 0,
        "15 463|ERROR: Unable to create program directory"},
       {"never let go", "move 555 50\ndown\nwait 100\n" + flood, 3,
        "install: script line 4: the key could not be delivered"},

@@ -75,9 +75,9 @@ TEST_F(ErrorWindowTest, PanelHalfWidthAndTheParkedArea) {
     testsupport::Image image;
     ASSERT_TRUE(testsupport::read_png(shot_, &image));
     int left = 300 - c.hw, right = 300 + c.hw;
-    EXPECT_EQ(IndexAt(image, left, 250), 15);         // outer left edge
+    EXPECT_EQ(IndexAt(image, left, 250), 15);  // outer left edge
     EXPECT_EQ(IndexAt(image, left - 1, 250), Pattern(left - 1, 250));
-    EXPECT_EQ(IndexAt(image, right, 250), 7);         // outer right edge
+    EXPECT_EQ(IndexAt(image, right, 250), 7);                                // outer right edge
     EXPECT_EQ(IndexAt(image, right + 3, 250), Pattern(right + 3, 250) ^ 8);  // shadow
     EXPECT_EQ(IndexAt(image, right + 4, 250), Pattern(right + 4, 250));
     // Rows 200 to 303 of the byte columns from x 295 - hw to x hw + 305
@@ -177,12 +177,14 @@ TEST_F(CriticalTest, MessagesAndAnswers) {
     int made;  // mkdir result
     const char* message;
   } cases[] = {
-      {"write protected, cancel", "ro", "", CritHandler, "key a\n", -1, "Error on drive      B: 'Disk is write protected      ' !"},
+      {"write protected, cancel", "ro", "", CritHandler, "key a\n", -1,
+       "Error on drive      B: 'Disk is write protected      ' !"},
       {"not ready, retry after insert", "floppy=4,empty", "", CritHandler, "drive B insert\nkey w\n", 0,
        "Error on drive      B: 'Drive not ready      ' !"},
       {"write fault 10, ignore", "", "B:\\NEW=mkdir,critical=10", CritHandler, "key i\n", 0,
        "Error on drive      B: 'Write error  ' !"},
-      {"code 20", "", "B:\\NEW=mkdir,critical=4", BeyondTheTable, "key a\n", -1, "Error on drive      B: 'Unknown error     ' !"},
+      {"code 20", "", "B:\\NEW=mkdir,critical=4", BeyondTheTable, "key a\n", -1,
+       "Error on drive      B: 'Unknown error     ' !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

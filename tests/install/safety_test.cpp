@@ -95,10 +95,10 @@ class Safety : public testing::Test {
 
   // Runs the program on A: (the medium, also the current directory), C:
   // and D: and checks what no run may do.
-  it::Run Session(const std::string& script, std::vector<std::string> options = {},
-                  const std::string& dir = "C:\\PLV3", int uid = -1) {
-    for (const std::string& o : {"--drive=A=" + a_, "--drive=C=" + c_ + c_options_, "--drive=D=" + d_,
-                                 std::string("--no-mouse")})
+  it::Run Session(const std::string& script, std::vector<std::string> options = {}, const std::string& dir = "C:\\PLV3",
+                  int uid = -1) {
+    for (const std::string& o :
+         {"--drive=A=" + a_, "--drive=C=" + c_ + c_options_, "--drive=D=" + d_, std::string("--no-mouse")})
       options.insert(options.begin(), o);
     if (!cd_set_) options.push_back("--cd=A:\\");
     std::vector<std::string> fixed = fixed_;
@@ -365,7 +365,9 @@ TEST_F(Safety, PictureStartingLeftOfColumnZero) {
     for (int x = 0; x < 40; ++x) ppm += std::to_string(x / 5 % 4) + " " + std::to_string((x + y) % 2 * 3) + " 0\n";
   it::WriteFile(work + "/in.ppm", ppm);
   ASSERT_EQ(it::Spawn({"/bin/sh", "-c", "ppmtopcx -planes=4 -xpos=-1 " + work + "/in.ppm"}, work + "/left.pcx",
-                      work + "/err"), 0) << it::ReadFile(work + "/err");
+                      work + "/err"),
+            0)
+      << it::ReadFile(work + "/err");
   std::string left = it::ReadFile(work + "/left.pcx");
   ASSERT_GT(left.size(), 128u);
   ASSERT_EQ(left.substr(4, 2), "\xff\xff");

@@ -49,15 +49,17 @@ TEST_P(RandomSessions, EndAndKeepTheData) {
     ASSERT_TRUE(session::make_session(root + "/run", Medium(), &choices, &s, &error)) << error;
     it::WriteFile(root + "/script", s.script);
     const char* keep = std::getenv("SESSION_KEEP");  // a folder for the session's folders as they were
-    if (keep) std::filesystem::copy(root + "/run", keep, std::filesystem::copy_options::recursive |
-                                                         std::filesystem::copy_options::copy_symlinks);
-    std::vector<std::string> argv = {INSTALL_EXE, "--headless",     "--script",         root + "/script",
+    if (keep)
+      std::filesystem::copy(root + "/run", keep,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::vector<std::string> argv = {INSTALL_EXE, "--headless",    "--script",   root + "/script",
                                      "--state",   root + "/state", "--text-log", root + "/texts"};
     argv.insert(argv.end(), s.options.begin(), s.options.end());
     const int code = testsupport::run_process(argv, root + "/out", root + "/err", kTimeoutS);
     const std::string state = it::ReadFile(root + "/state");
-    std::string problem = code == -2 ? "no end within " + std::to_string(kTimeoutS) + " s"
-                                     : session::check_run(s, code, code == 1 ? Cwd(state) : "", it::ReadFile(root + "/texts"));
+    std::string problem = code == -2
+                              ? "no end within " + std::to_string(kTimeoutS) + " s"
+                              : session::check_run(s, code, code == 1 ? Cwd(state) : "", it::ReadFile(root + "/texts"));
     if (problem.empty() && it::StateField(state, "pointer_violations") != "0" && code != 2)
       problem = "drawn while the pointer was shown";
     EXPECT_EQ(problem, "") << "seed " << seed << " (rerun: SESSION_SEED=" << seed << "), exit code " << code << "\n"

@@ -139,8 +139,7 @@ std::string MakeMedium(const std::string& mkmedium, const std::map<std::string, 
   return medium;
 }
 
-Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script,
-               int uid) {
+Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script, int uid) {
   std::string dir = FreshDir("run");
   WriteFile(dir + "/script", script);
   std::vector<std::string> argv;
@@ -176,8 +175,7 @@ bool CanRunAsNobody(std::string* why) {
   std::string dir = FreshDir("nobody");
   GiveTo(dir, kNobody);
   std::string id = std::to_string(kNobody);
-  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/test", "-w",
-             dir},
+  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/test", "-w", dir},
             dir + "/out", dir + "/err") != 0) {
     *why = "user " + id + " cannot be started by setpriv or cannot reach the temporary folder " + dir;
     return false;

@@ -20,8 +20,8 @@ std::string FreshDir(const std::string& tag);
 Bytes ReadFile(const std::string& path);  // empty when unreadable
 void WriteFile(const std::string& path, const Bytes& bytes);
 bool Exists(const std::string& path);
-long MTime(const std::string& path);  // host modification time, seconds; -1 when absent
-bool Writable(const std::string& path);  // the owner may write it
+long MTime(const std::string& path);                         // host modification time, seconds; -1 when absent
+bool Writable(const std::string& path);                      // the owner may write it
 std::vector<std::string> FileNames(const std::string& dir);  // sorted
 
 // The script ran out while the code under test still waited for input.

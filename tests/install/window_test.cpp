@@ -23,7 +23,8 @@ constexpr auto kPatience = std::chrono::seconds(60);
 class WindowRun : public testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::on_path("Xvfb") || !testsupport::on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    if (!testsupport::on_path("Xvfb") || !testsupport::on_path("xdotool"))
+      GTEST_SKIP() << "Xvfb and xdotool are needed";
     ASSERT_TRUE(xvfb_.start("1024x768x24")) << "Xvfb did not start";
   }
 
@@ -34,9 +35,7 @@ class WindowRun : public testing::Test {
     }
   }
 
-  void Xdo(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
-  }
+  void Xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args; }
 
   // A click at a point of the PC screen (scale 1: window pixels).
   void Click(int x, int y) {
@@ -55,7 +54,8 @@ class WindowRun : public testing::Test {
     testsupport::as_window_program(&install);
     program_ = testsupport::start(install);
     ASSERT_GT(program_, 0) << "cannot start " << INSTALL_EXE;
-    window_ = testsupport::command_output("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
+    window_ =
+        testsupport::command_output("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
     ASSERT_FALSE(window_.empty()) << "no window";
     Xdo("windowfocus --sync " + window_);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -84,13 +84,13 @@ TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
   std::string c = it::FreshDir("wc"), d = it::FreshDir("wd"), state = it::FreshDir("ws") + "/state";
   it::WriteFile(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   Start({"--state=" + state, "--drive=A=" + medium, "--drive=C=" + c, "--drive=D=" + d, "--cd=A:\\"});
-  Click(100, 131);  // into the program directory line: the cursor goes there
+  Click(100, 131);    // into the program directory line: the cursor goes there
   Xdo("key Escape");  // the old text selected again, so typing replaces it
   Xdo("type --delay 60 'd:\\plv3'");
   Xdo("key --delay 60 Return");
-  Click(42, 193);   // check box off
-  Click(42, 193);   // and on again
-  Click(485, 54);   // the install button
+  Click(42, 193);  // check box off
+  Click(42, 193);  // and on again
+  Click(485, 54);  // the install button
   EXPECT_EQ(ExitCode(), 1);
   EXPECT_NE(it::ReadFile(state).find("\"cwd\": \"D:\\\\PLV3\""), std::string::npos) << it::ReadFile(state);
   EXPECT_EQ(it::ReadFile(d + "/PLV3/KRM.BAT"), it::DemoProduct().at("KRM.BAT"));
@@ -133,7 +133,8 @@ TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
   std::vector<std::string> lines;
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);)
-    if (line.find("audio") != std::string::npos) lines.push_back(line.substr(0, 26) + "..." + line.substr(line.size() - 20));
+    if (line.find("audio") != std::string::npos)
+      lines.push_back(line.substr(0, 26) + "..." + line.substr(line.size() - 20));
   EXPECT_LE(lines.size(), 1u) << err;
   for (const std::string& line : lines) EXPECT_EQ(line, "install: no audio device (...); the run is silent") << err;
 }

@@ -44,8 +44,7 @@ constexpr const char* kNames[6][2] = {{"KRM.BA~", "KRM.BAT"},           {"PLAVOR
 void unpack_all(const std::string& folder) {
   fs::create_directories(folder + "/out");
   for (const auto& n : kNames)
-    ASSERT_EQ(run({KRMPACK, "unpack", folder + "/" + n[0], folder + "/out/" + n[1]}), 0)
-        << n[0];
+    ASSERT_EQ(run({KRMPACK, "unpack", folder + "/" + n[0], folder + "/out/" + n[1]}), 0) << n[0];
 }
 
 // The demo medium in the folder M of drive C:.
@@ -65,7 +64,10 @@ TEST_F(Medium, PackedFilesUnpackToAPlausibleProduct) {
   Bytes settings = slurp(medium + "/out/EINSTELL.KRX");
   ASSERT_GE(settings.size(), 21u + 66u);
   EXPECT_STREQ(reinterpret_cast<const char*>(settings.data() + 21), "C:\\PLV3\\KRM_AICO");
-  struct Start { const char* file; std::string_view head; };
+  struct Start {
+    const char* file;
+    std::string_view head;
+  };
   for (Start s : {Start{"KRM.BAT", "@ECHO OFF\r\n"}, Start{"PLAVORK3.EXE", "MZ"}, Start{"PLAVORK3.DOC", "PLV3"}}) {
     Bytes b = slurp(medium + "/out/" + s.file);
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(b.data()), std::min(b.size(), s.head.size())), s.head)
@@ -124,20 +126,31 @@ TEST_F(Medium, PictureShowsTheFormWhereTheInstallerExpectsIt) {
   std::int16_t x = 0, y = 0;
   ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
   Picture p = display();
-  struct Spot { const char* what; int x, y, colour; };
-  const Spot spots[] = {
-      {"install button unfocused edge", 450, 28, 7}, {"install button unfocused edge", 519, 80, 15},
-      {"install button face", 453, 77, 8},     {"install hot letter S underline", 466, 73, 0},
-      {"abort button unfocused edge", 523, 28, 7}, {"abort button unfocused edge", 592, 80, 15},
-      {"abort button face", 526, 77, 8},       {"left scroll arrow", 35, 123, 0},
-      {"left scroll arrow face", 40, 136, 8},  {"right scroll arrow", 434, 139, 0},
-      {"right scroll arrow face", 424, 136, 8}, {"program directory field", 240, 131, 15},
-      {"icon directory field", 240, 167, 15},  {"field groove", 200, 122, 7},
-      {"check box place", 42, 193, 8},         {"bar place", 80, 366, 15},
-      {"bar place", 400, 406, 15},             {"icon bar place", 430, 426, 15},
-      {"status line", 300, 467, 8},            {"status line frame", 300, 459, 7}};
-  for (const Spot& s : spots)
-    EXPECT_EQ(p.at(s.x, s.y), s.colour) << s.what << " at " << s.x << ", " << s.y;
+  struct Spot {
+    const char* what;
+    int x, y, colour;
+  };
+  const Spot spots[] = {{"install button unfocused edge", 450, 28, 7},
+                        {"install button unfocused edge", 519, 80, 15},
+                        {"install button face", 453, 77, 8},
+                        {"install hot letter S underline", 466, 73, 0},
+                        {"abort button unfocused edge", 523, 28, 7},
+                        {"abort button unfocused edge", 592, 80, 15},
+                        {"abort button face", 526, 77, 8},
+                        {"left scroll arrow", 35, 123, 0},
+                        {"left scroll arrow face", 40, 136, 8},
+                        {"right scroll arrow", 434, 139, 0},
+                        {"right scroll arrow face", 424, 136, 8},
+                        {"program directory field", 240, 131, 15},
+                        {"icon directory field", 240, 167, 15},
+                        {"field groove", 200, 122, 7},
+                        {"check box place", 42, 193, 8},
+                        {"bar place", 80, 366, 15},
+                        {"bar place", 400, 406, 15},
+                        {"icon bar place", 430, 426, 15},
+                        {"status line", 300, 467, 8},
+                        {"status line frame", 300, 459, 7}};
+  for (const Spot& s : spots) EXPECT_EQ(p.at(s.x, s.y), s.colour) << s.what << " at " << s.x << ", " << s.y;
 }
 
 // The event loop draws the focus frame over the picture's buttons and takes
@@ -158,7 +171,8 @@ TEST_F(PcxTest, MediumPacksAProductFolderByteForByte) {
   for (const auto& n : kNames) {
     Bytes b(300 + (seed % 900));
     for (auto& c : b) c = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 27);
-    std::ofstream(product + "/" + n[1], std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(product + "/" + n[1], std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   ASSERT_EQ(run({MKMEDIUM, folder + "/M", "--product", product}), 0);
   unpack_all(folder + "/M");
@@ -184,8 +198,8 @@ Rgba colour_of(int index, int offset = 0) {
 struct PictureCase {
   const char* name;
   int width, height;
-  Rgba (*pixel)(int x, int y);     // of the PNG file
-  int (*expected)(int x, int y);   // palette index on the screen, outside the form
+  Rgba (*pixel)(int x, int y);    // of the PNG file
+  int (*expected)(int x, int y);  // palette index on the screen, outside the form
   bool alpha = false, dither = false;
 };
 
@@ -195,8 +209,8 @@ struct PictureCase {
 struct Plate {
   int x1, y1, x2, y2;
 };
-constexpr Plate kPlates[] = {{449, 27, 520, 81},  {522, 27, 593, 81},   {34, 109, 435, 140},
-                             {34, 145, 435, 176}, {35, 186, 209, 201},  {23, 362, 246, 411},
+constexpr Plate kPlates[] = {{449, 27, 520, 81},   {522, 27, 593, 81},  {34, 109, 435, 140},
+                             {34, 145, 435, 176},  {35, 186, 209, 201}, {23, 362, 246, 411},
                              {321, 362, 544, 411}, {23, 422, 488, 431}, {9, 459, 560, 475}};
 
 void write_png(const std::string& path, const PictureCase& c) {
@@ -261,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](int x, int y) { return pattern(x + 320, y); }},
         PictureCase{"tall_cut_above_and_below", 640, 960, [](int x, int y) { return colour_of(pattern(x, y)); },
                     [](int x, int y) { return pattern(x, y + 240); }},
-        PictureCase{"transparent_is_light_grey", 640, 480, [](int, int) { return Rgba{200, 0, 0, 0}; },
+        PictureCase{"transparent_is_light_grey", 640, 480,
+                    [](int, int) {
+                      return Rgba{200, 0, 0, 0};
+                    },
                     [](int, int) { return 8; }, true},
         PictureCase{"dither_keeps_palette_colours", 640, 480, [](int x, int y) { return colour_of(pattern(x, y)); },
                     pattern, false, true}),

@@ -67,10 +67,15 @@ std::string tree(const fs::path& dir) {
   std::vector<std::string> lines;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     std::string rel = e.path().lexically_relative(dir).string(), bytes = e.is_directory() ? "" : slurp(e.path());
-    bool text = bytes.size() <= 40 && std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= ' ' && c <= '~'; });
-    if (e.is_directory()) lines.push_back(rel + "/");
-    else if (text) lines.push_back(rel + " = " + bytes);
-    else lines.push_back(rel + ": " + std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes)));
+    bool text =
+        bytes.size() <= 40 && std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (e.is_directory())
+      lines.push_back(rel + "/");
+    else if (text)
+      lines.push_back(rel + " = " + bytes);
+    else
+      lines.push_back(rel + ": " + std::to_string(bytes.size()) + " bytes #" +
+                      std::to_string(std::hash<std::string>{}(bytes)));
   }
   std::sort(lines.begin(), lines.end());
   std::string text;
@@ -95,8 +100,8 @@ struct Use {
   const char* name;
   std::string args;  // %F is the test's folder
   int exit_code;
-  std::string out;   // standard output begins so ("" : nothing at all)
-  std::string err;   // standard error holds this ("" : nothing at all)
+  std::string out;  // standard output begins so ("" : nothing at all)
+  std::string err;  // standard error holds this ("" : nothing at all)
   std::string env = "";
 };
 
@@ -127,10 +132,14 @@ TEST_P(MkmediumCommandLine, AnswersAndRefusals) {
   std::string expected_err = u.err;
   for (std::size_t at; (at = expected_err.find("%F")) != std::string::npos;) expected_err.replace(at, 2, folder);
   EXPECT_EQ(r.exit_code, u.exit_code) << r.err;
-  if (u.out.empty()) EXPECT_EQ(r.out, "");
-  else EXPECT_EQ(r.out.substr(0, u.out.size()), u.out);
-  if (expected_err.empty()) EXPECT_EQ(r.err, "");
-  else EXPECT_NE(r.err.find(expected_err), std::string::npos) << r.err;
+  if (u.out.empty())
+    EXPECT_EQ(r.out, "");
+  else
+    EXPECT_EQ(r.out.substr(0, u.out.size()), u.out);
+  if (expected_err.empty())
+    EXPECT_EQ(r.err, "");
+  else
+    EXPECT_NE(r.err.find(expected_err), std::string::npos) << r.err;
   EXPECT_EQ(tree(folder), before);
 }
 
@@ -150,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         Use{"existing_folder", "%F/old", 1, "", "mkmedium: %F/old exists; give -f to replace it\n"},
         Use{"forced_over_a_file", "-f %F/file", 1, "", "%F/file exists and is not a folder"},
         Use{"missing_parent", "%F/none/m", 1, "", "cannot write %F/none/m: the folder %F/none does not exist"},
-        Use{"missing_product", "%F/m --product %F/none", 1, "", "cannot read %F/none/KRM.BAT: No such file or directory"},
+        Use{"missing_product", "%F/m --product %F/none", 1, "",
+            "cannot read %F/none/KRM.BAT: No such file or directory"},
         Use{"product_file_is_a_folder", "%F/m --product %F/dirs", 1, "", "%F/dirs/KRM.BAT is a folder, not a file"},
         Use{"short_settings_file", "%F/m --product %F/short", 1, "", "%F/short/EINSTELL.KRX is 1 bytes"},
         Use{"failure_keeps_the_old_medium", "-f %F/old --product %F/short", 1, "", "EINSTELL.KRX is 1 bytes"},
@@ -207,8 +217,10 @@ TEST_F(PcxTest, UserIconsTakeThePlaceOfTheDemoIcons) {
   icons(folder + "/none", {});
   Result r = mkmedium(folder, "%F/m --icons %F/mine");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(tree(folder + "/m/KRM_AICO"), "A1.ICO = icon A1.Ico\nHELP.ICO = icon help.ico\nPROG-1.ICO = icon prog-1.ICO\n");
-  for (const auto& [mine, copied] : {std::pair{"help.ico", "HELP.ICO"}, {"A1.Ico", "A1.ICO"}, {"prog-1.ICO", "PROG-1.ICO"}})
+  EXPECT_EQ(tree(folder + "/m/KRM_AICO"),
+            "A1.ICO = icon A1.Ico\nHELP.ICO = icon help.ico\nPROG-1.ICO = icon prog-1.ICO\n");
+  for (const auto& [mine, copied] :
+       {std::pair{"help.ico", "HELP.ICO"}, {"A1.Ico", "A1.ICO"}, {"prog-1.ICO", "PROG-1.ICO"}})
     EXPECT_EQ(fs::last_write_time(folder + "/m/KRM_AICO/" + copied), fs::last_write_time(folder + "/mine/" + mine))
         << mine;
   r = mkmedium(folder, "%F/e --icons %F/none");

@@ -95,9 +95,8 @@ namespace {
 
 // The installer's palette, 6-bit levels, for pictures a person looks at.
 constexpr std::uint8_t kLevels[16][3] = {
-    {0, 0, 0},    {42, 0, 0},   {0, 42, 0},   {42, 42, 21}, {0, 0, 42},   {42, 0, 42},
-    {0, 42, 42},  {37, 37, 37}, {48, 48, 48}, {63, 0, 0},   {21, 63, 21}, {63, 63, 21},
-    {21, 21, 63}, {63, 21, 63}, {21, 63, 63}, {63, 63, 63}};
+    {0, 0, 0},    {42, 0, 0}, {0, 42, 0},   {42, 42, 21}, {0, 0, 42},   {42, 0, 42},  {0, 42, 42},  {37, 37, 37},
+    {48, 48, 48}, {63, 0, 0}, {21, 63, 21}, {63, 63, 21}, {21, 21, 63}, {63, 21, 63}, {21, 63, 63}, {63, 63, 63}};
 
 }  // namespace
 
@@ -118,8 +117,7 @@ testsupport::Image rgb_of(const Picture& p) {
 
 }  // namespace
 
-::testing::AssertionResult same_picture(const Picture& actual, const Picture& expected,
-                                        const std::string& name) {
+::testing::AssertionResult same_picture(const Picture& actual, const Picture& expected, const std::string& name) {
   if (actual.width == expected.width && actual.height == expected.height && actual.index == expected.index)
     return ::testing::AssertionSuccess();
   std::string path = std::string(PCX_TEST_OUT) + "/" + name + ".png";

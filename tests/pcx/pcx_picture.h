@@ -47,8 +47,7 @@ Picture pasted(Picture background, const Picture& p, int x, int y);
 
 // The two pictures are equal; otherwise both are written as PNG files,
 // NAME.png and NAME.png.actual.png, in the test output folder.
-::testing::AssertionResult same_picture(const Picture& actual, const Picture& expected,
-                                        const std::string& name);
+::testing::AssertionResult same_picture(const Picture& actual, const Picture& expected, const std::string& name);
 
 // A machine with drive C: on a fresh host folder and noise on the screen.
 class PcxTest : public ::testing::Test {

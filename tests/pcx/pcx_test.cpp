@@ -18,9 +18,7 @@
 namespace pcxtest {
 namespace {
 
-int draw(std::int16_t* x, std::int16_t y, const char* name = "C:\\PIC.PCX") {
-  return PCX_Window(x, &y, name);
-}
+int draw(std::int16_t* x, std::int16_t y, const char* name = "C:\\PIC.PCX") { return PCX_Window(x, &y, name); }
 
 // ---- A picture written by netpbm --------------------------------------------
 
@@ -30,10 +28,10 @@ struct Rgb {
 };
 
 // Sixteen colours no palette of the installer holds.
-constexpr Rgb kSourceColours[16] = {
-    {250, 10, 10}, {10, 250, 10}, {10, 10, 250}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200},
-    {90, 90, 90},  {30, 60, 90},  {255, 255, 255}, {5, 5, 5},   {128, 64, 0},  {0, 128, 64},
-    {64, 0, 128},  {250, 160, 120}, {120, 250, 160}, {160, 120, 250}};
+constexpr Rgb kSourceColours[16] = {{250, 10, 10},   {10, 250, 10},   {10, 10, 250},   {200, 200, 0},
+                                    {0, 200, 200},   {200, 0, 200},   {90, 90, 90},    {30, 60, 90},
+                                    {255, 255, 255}, {5, 5, 5},       {128, 64, 0},    {0, 128, 64},
+                                    {64, 0, 128},    {250, 160, 120}, {120, 250, 160}, {160, 120, 250}};
 
 // 77 x 29: an odd width, so that a plane row is ten bytes and its last byte
 // holds the right edge. Bands give runs, the noise in them literals.
@@ -52,7 +50,8 @@ class NetpbmPicture : public PcxTest, public ::testing::WithParamInterface<int> 
     std::ofstream ppm(folder + "/source.ppm", std::ios::binary);
     ppm << "P6 " << kSourceWidth << " " << kSourceHeight << " 255\n";
     for (int y = 0; y < kSourceHeight; ++y)
-      for (int x = 0; x < kSourceWidth; ++x) ppm.write(reinterpret_cast<const char*>(&kSourceColours[source_colour(x, y)]), 3);
+      for (int x = 0; x < kSourceWidth; ++x)
+        ppm.write(reinterpret_cast<const char*>(&kSourceColours[source_colour(x, y)]), 3);
     ppm.close();
     testsupport::Command ppmtopcx;
     ppmtopcx.argv = {PPMTOPCX, "-planes=4", folder + "/source.ppm"};
@@ -73,7 +72,8 @@ class NetpbmPicture : public PcxTest, public ::testing::WithParamInterface<int> 
     }
     Picture p{kSourceWidth, kSourceHeight, {}};
     for (int y = 0; y < kSourceHeight; ++y)
-      for (int x = 0; x < kSourceWidth; ++x) p.index.push_back(static_cast<std::uint8_t>(index_of[source_colour(x, y)] & 15));
+      for (int x = 0; x < kSourceWidth; ++x)
+        p.index.push_back(static_cast<std::uint8_t>(index_of[source_colour(x, y)] & 15));
     return p;
   }
 };
@@ -117,8 +117,7 @@ TEST_P(Placement, AlignsMovesAwayFromTheRightEdgeAndWritesXBack) {
 
 INSTANTIATE_TEST_SUITE_P(Pcx, Placement,
                          ::testing::Values(PlaceCase{"x5_to_0", 8, 5, 0}, PlaceCase{"w640_x16", 640, 16, 0},
-                                           PlaceCase{"w320_x400", 320, 400, 320},
-                                           PlaceCase{"w321_x400", 321, 400, 312},
+                                           PlaceCase{"w320_x400", 320, 400, 320}, PlaceCase{"w321_x400", 321, 400, 312},
                                            PlaceCase{"w13_unpadded_edge", 13, 100, 96},
                                            PlaceCase{"w700_at_left_edge", 700, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -169,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefuseCase{"not_a_pcx", pcx_file(with_magic(header(0, 15, 2), 0x0B), kRow), -2},
                       RefuseCase{"xmax_below_xmin", pcx_file(header(8, 7, 2), kRow), -2},
                       RefuseCase{"no_row_bytes", pcx_file(header(0, 15, 0), kRow), -2},
-                      RefuseCase{"shorter_than_header", Bytes(100, 0x0A), -1},
-                      RefuseCase{"missing", {}, -3}),
+                      RefuseCase{"shorter_than_header", Bytes(100, 0x0A), -1}, RefuseCase{"missing", {}, -3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Codes that draw the same -------------------------------------------------------
@@ -202,12 +200,12 @@ TEST_P(SameDrawing, AsItsPlainCoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pcx, SameDrawing,
-    ::testing::Values(
-        SameCase{"count_0_run", {0x11, 0xC0, 0xEE, 0x22, 0x33}, {0x11, 0x22, 0x33}},
-        // A run from plane 0 into plane 1, and one from plane 3 into the next row.
-        SameCase{"run_across_plane_rows", {0xC3, 0x5A, 0x01, 0x02, 0x03, 0x04, 0xC4, 0x77, 0x09},
-                 {0xC2, 0x5A, 0x5A, 0x01, 0x02, 0x03, 0x04, 0x77, 0x77, 0x77, 0x77, 0x09}},
-        SameCase{"run_code_without_value", {0x11, 0x22, 0x33, 0xC5}, {0x11, 0x22, 0x33}}),
+    ::testing::Values(SameCase{"count_0_run", {0x11, 0xC0, 0xEE, 0x22, 0x33}, {0x11, 0x22, 0x33}},
+                      // A run from plane 0 into plane 1, and one from plane 3 into the next row.
+                      SameCase{"run_across_plane_rows",
+                               {0xC3, 0x5A, 0x01, 0x02, 0x03, 0x04, 0xC4, 0x77, 0x09},
+                               {0xC2, 0x5A, 0x5A, 0x01, 0x02, 0x03, 0x04, 0x77, 0x77, 0x77, 0x77, 0x09}},
+                      SameCase{"run_code_without_value", {0x11, 0x22, 0x33, 0xC5}, {0x11, 0x22, 0x33}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Data that end early or reach too far ----------------------------------------------
@@ -239,8 +237,7 @@ TEST_P(TallPicture, StopsAtTheEndOfDisplayMemory) {
   EXPECT_TRUE(same_picture(display(), pasted(before, p, 0, y), "tall_at_" + std::to_string(y)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pcx, TallPicture,
-                         ::testing::Values(std::pair{0, 830}, std::pair{810, 30}, std::pair{819, 4}));
+INSTANTIATE_TEST_SUITE_P(Pcx, TallPicture, ::testing::Values(std::pair{0, 830}, std::pair{810, 30}, std::pair{819, 4}));
 
 TEST_F(PcxTest, FileOf64KiBOrMoreIsDrawnWhole) {
   Picture p{640, 480, {}};

@@ -50,7 +50,9 @@ TEST(Display, PaletteAndDacReachThePng) {
   ASSERT_TRUE(testsupport::read_png(path, &image));
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 480);
-  struct Case { int colour, r, g, b; };
+  struct Case {
+    int colour, r, g, b;
+  };
   for (Case c : {Case{7, 37, 37, 37}, Case{8, 48, 48, 48}, Case{3, 42, 42, 21}, Case{6, 0, 42, 42},
                  Case{14, 21, 63, 63}, Case{15, 63, 63, 63}, Case{0, 0, 0, 0}}) {
     const std::uint8_t* p = &image.rgb[(5 * 640 + c.colour * 10 + 3) * 3];
@@ -69,8 +71,8 @@ TEST(Display, PointerIsDrawnFromItsMasksAtItsHotSpot) {
   r.r_ax = 1;
   pc::intr(0x33, &r);
   static std::uint16_t masks[32];
-  for (int i = 0; i < 16; ++i) masks[i] = 0x7FFF;       // column 0 cleared to black
-  for (int i = 16; i < 32; ++i) masks[i] = 0x4000;      // column 1 inverted
+  for (int i = 0; i < 16; ++i) masks[i] = 0x7FFF;   // column 0 cleared to black
+  for (int i = 16; i < 32; ++i) masks[i] = 0x4000;  // column 1 inverted
   platformtest::set_pointer_shape(1, 0, masks);
   for (int x = 0; x < 640; ++x) pc::vga_put_pixel(x, 100, 15);
   pc::mouse_host_move(200, 100);

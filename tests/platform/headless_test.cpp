@@ -82,7 +82,8 @@ TEST_F(Headless, EveryEventIsSeenByAPollBeforeTheNext) {
   for (int i = 0; i < 10 && !seen_down; ++i) seen_down = buttons() != 0;
   EXPECT_TRUE(seen_down);
   EXPECT_EQ(pc::mouse_state().x, 100);
-  while (buttons()) {}
+  while (buttons()) {
+  }
   EXPECT_EQ(pc::clock_ms(), pc::Headless::kClickMs);
 }
 
@@ -92,8 +93,10 @@ TEST_F(Headless, ClickHoldsTheButtonForALoopThatPollsMouseAndKeyboard) {
   int polls_down = 0;
   std::uint64_t released = 0;
   for (int i = 0; i < 5000; ++i) {
-    if (buttons()) ++polls_down;
-    else if (polls_down && !released) released = pc::clock_ms();
+    if (buttons())
+      ++polls_down;
+    else if (polls_down && !released)
+      released = pc::clock_ms();
     if (pc::kbhit()) {
       EXPECT_EQ(pc::getch(), 'z');
       break;
@@ -105,15 +108,18 @@ TEST_F(Headless, ClickHoldsTheButtonForALoopThatPollsMouseAndKeyboard) {
 
 TEST_F(Headless, HeldButtonStaysDownForItsScriptedTime) {
   start("move 10 10\ndown\nwait 700\nup\n");
-  while (buttons() == 0) {}
+  while (buttons() == 0) {
+  }
   std::uint64_t pressed = pc::clock_ms();
-  while (buttons() != 0) {}  // busy loop without delay, as a click tracker does
+  while (buttons() != 0) {
+  }  // busy loop without delay, as a click tracker does
   EXPECT_EQ(pc::clock_ms() - pressed, 700u);
 }
 
 TEST_F(Headless, HeldKeyShowsItsMakeCodeUntilRelease) {
   start("hold Right 100\n");
-  while (!pc::kbhit()) {}
+  while (!pc::kbhit()) {
+  }
   EXPECT_EQ(pc::inportb(0x60), 0x4D);
   int ms = 0;
   while (pc::inportb(0x60) < 0x80) {
@@ -137,7 +143,8 @@ TEST_F(Headless, KeysWaitWhileTheBufferIsFull) {
 
 TEST_F(Headless, ModifierIsHeldUntilTheKeyIsReadAndTheNextKeyWaits) {
   start("key Alt+S\nkey x\n");
-  while (!pc::kbhit()) {}
+  while (!pc::kbhit()) {
+  }
   for (int i = 0; i < 200; ++i) pc::bioskey(1);
   EXPECT_EQ(pc::bioskey(2) & 0x0F, pc::kShiftAlt);
   EXPECT_EQ(pc::getch(), 0);
@@ -247,7 +254,10 @@ TEST_F(Headless, KeyThatStoresNothingReachesOnlyThePort) {
 }
 
 TEST(Script, BadLinesAreRefusedWithTheirNumber) {
-  struct Case { const char* text; const char* error; };
+  struct Case {
+    const char* text;
+    const char* error;
+  };
   for (Case c : {Case{"key Tab\nfly away\n", "script line 2:"}, Case{"# c\nkey Hyper\n", "script line 2:"},
                  Case{"move 640 1\n", "script line 1:"}, Case{"wait -3\n", "script line 1:"},
                  Case{"hold a\n", "script line 1:"}}) {

@@ -57,13 +57,19 @@ std::string play(const std::string& steps) {
         e.x = 10;
         e.y = 20;
         break;
-      case 's': pc::sound(500); continue;
-      case '.': poll(); continue;
+      case 's':
+        pc::sound(500);
+        continue;
+      case '.':
+        poll();
+        continue;
       case '*':
         while (!q.events.empty()) poll();
         for (int i = 0; i < 200; ++i) poll();
         continue;
-      default: ADD_FAILURE() << "no step " << c; continue;
+      default:
+        ADD_FAILURE() << "no step " << c;
+        continue;
     }
     pc::input_queue(q, e);
   }
@@ -83,8 +89,8 @@ TEST(InputQueue, ChangesWaitForThePollsAndAFullBufferBeeps) {
   };
   const Case cases[] = {
       {"a quick click is seen down and up", "du*", "b1 b0 keys  at 320,240"},
-      {"a key flood while the button is held: the release still comes",
-       "d." + flood + "u*", "b1 b0 keys " + fifteen + " 1000/100 at 320,240"},
+      {"a key flood while the button is held: the release still comes", "d." + flood + "u*",
+       "b1 b0 keys " + fifteen + " 1000/100 at 320,240"},
       {"a character alone beeps as well", "d." + std::string(15, 'k') + "tu*",
        "b1 b0 keys " + fifteen + " 1000/100 at 320,240"},
       // The 16th key goes in at poll 1 + 16 * 16, the sound at poll 261, the

@@ -95,26 +95,66 @@ TEST_F(Input, FlushedKeysLetTheirModifiersGo) {
 // The word the enhanced keyboard BIOS stores for a key, or none (-1):
 // Alt goes before Ctrl, Ctrl before Shift.
 TEST_F(Input, KeyWordsOfNamedKeys) {
-  struct Case { const char* name; int word; std::uint8_t make; };
-  for (Case c : {Case{"Tab", 0x0F09, 0x0F}, Case{"Enter", 0x1C0D, 0x1C}, Case{"Esc", 0x011B, 0x01},
-                 Case{"Backspace", 0x0E08, 0x0E}, Case{"Del", 0x5300, 0x53}, Case{"Home", 0x4700, 0x47},
-                 Case{"End", 0x4F00, 0x4F}, Case{"Left", 0x4B00, 0x4B}, Case{"Right", 0x4D00, 0x4D},
-                 Case{"Space", 0x3920, 0x39}, Case{"F10", 0x4400, 0x44}, Case{"Alt+F1", 0x6800, 0x3B},
-                 Case{"Ctrl+Left", 0x7300, 0x4B}, Case{"Ctrl+a", 0x1E01, 0x1E}, Case{"i", 0x1769, 0x17},
-                 Case{"I", 0x1749, 0x17}, Case{"#", 0x0423, 0x04}, Case{"\\", 0x2B5C, 0x2B},
-                 Case{"Alt+d", 0x2000, 0x20}, Case{"Alt+Esc", 0x0100, 0x01}, Case{"Alt+Tab", 0xA500, 0x0F},
+  struct Case {
+    const char* name;
+    int word;
+    std::uint8_t make;
+  };
+  for (Case c : {Case{"Tab", 0x0F09, 0x0F},
+                 Case{"Enter", 0x1C0D, 0x1C},
+                 Case{"Esc", 0x011B, 0x01},
+                 Case{"Backspace", 0x0E08, 0x0E},
+                 Case{"Del", 0x5300, 0x53},
+                 Case{"Home", 0x4700, 0x47},
+                 Case{"End", 0x4F00, 0x4F},
+                 Case{"Left", 0x4B00, 0x4B},
+                 Case{"Right", 0x4D00, 0x4D},
+                 Case{"Space", 0x3920, 0x39},
+                 Case{"F10", 0x4400, 0x44},
+                 Case{"Alt+F1", 0x6800, 0x3B},
+                 Case{"Ctrl+Left", 0x7300, 0x4B},
+                 Case{"Ctrl+a", 0x1E01, 0x1E},
+                 Case{"i", 0x1769, 0x17},
+                 Case{"I", 0x1749, 0x17},
+                 Case{"#", 0x0423, 0x04},
+                 Case{"\\", 0x2B5C, 0x2B},
+                 Case{"Alt+d", 0x2000, 0x20},
+                 Case{"Alt+Esc", 0x0100, 0x01},
+                 Case{"Alt+Tab", 0xA500, 0x0F},
                  Case{"Ctrl+Tab", 0x9400, 0x0F},
-                 Case{"Alt+Backspace", 0x0E00, 0x0E}, Case{"Alt+Space", 0x3920, 0x39}, Case{"Ctrl+[", 0x1A1B, 0x1A},
-                 Case{"Ctrl+1", -1, 0x02}, Case{"Ctrl+2", 0x0300, 0x03}, Case{"Alt+.", 0x3400, 0x34},
-                 Case{"Ctrl+.", -1, 0x34}, Case{"Alt+/", 0x3500, 0x35}, Case{"Ctrl+-", 0x0C1F, 0x0C},
-                 Case{"Ctrl+6", 0x071E, 0x07}, Case{"Ctrl+=", -1, 0x0D}, Case{"Alt+=", 0x8300, 0x0D},
-                 Case{"Ctrl+\\", 0x2B1C, 0x2B}, Case{"Ctrl+]", 0x1B1D, 0x1B}, Case{"Ctrl+;", -1, 0x27},
-                 Case{"Alt+'", 0x2800, 0x28}, Case{"Ctrl+`", -1, 0x29}, Case{"Ctrl+Esc", 0x011B, 0x01},
-                 Case{"Shift+Esc", 0x011B, 0x01}, Case{"Shift+Tab", 0x0F00, 0x0F}, Case{"Ctrl+Backspace", 0x0E7F, 0x0E},
-                 Case{"Ctrl+Enter", 0x1C0A, 0x1C}, Case{"Alt+Enter", 0x1C00, 0x1C}, Case{"Ctrl+Space", 0x3920, 0x39},
-                 Case{"Shift+F1", 0x5400, 0x3B}, Case{"Ctrl+F10", 0x6700, 0x44}, Case{"Ctrl+Up", 0x8D00, 0x48},
-                 Case{"Alt+Del", 0xA300, 0x53}, Case{"Ctrl+Alt+Del", 0xA300, 0x53}, Case{"Ctrl+Shift+a", 0x1E01, 0x1E},
-                 Case{"Alt+Shift+A", 0x1E00, 0x1E}, Case{"Shift+1", 0x0221, 0x02}, Case{"Alt+!", 0x7800, 0x02},
+                 Case{"Alt+Backspace", 0x0E00, 0x0E},
+                 Case{"Alt+Space", 0x3920, 0x39},
+                 Case{"Ctrl+[", 0x1A1B, 0x1A},
+                 Case{"Ctrl+1", -1, 0x02},
+                 Case{"Ctrl+2", 0x0300, 0x03},
+                 Case{"Alt+.", 0x3400, 0x34},
+                 Case{"Ctrl+.", -1, 0x34},
+                 Case{"Alt+/", 0x3500, 0x35},
+                 Case{"Ctrl+-", 0x0C1F, 0x0C},
+                 Case{"Ctrl+6", 0x071E, 0x07},
+                 Case{"Ctrl+=", -1, 0x0D},
+                 Case{"Alt+=", 0x8300, 0x0D},
+                 Case{"Ctrl+\\", 0x2B1C, 0x2B},
+                 Case{"Ctrl+]", 0x1B1D, 0x1B},
+                 Case{"Ctrl+;", -1, 0x27},
+                 Case{"Alt+'", 0x2800, 0x28},
+                 Case{"Ctrl+`", -1, 0x29},
+                 Case{"Ctrl+Esc", 0x011B, 0x01},
+                 Case{"Shift+Esc", 0x011B, 0x01},
+                 Case{"Shift+Tab", 0x0F00, 0x0F},
+                 Case{"Ctrl+Backspace", 0x0E7F, 0x0E},
+                 Case{"Ctrl+Enter", 0x1C0A, 0x1C},
+                 Case{"Alt+Enter", 0x1C00, 0x1C},
+                 Case{"Ctrl+Space", 0x3920, 0x39},
+                 Case{"Shift+F1", 0x5400, 0x3B},
+                 Case{"Ctrl+F10", 0x6700, 0x44},
+                 Case{"Ctrl+Up", 0x8D00, 0x48},
+                 Case{"Alt+Del", 0xA300, 0x53},
+                 Case{"Ctrl+Alt+Del", 0xA300, 0x53},
+                 Case{"Ctrl+Shift+a", 0x1E01, 0x1E},
+                 Case{"Alt+Shift+A", 0x1E00, 0x1E},
+                 Case{"Shift+1", 0x0221, 0x02},
+                 Case{"Alt+!", 0x7800, 0x02},
                  Case{"Ctrl+@", 0x0300, 0x03}}) {
     pc::KeyStroke k;
     ASSERT_TRUE(pc::key_from_name(c.name, &k)) << c.name;
@@ -129,12 +169,13 @@ TEST_F(Input, KeyWordsOfNamedKeys) {
 // Every key the script language names, behind every set of modifiers, is
 // a key, and its canonical name gives it back.
 TEST_F(Input, EveryNamedKeyWithEveryModifier) {
-  std::vector<std::string> keys = {"Tab", "Enter", "Esc", "Backspace", "Del", "Ins", "Home", "End", "PgUp", "PgDn",
-                                   "Left", "Right", "Up", "Down", "Space"};
+  std::vector<std::string> keys = {"Tab",  "Enter", "Esc",  "Backspace", "Del", "Ins",  "Home", "End",
+                                   "PgUp", "PgDn",  "Left", "Right",     "Up",  "Down", "Space"};
   for (int f = 1; f <= 10; ++f) keys.push_back("F" + std::to_string(f));
   for (char c = '!'; c <= '~'; ++c) keys.emplace_back(1, c);
   for (const std::string& key : keys)
-    for (const char* mods : {"", "Shift+", "Ctrl+", "Alt+", "Ctrl+Shift+", "Alt+Shift+", "Ctrl+Alt+", "Alt+Ctrl+Shift+"}) {
+    for (const char* mods :
+         {"", "Shift+", "Ctrl+", "Alt+", "Ctrl+Shift+", "Alt+Shift+", "Ctrl+Alt+", "Alt+Ctrl+Shift+"}) {
       const std::string name = mods + key;
       pc::KeyStroke k, again;
       ASSERT_TRUE(pc::key_from_name(name, &k)) << name;
@@ -164,7 +205,7 @@ TEST_F(Input, NestedHideAndShowKeepTheDriverCount) {
   mouse_call(1);
   EXPECT_FALSE(pc::mouse_visible());  // inner show
   mouse_call(1);
-  EXPECT_TRUE(pc::mouse_visible());   // outer show
+  EXPECT_TRUE(pc::mouse_visible());  // outer show
 }
 
 TEST_F(Input, MouseDriverReportsPositionButtonsAndTakesAShape) {

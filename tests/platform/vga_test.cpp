@@ -66,9 +66,11 @@ TEST_F(Vga, VideoBiosSetsOneDacRegister) {
 }
 
 TEST_F(Vga, DefaultDacIsTheSixtyFourColourSet) {
-  struct Case { int number, r, g, b; };
-  for (Case c : {Case{0, 0, 0, 0}, Case{7, 42, 42, 42}, Case{56, 21, 21, 21}, Case{62, 63, 63, 21},
-                 Case{20, 42, 21, 0}, Case{63, 63, 63, 63}}) {
+  struct Case {
+    int number, r, g, b;
+  };
+  for (Case c : {Case{0, 0, 0, 0}, Case{7, 42, 42, 42}, Case{56, 21, 21, 21}, Case{62, 63, 63, 21}, Case{20, 42, 21, 0},
+                 Case{63, 63, 63, 63}}) {
     EXPECT_EQ(pc::vga.dac[c.number][0], c.r) << c.number;
     EXPECT_EQ(pc::vga.dac[c.number][1], c.g) << c.number;
     EXPECT_EQ(pc::vga.dac[c.number][2], c.b) << c.number;

@@ -74,13 +74,17 @@ class Cli : public ::testing::Test {
 };
 
 std::string Brief(const std::string& input) {
-  return "Opened " + input + " for input...\r\nSkin.......done\r\nButton.....done\r\n"
-         "Mouse......done\r\nIcons......done\r\nClosed " + input + " for skinning.\r\n";
+  return "Opened " + input +
+         " for input...\r\nSkin.......done\r\nButton.....done\r\n"
+         "Mouse......done\r\nIcons......done\r\nClosed " +
+         input + " for skinning.\r\n";
 }
 
 std::string Detailed(const std::string& input) {
-  return "Opened " + input + " for input...\r\nSkin.......\r\ndone\r\nButton.....\r\ndone\r\n"
-         "Mouse......\r\ndone\r\nIcons......\r\ndone\r\nClosed " + input + " for skinning.\r\n";
+  return "Opened " + input +
+         " for input...\r\nSkin.......\r\ndone\r\nButton.....\r\ndone\r\n"
+         "Mouse......\r\ndone\r\nIcons......\r\ndone\r\nClosed " +
+         input + " for skinning.\r\n";
 }
 
 std::string Notice() {
@@ -172,8 +176,8 @@ TEST(Notice, EighteenFramedLinesOf66Characters) {
 
 TEST_F(Cli, DetailedReportOfItems) {
   write_file(dir_ / "d.txt",
-            "[Spacing]\r\n1,2,3,4\r\n[HRBG]\r\n1\r\n<HRBG>\r\n<Bitmap>\r\n[BGColor]\r\n5\r\n"
-            "<Button>\r\n[Coor]\r\n1,2\r\n<Mouse>\r\n[Command]\r\n9\r\n[Coor]\r\n1\r\n<Icon>\r\n");
+             "[Spacing]\r\n1,2,3,4\r\n[HRBG]\r\n1\r\n<HRBG>\r\n<Bitmap>\r\n[BGColor]\r\n5\r\n"
+             "<Button>\r\n[Coor]\r\n1,2\r\n<Mouse>\r\n[Command]\r\n9\r\n[Coor]\r\n1\r\n<Icon>\r\n");
   Outcome o = Start({{"/n", "d.txt", "d.skn"}});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.console,
@@ -188,7 +192,7 @@ TEST_F(Cli, DetailedReportOfItems) {
                                     5, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // button
                                     1, 0, 2, 0,                       // mouse
                                     9, 0, 1, 0, 0, 0, 0, 0, 0, 0,     // icons
-                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0};
   EXPECT_EQ(Contents("d.skn"), std::string(std::begin(expected), std::end(expected)));
 }
 
@@ -257,21 +261,26 @@ TEST_F(Cli, ErrorExitCodes) {
   };
   const std::vector<Case> cases = {
       {"missing input", {{"nope.txt"}}, 2, "Run-time error 2: file not found (nope.txt)\r\n"},
-      {"missing folder of input", {{"nodir/in.txt"}}, 3,
-       "Run-time error 3: path not found (nodir/in.txt)\r\n"},
-      {"file used as folder", {{"in.txt/x"}}, 3,
-       "Run-time error 3: path not found (in.txt/x)\r\n"},
+      {"missing folder of input", {{"nodir/in.txt"}}, 3, "Run-time error 3: path not found (nodir/in.txt)\r\n"},
+      {"file used as folder", {{"in.txt/x"}}, 3, "Run-time error 3: path not found (in.txt/x)\r\n"},
       {"folder as input", {{"sub"}}, 5, "Run-time error 5: access denied (sub is a folder)\r\n"},
-      {"folder as output", {{"in.txt", "sub"}}, 5,
-       opened + "Run-time error 5: access denied (sub)\r\n"},
-      {"missing folder of output", {{"in.txt", "nodir/x.skn"}}, 3,
+      {"folder as output", {{"in.txt", "sub"}}, 5, opened + "Run-time error 5: access denied (sub)\r\n"},
+      {"missing folder of output",
+       {{"in.txt", "nodir/x.skn"}},
+       3,
        opened + "Run-time error 3: path not found (nodir/x.skn)\r\n"},
-      {"output over the input", {{"in.txt", "in.txt"}}, 5,
+      {"output over the input",
+       {{"in.txt", "in.txt"}},
+       5,
        opened + "Run-time error 5: access denied (in.txt is the description itself)\r\n"},
-      {"failed read", {{"/n"}, dir_.string()}, 100,
+      {"failed read",
+       {{"/n"}, dir_.string()},
+       100,
        "Opened  for input...\r\nRun-time error 100: the description could not be read\r\n",
        true},
-      {"full disk", {{"in.txt", "/dev/full"}}, 101,
+      {"full disk",
+       {{"in.txt", "/dev/full"}},
+       101,
        opened + "Skin.......done\r\nRun-time error 101: a write failed (disk full?)\r\n"},
   };
   for (const Case& c : cases) {
@@ -287,12 +296,11 @@ TEST_F(Cli, ErrorExitCodes) {
 
 TEST_F(Cli, LinesEndingWithLfAloneAreExplained) {
   const std::string lf_only = "<Bitmap>\n<Button>\n<Mouse>\n<Icon>\n";
-  const std::string ends =
-      "Run-time error 110: the description ends too early (no end line \"<Bitmap>\")\r\n";
+  const std::string ends = "Run-time error 110: the description ends too early (no end line \"<Bitmap>\")\r\n";
   auto hint = [](const std::string& file) {
     return "No line of the description ended with CR (its lines end with LF alone); "
-           "convert it with \"unix2dos " + file + "\" or \"sed -i 's/$/\\r/' " + file +
-           "\".\r\n";
+           "convert it with \"unix2dos " +
+           file + "\" or \"sed -i 's/$/\\r/' " + file + "\".\r\n";
   };
   write_file(dir_ / "lf.txt", lf_only);
   write_file(dir_ / "my lf's.txt", lf_only);
@@ -306,12 +314,9 @@ TEST_F(Cli, LinesEndingWithLfAloneAreExplained) {
   const std::vector<Case> cases = {
       {{{"lf.txt"}}, "Opened lf.txt for input...\r\nSkin.......\r\n" + ends + hint("lf.txt")},
       {{{"/n", "my lf's.txt"}},
-       "Opened my lf's.txt for input...\r\nSkin.......\r\n" + ends +
-           hint("'my lf'\\''s.txt'")},
-      {{{"long.txt"}},
-       "Opened long.txt for input...\r\nSkin.......\r\n" + ends + hint("long.txt")},
-      {{{"/n"}, (dir_ / "lf.txt").string()},
-       "Opened  for input...\r\nSkin.......\r\n" + ends + hint("FILE")},
+       "Opened my lf's.txt for input...\r\nSkin.......\r\n" + ends + hint("'my lf'\\''s.txt'")},
+      {{{"long.txt"}}, "Opened long.txt for input...\r\nSkin.......\r\n" + ends + hint("long.txt")},
+      {{{"/n"}, (dir_ / "lf.txt").string()}, "Opened  for input...\r\nSkin.......\r\n" + ends + hint("FILE")},
       // Without an LF, or with one line ended by CR, the report stays as it is.
       {{{"empty.txt"}}, "Opened empty.txt for input...\r\n" + ends},
       {{{"cr.txt"}},
@@ -371,17 +376,16 @@ TEST_F(Cli, SmallDiskKeepsEveryByteWrittenBeforeTheFailure) {
   write_file(dir_ / "big.txt", text);
   std::vector<unsigned char> full;
   skincomp::Console con;
-  ASSERT_EQ(skincomp::CompileText(
-                {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, false,
-                full, con),
+  ASSERT_EQ(skincomp::CompileText({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, false, full, con),
             0);
   const rlim_t disk = 100000;
   ASSERT_GT(full.size(), disk);
 
   Outcome o = Start({{"big.txt", "big.skn"}, "/dev/null", "", {{RLIMIT_FSIZE, disk}}});
   EXPECT_EQ(o.exit_code, 101);
-  EXPECT_EQ(o.console, "Opened big.txt for input...\r\nSkin.......\r\n"
-                       "Run-time error 101: a write failed (disk full?)\r\n");
+  EXPECT_EQ(o.console,
+            "Opened big.txt for input...\r\nSkin.......\r\n"
+            "Run-time error 101: a write failed (disk full?)\r\n");
   EXPECT_EQ(Contents("big.skn"), std::string(full.begin(), full.begin() + disk));
 }
 
@@ -395,16 +399,16 @@ struct Files {
 };
 
 void PrintTo(const Files& f, std::ostream* os) {
-  *os << "exit " << f.exit_code << ", console " << ::testing::PrintToString(f.console)
-      << ", compiled " << f.compiled.size() << " bytes";
+  *os << "exit " << f.exit_code << ", console " << ::testing::PrintToString(f.console) << ", compiled "
+      << f.compiled.size() << " bytes";
 }
 
 // Runs `skincomp [/n] /dev/stdin OUTPUT` on desc.txt of the working folder with the
 // file-size limit `limit`, the console appended to a file already holding `prefix` bytes (so
 // the console takes limit - prefix bytes). From a pipe the report is written as it goes;
 // from the file itself it is held back with the compiled bytes.
-Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix,
-                 bool detailed = true, const char* output = "out.skn") {
+Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix, bool detailed = true,
+                 const char* output = "out.skn") {
   const std::string text = read_file(dir / "desc.txt");
   write_file(dir / "console.txt", std::string(prefix, '#'));
   fs::remove(dir / "out.skn");
@@ -447,8 +451,7 @@ Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t 
   waitpid(pid, &status, 0);
   if (feeder > 0) waitpid(feeder, nullptr, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  return {WEXITSTATUS(status), read_file(dir / "console.txt").substr(prefix),
-          read_file(dir / "out.skn")};
+  return {WEXITSTATUS(status), read_file(dir / "console.txt").substr(prefix), read_file(dir / "out.skn")};
 }
 
 std::string Repeat(int count, const std::string& lines) {
@@ -470,10 +473,13 @@ std::vector<HeldCase> HeldCases() {
   const std::string coor = "[Coor]\r\n9,8,7,6\r\n";
   const std::string end_lines = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
   return {
-      {"ShortItems", Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" +
-           Repeat(30, "[Coor]\r\n1,2\r\n") + "<Mouse>\r\n<Icon>\r\n", true, 40, false},
-      {"LargeImageMaps", "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) +
-           "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n", true, 40, false},
+      {"ShortItems",
+       Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" + Repeat(30, "[Coor]\r\n1,2\r\n") +
+           "<Mouse>\r\n<Icon>\r\n",
+       true, 40, false},
+      {"LargeImageMaps",
+       "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) + "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n",
+       true, 40, false},
       {"EndsBeforeAnEndLine", Repeat(20, coor + map) + "<Bitmap>\r\n", true, 40, false},
       // More report than is held back at once, and more compiled bytes (brief report).
       {"LongReport", Repeat(3900, "[Coor]\r\n1\r\n") + end_lines, true, 8, true},
@@ -496,9 +502,7 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
   // Limits of the compiled file and of the console, both counted from the start.
   std::vector<std::pair<rlim_t, rlim_t>> limits;
   auto both_from = [&](rlim_t limit) { limits.push_back({limit, limit}); };
-  auto console_from = [&](rlim_t limit) {
-    limits.push_back({std::max(compiled_size, limit) + 1, limit});
-  };
+  auto console_from = [&](rlim_t limit) { limits.push_back({std::max(compiled_size, limit) + 1, limit}); };
   // An odd step meets the texts at every offset.
   auto step = [&](rlim_t size) { return size / c.strides | 1; };
   const rlim_t larger = std::max(console_size, compiled_size);
@@ -521,8 +525,9 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
 
 // Compiled bytes written through the console's own file fall between its texts.
 TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
-  write_file(dir_ / "desc.txt", "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
-                               "<Button>\r\n<Mouse>\r\n<Icon>\r\n");
+  write_file(dir_ / "desc.txt",
+             "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
+             "<Button>\r\n<Mouse>\r\n<Icon>\r\n");
   const Files as_it_goes = RunLimited(dir_, true, RLIM_INFINITY, 0, true, "/dev/stdout");
   EXPECT_EQ(as_it_goes.exit_code, 0);
   EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, true, "/dev/stdout"), as_it_goes);

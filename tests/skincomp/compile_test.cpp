@@ -51,9 +51,8 @@ struct Result {
 Result Compile(const std::string& text, bool detailed = false) {
   Result r;
   skincomp::Console con;
-  r.rc = skincomp::CompileText(
-      {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, detailed,
-      r.compiled, con);
+  r.rc = skincomp::CompileText({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, detailed, r.compiled,
+                               con);
   r.console.assign(con.sink.bytes.begin(), con.sink.bytes.end());
   return r;
 }
@@ -101,18 +100,13 @@ TEST(Compile, ItemBytes) {
       {"mouse has no bgcolor", kMouse, {"[BGColor]", "5"}, {}},
       {"comment as data line", kSkin, {"[BGColor]", "#5"}, {0}},
       {"comments and empty lines", kSkin, {"#[BGColor]", "", "#", "[BGColor]", "3"}, {3}},
-      {"end line as data line", kSkin,
-       {"[Coor]", "<Bitmap>", "[BGColor]", "7"}, {0, 0, 0, 0, 0, 0, 0, 0, 7}},
+      {"end line as data line", kSkin, {"[Coor]", "<Bitmap>", "[BGColor]", "7"}, {0, 0, 0, 0, 0, 0, 0, 0, 7}},
       {"same item twice", kSkin, {"[BGColor]", "1", "[BGColor]", "2"}, {1, 2}},
       // A data line is tested against the keywords that remain in the pass.
-      {"data line matches a later keyword", kSkin,
-       {"[Spacing]", "[BGColor]", "9"}, {0, 0, 0, 0, 9}},
-      {"data line of an earlier keyword", kSkin,
-       {"[BGColor]", "[Spacing]", "1,2,3,4"}, {0}},
-      {"coor then image map", kMouse,
-       {"[Coor]", "[HRBG]", "1", "<HRBG>"}, {0, 0, 0, 0, 5, 0, 0, 0, 0, 0x80}},
-      {"image map then command", kIcons,
-       {"[HRBG]", "<HRBG>", "[Command]", "3"}, {4, 0, 0, 0, 0, 3, 0}},
+      {"data line matches a later keyword", kSkin, {"[Spacing]", "[BGColor]", "9"}, {0, 0, 0, 0, 9}},
+      {"data line of an earlier keyword", kSkin, {"[BGColor]", "[Spacing]", "1,2,3,4"}, {0}},
+      {"coor then image map", kMouse, {"[Coor]", "[HRBG]", "1", "<HRBG>"}, {0, 0, 0, 0, 5, 0, 0, 0, 0, 0x80}},
+      {"image map then command", kIcons, {"[HRBG]", "<HRBG>", "[Command]", "3"}, {4, 0, 0, 0, 0, 3, 0}},
   });
 }
 
@@ -134,8 +128,7 @@ TEST(Compile, ImageMapBlocks) {
       Map("leading blank", {" 11"}, {5, 0, 0, 0, 0, 0xC0}),
       Map("two blanks between groups", {"11  01"}, {6, 1, 0, 0, 0, 0xC0, 0x40}),
       Map("trailing blank", {"1010 "}, {5, 3, 0, 0, 0, 0xA0}),
-      Map("four rows", {"1001", "0110", "0110", "1001"},
-          {8, 3, 0, 3, 0, 0x90, 0x60, 0x60, 0x90}),
+      Map("four rows", {"1001", "0110", "0110", "1001"}, {8, 3, 0, 3, 0, 0x90, 0x60, 0x60, 0x90}),
       Map("width of the last row", {"11110000", "1"}, {6, 0, 0, 1, 0, 0xF0, 0x80}),
       Map("empty last row", {"1100", ""}, {5, 0, 0, 1, 0, 0xC0}),
       Map("other characters are clear", {"0x1"}, {5, 2, 0, 0, 0, 0x20}),
@@ -160,8 +153,7 @@ TEST(Compile, ImageMapAtItsLimits) {
 
 TEST(Compile, Reports) {
   const std::string text = Wrap(kIcons, {"[Coor]", "1,2,3,4", "[Command]", "1"});
-  EXPECT_EQ(Compile(text).console,
-            "Skin.......done\r\nButton.....done\r\nMouse......done\r\nIcons......done\r\n");
+  EXPECT_EQ(Compile(text).console, "Skin.......done\r\nButton.....done\r\nMouse......done\r\nIcons......done\r\n");
   EXPECT_EQ(Compile(text, true).console,
             "Skin.......\r\ndone\r\nButton.....\r\ndone\r\nMouse......\r\ndone\r\n"
             "Icons......\r\nCoor.......done\r\nCommand....done\r\ndone\r\n");
@@ -184,23 +176,39 @@ TEST(Compile, FailuresStopWithAReport) {
   Lines bytes252(8, std::string(255, '1'));  // 8 x 32 data bytes
   bytes252.insert(bytes252.begin(), "[HRBG]");
   const std::vector<FailCase> cases = {
-      {"empty description", "", false, 110, {},
-       ends + "no end line \"<Bitmap>\")\r\n"},
-      {"ends in the button section", "<Bitmap>\r\n[BGColor]\r\n5", false, 110,
+      {"empty description", "", false, 110, {}, ends + "no end line \"<Bitmap>\")\r\n"},
+      {"ends in the button section",
+       "<Bitmap>\r\n[BGColor]\r\n5",
+       false,
+       110,
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 5},
        "Skin.......done\r\nButton.....\r\n" + ends + "no end line \"<Button>\")\r\n"},
-      {"ends before a data line", "[Coor]", true, 110, {},
+      {"ends before a data line",
+       "[Coor]",
+       true,
+       110,
+       {},
        "Skin.......\r\nCoor.......\r\n" + ends + "no end line \"<Bitmap>\")\r\n"},
-      {"ctrl-z before the last end line", "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n\x1a<Icon>\r\n",
-       false, 110, Bytes(18, 0),
+      {"ctrl-z before the last end line", "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n\x1a<Icon>\r\n", false, 110, Bytes(18, 0),
        "Skin.......done\r\nButton.....done\r\nMouse......done\r\nIcons......\r\n" + ends +
            "no end line \"<Icon>\")\r\n"},
-      {"image map without end", "#\r\n[HRBG]\r\n1\r\n<Bitmap>\r\n", true, 110, {},
-       "Skin.......\r\nImg Map....\r\n" + ends +
-           "the image map of line 2 has no end line \"<HRBG>\")\r\n"},
-      {"image map of 256 rows", Join(rows256), false, 111, {7},
+      {"image map without end",
+       "#\r\n[HRBG]\r\n1\r\n<Bitmap>\r\n",
+       true,
+       110,
+       {},
+       "Skin.......\r\nImg Map....\r\n" + ends + "the image map of line 2 has no end line \"<HRBG>\")\r\n"},
+      {"image map of 256 rows",
+       Join(rows256),
+       false,
+       111,
+       {7},
        "Skin.......\r\n" + big + "the image map of line 3 has more than 255 rows)\r\n"},
-      {"image map of 256 data bytes", Join(bytes252), false, 111, {},
+      {"image map of 256 data bytes",
+       Join(bytes252),
+       false,
+       111,
+       {},
        "Skin.......\r\n" + big + "the image map of line 1 needs more than 251 data bytes)\r\n"},
   };
   for (const FailCase& c : cases) {

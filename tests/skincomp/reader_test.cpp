@@ -48,9 +48,15 @@ TEST(LineReader, SplitsLinesAsTheDescriptionFormatSays) {
       {"one empty line", "\r\n", {""}},
       {"empty text", "", {}},
       {"last line without end", "a\r\nlast", {"a", "last"}},
-      {"ctrl-z ends the text", "a\x1a" "b\r\nc", {"a"}},
+      {"ctrl-z ends the text",
+       "a\x1a"
+       "b\r\nc",
+       {"a"}},
       {"ctrl-z at a line start", "a\r\n\x1a\r\nb", {"a"}},
-      {"ctrl-z first", "\x1a" "a\r\n", {}},
+      {"ctrl-z first",
+       "\x1a"
+       "a\r\n",
+       {}},
       {"long line cut, rest skipped", x300 + "\r\nb", {x255, "b"}},
       {"ctrl-z in the skipped rest", x300 + "\x1a\r\nb", {x255}},
       {"exactly 255 kept", x255 + "\r\n", {x255}},
@@ -70,8 +76,7 @@ TEST(LineReader, ReadsFilesAcrossChunkBoundaries) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  EXPECT_EQ(AllLines(skincomp::FileReader(fd)),
-            (std::vector<std::string>{std::string(kMaxLine, 'y'), "b"}));
+  EXPECT_EQ(AllLines(skincomp::FileReader(fd)), (std::vector<std::string>{std::string(kMaxLine, 'y'), "b"}));
   close(fd);
   unlink(path.c_str());
 }
@@ -87,15 +92,45 @@ TEST(LineReader, FailedReadGives100) {
 
 TEST(NumberRule, ConvertsAndReducesToSixteenBits) {
   const std::vector<std::pair<std::string, int16_t>> cases = {
-      {"0", 0}, {"12", 12}, {"   12", 12}, {"+7", 7}, {"-1", -1}, {"65537", 1},
-      {"00000000000000000005", 5}, {"2147483647", -1}, {"-2147483647", 1},
-      {"$ff", 255}, {"$aBc", 0xABC}, {"$FFFF", -1}, {"$1ABCD", -0x5433}, {"$7FFF", 0x7FFF},
-      {"-$10", -16}, {"+$10", 16}, {"$FFFFFFFF", -1}, {"-$FFFFFFFF", 1},
+      {"0", 0},
+      {"12", 12},
+      {"   12", 12},
+      {"+7", 7},
+      {"-1", -1},
+      {"65537", 1},
+      {"00000000000000000005", 5},
+      {"2147483647", -1},
+      {"-2147483647", 1},
+      {"$ff", 255},
+      {"$aBc", 0xABC},
+      {"$FFFF", -1},
+      {"$1ABCD", -0x5433},
+      {"$7FFF", 0x7FFF},
+      {"-$10", -16},
+      {"+$10", 16},
+      {"$FFFFFFFF", -1},
+      {"-$FFFFFFFF", 1},
       {"$000000001", 1},
       // Invalid text counts as 0.
-      {"2147483648", 0}, {"-2147483649", 0}, {"$1FFFFFFFF", 0}, {"", 0}, {"   ", 0},
-      {"-", 0}, {"+", 0}, {"$", 0}, {"-$", 0}, {"+-1", 0}, {"- 1", 0}, {"12 ", 0},
-      {"1 2", 0}, {"\t5", 0}, {"1a", 0}, {"$1g", 0}, {"$ 1", 0}, {"1,2", 0}, {"#5", 0},
+      {"2147483648", 0},
+      {"-2147483649", 0},
+      {"$1FFFFFFFF", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"+", 0},
+      {"$", 0},
+      {"-$", 0},
+      {"+-1", 0},
+      {"- 1", 0},
+      {"12 ", 0},
+      {"1 2", 0},
+      {"\t5", 0},
+      {"1a", 0},
+      {"$1g", 0},
+      {"$ 1", 0},
+      {"1,2", 0},
+      {"#5", 0},
   };
   for (const auto& [text, value] : cases) {
     EXPECT_EQ(skincomp::NumberValue(text), value) << '"' << text << '"';
@@ -110,8 +145,8 @@ TEST(NextField, SplitsAtCommasAndReadsMissingFieldsAsZero) {
   const std::vector<Case> cases = {
       {"1,2,300,-1", {1, 2, 300, -1}},
       {"10,20,-1,$100", {10, 20, -1, 256}},
-      {"10, 20", {10, 20, 0, 0}},       // blank after a comma is skipped
-      {"10 ,20", {0, 20, 0, 0}},        // blank before a comma spoils the field
+      {"10, 20", {10, 20, 0, 0}},  // blank after a comma is skipped
+      {"10 ,20", {0, 20, 0, 0}},   // blank before a comma spoils the field
       {"1,2", {1, 2, 0, 0}},
       {"", {0, 0, 0, 0}},
       {",5", {0, 5, 0, 0}},

@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-std::string read_file(const std::string& path);                   // "" when unreadable
+std::string read_file(const std::string& path);                      // "" when unreadable
 bool write_file(const std::string& path, const std::string& bytes);  // false when it cannot be written
 
 // Removes dir with all it holds, folders without read, write or search

@@ -39,8 +39,7 @@ bool read_png(const std::string& path, Image* image) {
 std::string compare_images(const Image& actual, const Image& expected, const std::string& expected_path) {
   std::ostringstream out;
   if (actual.width != expected.width || actual.height != expected.height) {
-    out << "size " << actual.width << "x" << actual.height << ", expected " << expected.width << "x"
-        << expected.height;
+    out << "size " << actual.width << "x" << actual.height << ", expected " << expected.width << "x" << expected.height;
   } else {
     long differing = 0;
     int fx = -1, fy = -1;

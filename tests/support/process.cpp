@@ -28,8 +28,10 @@ void redirect(int fd, const std::string& path, int flags) {
   redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
   redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
   for (const auto& [name, value] : c.env) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
   if (c.limit) {
     rlimit rl{c.limit->second, c.limit->second};
@@ -78,8 +80,7 @@ Ran run(const Command& command) {
   return r;
 }
 
-int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
-                int timeout_s) {
+int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err, int timeout_s) {
   Command c;
   c.argv = argv;
   c.stdout_path = out;

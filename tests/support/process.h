@@ -16,8 +16,8 @@ struct Command {
   std::vector<std::string> argv;  // argv[0] is the program's path
   std::string cwd;                // "": the test's own
   std::string stdin_path = "/dev/null";
-  std::string stdout_path;        // "": read back into Ran::out
-  std::string stderr_path;        // "": read back into Ran::err
+  std::string stdout_path;                      // "": read back into Ran::out
+  std::string stderr_path;                      // "": read back into Ran::err
   std::optional<std::pair<int, rlim_t>> limit;  // a resource limit in the child (setrlimit)
   // Environment changes in the child: set to the value, or unset without one.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
@@ -42,7 +42,6 @@ int wait_for(pid_t pid, int timeout_s);
 
 // Runs argv with stdout and stderr into the files: its exit code, -1 when
 // it did not end normally, -2 on timeout.
-int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
-                int timeout_s);
+int run_process(const std::vector<std::string>& argv, const std::string& out, const std::string& err, int timeout_s);
 
 }  // namespace testsupport

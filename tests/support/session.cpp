@@ -25,18 +25,18 @@ const T& one_of(Choices* c, const T (&list)[N]) {
 
 // Directories a user might type, the medium's and the outside link among them.
 const char* const kDirectories[] = {
-    "C:\\PLV3",         "C:\\PLV3\\KRM_AICO", "c:\\tools\\plv3", "D:\\PLV3",  "D:\\",        "C:\\",
-    "C:\\PLV3\\ICONS",  "C:\\OUT\\PLV3",      "C:PLV3",          "Q:\\PLV3",  "C:\\A.B\\C", "C:\\PLV3\\.",
-    "C:\\VERYLONGNAME", "B:\\PLV3",           "C:\\PLV3\\X\\Y\\Z"};
+    "C:\\PLV3",   "C:\\PLV3\\KRM_AICO", "c:\\tools\\plv3",  "D:\\PLV3", "D:\\",
+    "C:\\",       "C:\\PLV3\\ICONS",    "C:\\OUT\\PLV3",    "C:PLV3",   "Q:\\PLV3",
+    "C:\\A.B\\C", "C:\\PLV3\\.",        "C:\\VERYLONGNAME", "B:\\PLV3", "C:\\PLV3\\X\\Y\\Z"};
 
 // Where clicks go: the form's buttons, lines, box and arrows, the error
 // window's buttons, and anywhere.
-const int kSpots[][2] = {{484, 54}, {200, 131}, {200, 167}, {42, 193}, {42, 131}, {427, 131},
-                         {42, 167}, {427, 167}, {185, 275}, {300, 275}, {415, 275}, {320, 240}, {5, 470}};
+const int kSpots[][2] = {{484, 54},  {200, 131}, {200, 167}, {42, 193},  {42, 131},  {427, 131}, {42, 167},
+                         {427, 167}, {185, 275}, {300, 275}, {415, 275}, {320, 240}, {5, 470}};
 
-const char* const kKeys[] = {"Tab",  "Shift+Tab", "Enter", "Alt+S", "i",     "c",    "d",    "Backspace", "Del",
-                             "Left", "Right",     "Home",  "End",   "a",     "w",    "Ctrl+Enter", "Space",
-                             "x",    "\\",        ":",     "Up",    "F1",    "Alt+x", "Ctrl+1", "Alt+Tab"};
+const char* const kKeys[] = {"Tab",  "Shift+Tab", "Enter", "Alt+S", "i",     "c",      "d",          "Backspace", "Del",
+                             "Left", "Right",     "Home",  "End",   "a",     "w",      "Ctrl+Enter", "Space",     "x",
+                             "\\",   ":",         "Up",    "F1",    "Alt+x", "Ctrl+1", "Alt+Tab"};
 
 std::string random_line(Choices* c, const std::vector<std::string>& icons) {
   auto number = [&](int n) { return std::to_string(c->pick(n)); };
@@ -44,8 +44,10 @@ std::string random_line(Choices* c, const std::vector<std::string>& icons) {
   switch (c->pick(12)) {
     case 0:
     case 1:
-    case 2: return std::string("key ") + one_of(c, kKeys);
-    case 3: return std::string("type ") + one_of(c, kDirectories);
+    case 2:
+      return std::string("key ") + one_of(c, kKeys);
+    case 3:
+      return std::string("type ") + one_of(c, kDirectories);
     case 4: {
       const auto& spot = one_of(c, kSpots);
       return "click " + std::to_string(spot[0]) + " " + std::to_string(spot[1]);
@@ -54,18 +56,29 @@ std::string random_line(Choices* c, const std::vector<std::string>& icons) {
       const auto& spot = one_of(c, kSpots);
       return "move " + std::to_string(spot[0]) + " " + std::to_string(spot[1]);
     }
-    case 6: return c->chance(50) ? "down" : "up";
-    case 7: return "wait " + number(800);
-    case 8: return std::string("hold ") + one_of(c, kKeys) + " " + number(1500);
+    case 6:
+      return c->chance(50) ? "down" : "up";
+    case 7:
+      return "wait " + number(800);
+    case 8:
+      return std::string("hold ") + one_of(c, kKeys) + " " + number(1500);
     case 9: {
       const char* const kDrive[] = {"eject", "insert", "protect", "unprotect"};
       return std::string("drive ") + "ACD"[c->pick(3)] + " " + one_of(c, kDrive);
     }
-    case 10: return "drive A readerror " + (c->chance(50) ? std::string("KRM.BA~") : "KRM_AICO\\" + icons[c->pick(static_cast<int>(icons.size()))]);
+    case 10:
+      return "drive A readerror " +
+             (c->chance(50) ? std::string("KRM.BA~") : "KRM_AICO\\" + icons[c->pick(static_cast<int>(icons.size()))]);
     default: {
-      const char* const kPaths[] = {"C:\\PLV3", "C:\\PLV3\\KRM.BAT", "C:\\PLV3\\EINSTELL.KRX", "C:\\AUTOEXEC.BAT",
-                                    "C:\\AUTOEXEC.BAK", "A:\\RESOURCE.KR~", "C:\\PLV3\\KRM_AICO",
-                                    "C:\\PLV3\\KRM_AICO\\LARGE.ICO", "A:\\KRM_AICO\\LARGE.ICO"};
+      const char* const kPaths[] = {"C:\\PLV3",
+                                    "C:\\PLV3\\KRM.BAT",
+                                    "C:\\PLV3\\EINSTELL.KRX",
+                                    "C:\\AUTOEXEC.BAT",
+                                    "C:\\AUTOEXEC.BAK",
+                                    "A:\\RESOURCE.KR~",
+                                    "C:\\PLV3\\KRM_AICO",
+                                    "C:\\PLV3\\KRM_AICO\\LARGE.ICO",
+                                    "A:\\KRM_AICO\\LARGE.ICO"};
       const char* const kOps[] = {"open", "create", "read", "write", "close", "mkdir"};
       return std::string("fault ") + one_of(c, kPaths) + " " + one_of(c, kOps) +
              (c->chance(50) ? " critical=" + number(13) : "");
@@ -163,8 +176,8 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
 
   const char* const kA[] = {"", ",ro", ",floppy=4", ",floppy=4,ro"};
-  const char* const kC[] = {"", "", ",free=3000000", ",free=2048000", ",free=2100000", ",free=100000",
-                            ",ro", ",spc=8", ",floppy=4", ",remote", ",ioctl=failing"};
+  const char* const kC[] = {"",    "",       ",free=3000000", ",free=2048000", ",free=2100000", ",free=100000",
+                            ",ro", ",spc=8", ",floppy=4",     ",remote",       ",ioctl=failing"};
   const char* const kD[] = {"", ",cdrom", ",remote", ",empty", ",floppy=2", ",free=2500000", ",ioctl=unsupported"};
   s->options = {"--drive=A=" + f.a + one_of(c, kA), "--drive=C=" + f.c + one_of(c, kC),
                 "--drive=D=" + f.d + one_of(c, kD), "--cd=A:\\", "--pointer-check"};
@@ -172,12 +185,18 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   if (c->chance(20)) s->options.push_back(c->chance(50) ? "--env=COMSPEC=D:\\COMMAND.COM" : "--env=COMSPEC=");
   if (c->chance(15)) s->options.push_back("--heap=" + std::to_string(20000 + c->pick(100000)));
   if (c->chance(40)) {
-    const char* const kFaults[] = {"C:\\PLV3=mkdir", "C:\\PLV3\\KRM.BAT=write", "C:\\PLV3\\WAIT.COM=create",
-                                   "C:\\AUTOEXEC.BAK=write", "C:\\AUTOEXEC.BAT=write,critical=2",
-                                   "A:\\PLAVORK3.EX~=read,critical=4", "C:\\PLV3\\KRM_AICO\\HILFE.ICO=create",
-                                   "C:\\PLV3\\KRM_AICO\\LARGE.ICO=write", "A:\\KRM_AICO\\LARGE.ICO=read",
+    const char* const kFaults[] = {"C:\\PLV3=mkdir",
+                                   "C:\\PLV3\\KRM.BAT=write",
+                                   "C:\\PLV3\\WAIT.COM=create",
+                                   "C:\\AUTOEXEC.BAK=write",
+                                   "C:\\AUTOEXEC.BAT=write,critical=2",
+                                   "A:\\PLAVORK3.EX~=read,critical=4",
+                                   "C:\\PLV3\\KRM_AICO\\HILFE.ICO=create",
+                                   "C:\\PLV3\\KRM_AICO\\LARGE.ICO=write",
+                                   "A:\\KRM_AICO\\LARGE.ICO=read",
                                    "C:\\PLV3\\KRM_AICO\\NOTIZEN.ICO=close",
-                                   "C:\\PLV3\\EINSTELL.KRX=open", "C:\\AUTOEXEC.BAT=read"};
+                                   "C:\\PLV3\\EINSTELL.KRX=open",
+                                   "C:\\AUTOEXEC.BAT=read"};
     s->options.push_back(std::string("--fault=") + one_of(c, kFaults));
   }
   std::vector<std::string> icons;
@@ -205,21 +224,25 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
     const char letter = drive == &f.c ? 'C' : 'D';
     for (const auto& [path, bytes] : read_tree(*drive)) {
       if (drive == &f.c && (path == "AUTOEXEC.BAT" || path == "AUTOEXEC.BAK")) continue;
-      if (auto was = s.earlier.find(std::string(1, letter) + "/" + path); was != s.earlier.end() && was->second == bytes)
+      if (auto was = s.earlier.find(std::string(1, letter) + "/" + path);
+          was != s.earlier.end() && was->second == bytes)
         continue;
       const std::string name = fs::path(path).filename().string();
       auto icon = s.icons.find(name);
       auto original = products.find(name);
-      bool whole = (icon != s.icons.end() && icon->second == bytes) ||
-                   (original != products.end() && original->second == bytes);
+      bool whole =
+          (icon != s.icons.end() && icon->second == bytes) || (original != products.end() && original->second == bytes);
       if (!whole && name == "EINSTELL.KRX") {
         // The icon directory and its NUL at byte 21, the rest as it was.
         const std::string& o = original->second;
         const std::size_t nul = bytes.find('\0', 21);
-        whole = bytes.size() > 21 && nul != std::string::npos && nul - 21 <= 65 && bytes.compare(0, 21, o, 0, 21) == 0 &&
+        whole = bytes.size() > 21 && nul != std::string::npos && nul - 21 <= 65 &&
+                bytes.compare(0, 21, o, 0, 21) == 0 &&
                 bytes.substr(nul + 1) == (o.size() > nul + 1 ? o.substr(nul + 1) : "");
       }
-      if (!whole) return *drive + "/" + path + " is not a whole product file or icon (" + std::to_string(bytes.size()) + " bytes)";
+      if (!whole)
+        return *drive + "/" + path + " is not a whole product file or icon (" + std::to_string(bytes.size()) +
+               " bytes)";
     }
   }
   return "";

@@ -49,12 +49,11 @@ struct Session {
   Folders folders;
   std::vector<std::string> options;
   std::string script;
-  Files icons;    // the medium's icons by name
-  Files earlier;  // what C: and D: held before the run, by "C/PATH"
+  Files icons;                                     // the medium's icons by name
+  Files earlier;                                   // what C: and D: held before the run, by "C/PATH"
   std::optional<testsupport::SessionGuard> guard;  // the outside folder, the medium, AUTOEXEC.BAT
 };
-bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s,
-                  std::string* error);
+bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s, std::string* error);
 
 // What a run left: "" when every rule holds, else the first that does not.
 // program_dir is the program directory when the run installed (exit 1);

@@ -29,8 +29,8 @@ std::string describe(const std::string& path) {
   std::ostringstream d;
   char attr[64] = {};
   ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
-  d << std::oct << (st.st_mode & 07777) << std::dec << " time " << st.st_mtime
-    << " attr " << (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
+  d << std::oct << (st.st_mode & 07777) << std::dec << " time " << st.st_mtime << " attr "
+    << (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
     d << " link " << fs::read_symlink(path, ec).string();
@@ -65,8 +65,10 @@ std::string tree_changes(const Tree& before, const Tree& after) {
   std::string changes;
   for (const auto& [path, entry] : before) {
     auto now = after.find(path);
-    if (now == after.end()) changes += path + ": removed\n";
-    else if (now->second != entry) changes += path + ": changed\n";
+    if (now == after.end())
+      changes += path + ": removed\n";
+    else if (now->second != entry)
+      changes += path + ": changed\n";
   }
   for (const auto& [path, entry] : after)
     if (!before.count(path)) changes += path + ": added\n";

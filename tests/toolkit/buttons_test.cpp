@@ -46,9 +46,9 @@ TEST_F(Toolkit, ButtonIsOutlinedInAGroove) {
     int x, y, colour;
   };
   const Pixel pixels[] = {
-      {x1 - 1, y1 - 1, 7},  {x1 - 1, y2 + 1, 7}, {x2 + 1, y1 - 1, 15}, {x2 + 1, y2 + 1, 15},  // groove
-      {x1, y1, 0},          {x2, y2, 0},          {x1 + 50, y1, 0},     {x1, y1 + 10, 0},      // outline
-      {x1 + 1, y1 + 1, 15}, {x1 + 1, y2 - 2, 15}, {x1 + 1, y2 - 1, 7},  {x2 - 1, y1 + 1, 7},   // inner edge
+      {x1 - 1, y1 - 1, 7},  {x1 - 1, y2 + 1, 7},  {x2 + 1, y1 - 1, 15},  {x2 + 1, y2 + 1, 15},  // groove
+      {x1, y1, 0},          {x2, y2, 0},          {x1 + 50, y1, 0},      {x1, y1 + 10, 0},      // outline
+      {x1 + 1, y1 + 1, 15}, {x1 + 1, y2 - 2, 15}, {x1 + 1, y2 - 1, 7},   {x2 - 1, y1 + 1, 7},   // inner edge
       {x2 - 2, y1 + 2, 7},  {x1 + 2, y2 - 2, 7},  {x1 + 50, y1 + 15, 8},                        // face
   };
   for (const auto& p : pixels) EXPECT_EQ(pc::vga_get_pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
@@ -114,8 +114,7 @@ class Pressing : public Toolkit {
     const Screen now = tk::screen();
     for (int y = 303; y <= 327; ++y)
       for (int x = 138; x <= 232; ++x)
-        if (now.at(x, y) != before.at(x, y))
-          return ::testing::AssertionFailure() << "differs at " << x << ", " << y;
+        if (now.at(x, y) != before.at(x, y)) return ::testing::AssertionFailure() << "differs at " << x << ", " << y;
     return ::testing::AssertionSuccess();
   }
   Screen before;
@@ -156,8 +155,7 @@ TEST_F(Pressing, PressedLookMovesTheInsideDownAndRight) {
   ASSERT_NE(saved, nullptr);
   const Screen pressed = tk::screen();
   for (int y = y1 + 3; y <= y2 - 2; ++y)
-    for (int x = x1 + 3; x <= x2 - 2; ++x)
-      ASSERT_EQ(pressed.at(x, y), before.at(x - 1, y - 1)) << x << ", " << y;
+    for (int x = x1 + 3; x <= x2 - 2; ++x) ASSERT_EQ(pressed.at(x, y), before.at(x - 1, y - 1)) << x << ", " << y;
   EXPECT_EQ(pressed.at(x1 + 1, y1 + 1), 7);
   EXPECT_EQ(pressed.at(x1 + 2, y2 - 3), 8);
   ButtonUp(&saved, x1, y1, x2, y2);

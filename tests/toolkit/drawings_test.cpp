@@ -24,15 +24,17 @@ Screen backdrop() {
 // A button with an empty label: face, groove, inner edges, outline.
 void button(Screen* s, int x1, int y1, int x2, int y2) {
   s->fill(x1 + 2, y1 + 2, x2 - 2, y2 - 2, 8);
-  for (const auto [a, b, c, d] : {std::array{x1 - 1, y2 + 1, x2 + 1, y2 + 1}, std::array{x2 + 1, y1 - 1, x2 + 1, y2 + 1},
-                                  std::array{x2 - 1, y1 + 1, x1 + 1, y1 + 1}, std::array{x1 + 1, y1 + 1, x1 + 1, y2 - 1}})
+  for (const auto [a, b, c, d] :
+       {std::array{x1 - 1, y2 + 1, x2 + 1, y2 + 1}, std::array{x2 + 1, y1 - 1, x2 + 1, y2 + 1},
+        std::array{x2 - 1, y1 + 1, x1 + 1, y1 + 1}, std::array{x1 + 1, y1 + 1, x1 + 1, y2 - 1}})
     s->line(a, b, c, d, 15);
-  for (const auto [a, b, c, d] : {std::array{x1 - 1, y1 - 1, x1 - 1, y2 + 1}, std::array{x1 - 1, y1 - 1, x2, y1 - 1},
-                                  std::array{x1 + 2, y2 - 2, x2 - 1, y2 - 2}, std::array{x1 + 1, y2 - 1, x2 - 1, y2 - 1},
-                                  std::array{x2 - 2, y2 - 1, x2 - 2, y1 + 2}, std::array{x2 - 1, y2 - 1, x2 - 1, y1 + 1}})
+  for (const auto [a, b, c, d] :
+       {std::array{x1 - 1, y1 - 1, x1 - 1, y2 + 1}, std::array{x1 - 1, y1 - 1, x2, y1 - 1},
+        std::array{x1 + 2, y2 - 2, x2 - 1, y2 - 2}, std::array{x1 + 1, y2 - 1, x2 - 1, y2 - 1},
+        std::array{x2 - 2, y2 - 1, x2 - 2, y1 + 2}, std::array{x2 - 1, y2 - 1, x2 - 1, y1 + 1}})
     s->line(a, b, c, d, 7);
-  for (const auto [a, b, c, d] : {std::array{x1, y1, x2, y1}, std::array{x2, y1, x2, y2}, std::array{x2, y2, x1, y2},
-                                  std::array{x1, y2, x1, y1}})
+  for (const auto [a, b, c, d] :
+       {std::array{x1, y1, x2, y1}, std::array{x2, y1, x2, y2}, std::array{x2, y2, x1, y2}, std::array{x1, y2, x1, y1}})
     s->line(a, b, c, d, 0);
 }
 

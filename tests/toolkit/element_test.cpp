@@ -19,15 +19,14 @@ struct MainScreen {
   char program[66] = "C:\\PLV3";
   char icons[66] = "C:\\PLV3\\KRM_AICO";
   std::uint8_t autoexec = 1;
-  std::vector<std::uint16_t> words = {0xf801, 450, 519, 28,  80,  0x011f, 0xf001, 523, 592, 28,
-                                      80,     0x001b, 0xf002, 35, 123, 399, 65,  0x0069, 0xf002, 35,
-                                      159,    399, 65,  0x0063, 0xf000, 36,  187, 0x0064};
+  std::vector<std::uint16_t> words = {0xf801, 450,    519,    28,     80,     0x011f, 0xf001, 523,    592,    28,
+                                      80,     0x001b, 0xf002, 35,     123,    399,    65,     0x0069, 0xf002, 35,
+                                      159,    399,    65,     0x0063, 0xf000, 36,     187,    0x0064};
   std::string texts[4] = {"Click here to start installation" + std::string(14, ' '),
                           "Click here to abort the installation program" + std::string(13, ' '),
                           "Enter a directory name in the form DRIVE:\\DIRECTORY" + std::string(12, ' '),
                           "Check in the HINTs" + std::string(15, ' ')};
-  const char* help[5] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[2].c_str(),
-                         texts[3].c_str()};
+  const char* help[5] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[2].c_str(), texts[3].c_str()};
   void* data[3] = {program, icons, &autoexec};
   ElementTable table{&ox, &oy, 5, -2, help, 1, words.data(), data, 0, 0, 0, 0, 0, 0};
 };
@@ -39,11 +38,11 @@ struct Demo {
   std::uint8_t box_a = 0, box_b = 1;
   char line[21] = "DEMO";
   std::vector<std::uint16_t> words = {
-      0xF000, 10,  10,  'x',                          // 0 check box
-      0xF000, 10,  40,  'x',                          // 1 check box
-      0xE001, 100, 170, 10,  40, 0x200 + 0x5E,        // 2 button, Ctrl+F1, no help
-      0xD002, 10,  70,  236, 20,                      // 3 input line (200 pixels of text)
-      0x9001, 100, 170, 100, 130,                     // 4 button, not focusable
+      0xF000, 10,  10,  'x',                     // 0 check box
+      0xF000, 10,  40,  'x',                     // 1 check box
+      0xE001, 100, 170, 10,  40,  0x200 + 0x5E,  // 2 button, Ctrl+F1, no help
+      0xD002, 10,  70,  236, 20,                 // 3 input line (200 pixels of text)
+      0x9001, 100, 170, 100, 130,                // 4 button, not focusable
   };
   const char* help[4] = {"box a", "box b", "line", "plain button"};
   void* data[3] = {&box_a, &box_b, line};
@@ -129,7 +128,11 @@ TEST_F(Loop, MainScreenAnswersKeysAndClicks) {
       {"click_the_box", tk::click(40, 190), {4}, 0, 0, "C:\\PLV3"},
       {"click_into_a_line", tk::click(100, 130) + "type z\nkey Enter", {2}, 0, 1, "C:\\PLzV3"},
       {"key_behind_the_click_that_ends_an_edit",
-       "move 300 300\nkey i\nwait 20\nmove 600 300\ndown\nkey d\nwait 100\nup", {2}, 0, 1, "dC:\\PLV3"},
+       "move 300 300\nkey i\nwait 20\nmove 600 300\ndown\nkey d\nwait 100\nup",
+       {2},
+       0,
+       1,
+       "dC:\\PLV3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,8 +318,8 @@ TEST(Element, RecordLengthsByType) {
 }
 
 TEST(Element, HotKeyWordsByShiftState) {
-  EXPECT_EQ(Taste_Umformen(0x011F, 8), 0x1F);   // Alt
-  EXPECT_EQ(Taste_Umformen(0x025E, 4), 0x5E);   // Ctrl
+  EXPECT_EQ(Taste_Umformen(0x011F, 8), 0x1F);       // Alt
+  EXPECT_EQ(Taste_Umformen(0x025E, 4), 0x5E);       // Ctrl
   EXPECT_EQ(Taste_Umformen(0x011F, 0x0A), 0x011F);  // Alt with Shift: unchanged
   EXPECT_EQ(Taste_Umformen(0x011F, 0x18), 0x1F);    // high bits do not count
   EXPECT_EQ(Taste_Umformen(0x001B, 0), 0x1B);

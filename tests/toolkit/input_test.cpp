@@ -76,7 +76,8 @@ TEST_F(Input, KeysEditTheText) {
 }
 
 TEST_F(Input, LeavingTakesTheHighlightOff) {
-  for (const std::string& keys : std::vector<std::string>{"key Enter", "key Right\nkey Enter", "key Tab", tk::click(300, 300)}) {
+  for (const std::string& keys :
+       std::vector<std::string>{"key Enter", "key Right\nkey Enter", "key Tab", tk::click(300, 300)}) {
     SCOPED_TRACE(keys);
     std::string text = "C:\\PLV3";
     EXPECT_EQ(edit(keys, &text), 0);
@@ -147,8 +148,8 @@ TEST_F(Input, ArrowScrollsOnceOnATapAndEvery30MsWhenHeld) {
   for (const Case c : {Case{100, 1, 1}, Case{1230, 20, 22}}) {
     SCOPED_TRACE(c.hold_ms);
     std::string text(120, 'M');  // long enough never to reach its end
-    const std::string keys = "move " + std::to_string(kX + kW - 7) + " " + std::to_string(kY + 8) +
-                             "\ndown\nwait " + std::to_string(c.hold_ms) + "\nup\nwait 50\nkey Enter";
+    const std::string keys = "move " + std::to_string(kX + kW - 7) + " " + std::to_string(kY + 8) + "\ndown\nwait " +
+                             std::to_string(c.hold_ms) + "\nup\nwait 50\nkey Enter";
     EXPECT_EQ(edit(keys, &text, 120), 0);
     const int steps = drawn_at_start(kN - 1);
     EXPECT_GE(steps, c.low);
@@ -169,7 +170,8 @@ TEST_F(Input, RightArrowStopsAtTheEndOfAShortenedText) {
     EXPECT_EQ(edit("type " + typed + "\n" + shorten + "wait 50\n" + arrow + "wait 50\ntype x\nkey Enter", &text), 1);
     EXPECT_EQ(text, std::string(47, 'K') + "x");
     // The window still starts at the seventh character: the x sits in column 41.
-    const auto x = std::find_if(pc::text_log().rbegin(), pc::text_log().rend(), [](const auto& t) { return t.text == "x"; });
+    const auto x =
+        std::find_if(pc::text_log().rbegin(), pc::text_log().rend(), [](const auto& t) { return t.text == "x"; });
     ASSERT_NE(x, pc::text_log().rend());
     EXPECT_EQ(x->x, kTx + 8 * 41);
   }
@@ -216,7 +218,8 @@ TEST_F(Input, ArrowJumpsAndTheTextBound) {
       {"right_to_the_end_of_a_short_text", "C:\\PLV3", right, "C:\\PLV3x"},
       {"left_to_the_first_visible", kSixty, "key End\nkey Left\nkey Left\nkey Left\nwait 50\n" + left,
        kSixty.substr(0, 15) + "x" + kSixty.substr(15)},
-      {"last_cell_of_the_window", kSixty, tk::click(kTx + 8 * (kN - 1), kY + 8), kSixty.substr(0, 44) + "x" + kSixty.substr(44)},
+      {"last_cell_of_the_window", kSixty, tk::click(kTx + 8 * (kN - 1), kY + 8),
+       kSixty.substr(0, 44) + "x" + kSixty.substr(44)},
       {"right_of_the_last_cell", kSixty, tk::click(kTx + 8 * (kN - 1) + 1, kY + 8), "x" + kSixty},
   };
   for (const auto& c : cases) {

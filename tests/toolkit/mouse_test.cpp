@@ -58,7 +58,7 @@ TEST_F(Toolkit, WaitDelayEndsOnlyWhenEverythingIsLetGo) {
   const std::uint64_t start = pc::clock_ms();
   EXPECT_EQ(WaitDelay(300), 0);  // the key is held
   EXPECT_EQ(pc::clock_ms() - start, 300u);
-  EXPECT_FALSE(pc::kbhit());     // keys typed meanwhile are thrown away
+  EXPECT_FALSE(pc::kbhit());      // keys typed meanwhile are thrown away
   EXPECT_EQ(WaitDelay(1000), 1);  // the key let go at 500, the button at 600
   EXPECT_EQ(pc::clock_ms(), 600u);
   EXPECT_EQ(WaitDelay(0), 0);
@@ -72,7 +72,10 @@ TEST_F(Toolkit, WaitDelayWaitsForTheKeyAlone) {
     int result;
     std::uint64_t waited;
   } cases[] = {
-      {"hold a 500", 300, 0, 300}, {"hold a 200", 300, 1, 200}, {"down\nwait 200\nup", 300, 1, 200}, {"key a", 300, 1, 0},
+      {"hold a 500", 300, 0, 300},
+      {"hold a 200", 300, 1, 200},
+      {"down\nwait 200\nup", 300, 1, 200},
+      {"key a", 300, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -94,7 +97,9 @@ TEST_F(Toolkit, PointerCheckCountsDrawingUnderAShownPointer) {
     int y;
     bool counted;
   } cases[] = {
-      {"shown", true, 100, true}, {"hidden", false, 100, false}, {"shown, hidden rows", true, 500, false},
+      {"shown", true, 100, true},
+      {"hidden", false, 100, false},
+      {"shown, hidden rows", true, 500, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

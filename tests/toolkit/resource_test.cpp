@@ -22,10 +22,9 @@ void paint_pattern(int x1, int y1, int x2, int y2) {
 }
 
 TEST_F(Toolkit, PaletteGivesTheProgramsSixteenColours) {
-  const std::uint8_t expected[16][3] = {{0, 0, 0},    {42, 0, 0},   {0, 42, 0},   {42, 42, 21},
-                                        {0, 0, 42},   {42, 0, 42},  {0, 42, 42},  {37, 37, 37},
-                                        {48, 48, 48}, {63, 0, 0},   {21, 63, 21}, {63, 63, 21},
-                                        {21, 21, 63}, {63, 21, 63}, {21, 63, 63}, {63, 63, 63}};
+  const std::uint8_t expected[16][3] = {
+      {0, 0, 0},    {42, 0, 0}, {0, 42, 0},   {42, 42, 21}, {0, 0, 42},   {42, 0, 42},  {0, 42, 42},  {37, 37, 37},
+      {48, 48, 48}, {63, 0, 0}, {21, 63, 21}, {63, 63, 21}, {21, 21, 63}, {63, 21, 63}, {21, 63, 63}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i) {
     std::uint8_t rgb[3];
     pc::vga_colour_rgb6(i, rgb);
@@ -117,8 +116,10 @@ TEST_F(Toolkit, FramesAreSunkenOrRaised) {
     expected.fill(x2, y1, x2, y2, c.bottom_right);
     expected.fill(x1, y1, x2, y1, c.top_left);  // the corners (x2, y1) and (x1, y2) too
     expected.fill(x1, y1, x1, y2, c.top_left);
-    if (c.raised) Draw_Tal_Berg(x1, y1, x2, y2, c.raised);
-    else DrawTal(x1, y1, x2, y2);
+    if (c.raised)
+      Draw_Tal_Berg(x1, y1, x2, y2, c.raised);
+    else
+      DrawTal(x1, y1, x2, y2);
     EXPECT_TRUE(tk::same_screen(tk::screen(), expected, "frame_" + std::to_string(c.raised)));
   }
 }
@@ -166,8 +167,8 @@ TEST_F(Toolkit, PaperTitleBoxIsCentredOnTheTitle) {
   EXPECT_EQ(pc::vga_get_pixel(230, y1 + 5), 8);  // title bar beside the box
   EXPECT_EQ(pc::vga_get_pixel(368, y1 + 5), 8);
   EXPECT_EQ(pc::vga_get_pixel(x1 + 5, y1 + 22), 7);  // line under the bar
-  EXPECT_EQ(pc::vga_get_pixel(200, 200), 6);          // face
-  EXPECT_EQ(pc::vga_get_pixel(x1 + 4, y1 + 4), 8);    // no close button
+  EXPECT_EQ(pc::vga_get_pixel(200, 200), 6);         // face
+  EXPECT_EQ(pc::vga_get_pixel(x1 + 4, y1 + 4), 8);   // no close button
 }
 
 TEST_F(Toolkit, PaperTitleBarAndCloseButtonFollowTheirFlags) {
@@ -200,9 +201,7 @@ TEST_F(Toolkit, PaperTitleBarAndCloseButtonFollowTheirFlags) {
 }
 
 // All four planes of display memory, hidden rows included.
-std::vector<std::uint8_t> planes() {
-  return {&pc::vga.planes[0][0], &pc::vga.planes[0][0] + sizeof pc::vga.planes};
-}
+std::vector<std::uint8_t> planes() { return {&pc::vga.planes[0][0], &pc::vga.planes[0][0] + sizeof pc::vga.planes}; }
 
 void noise(std::uint32_t seed) {
   for (auto& plane : pc::vga.planes)
@@ -222,7 +221,8 @@ TEST_F(Toolkit, ScreenScrollParksABlockInTheHiddenRowsAndBringsItBack) {
     for (int x = 0; x < 640; ++x) {
       const bool copied = x >= 8 && x <= 255;
       int want = 0;
-      for (int p = 0; p < 4; ++p) want |= (before[p * 65536 + ((copied ? y : y + 285) * 80 + x / 8)] >> (7 - x % 8) & 1) << p;
+      for (int p = 0; p < 4; ++p)
+        want |= (before[p * 65536 + ((copied ? y : y + 285) * 80 + x / 8)] >> (7 - x % 8) & 1) << p;
       ASSERT_EQ(pc::vga_get_pixel(x, y + 285), want) << x << ", " << y + 285;
     }
   pc::setfillstyle(pc::SOLID_FILL, 5);

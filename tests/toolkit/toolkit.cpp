@@ -55,8 +55,8 @@ Screen screen() {
   if (differ == 0) return ::testing::AssertionSuccess();
   write_screen(actual, name + "_actual.png");
   write_screen(expected, name + "_expected.png");
-  return ::testing::AssertionFailure() << differ << " pixels differ, first at (" << first % 640 << ", "
-                                       << first / 640 << "): " << int(actual.pixels[first]) << " instead of "
+  return ::testing::AssertionFailure() << differ << " pixels differ, first at (" << first % 640 << ", " << first / 640
+                                       << "): " << int(actual.pixels[first]) << " instead of "
                                        << int(expected.pixels[first]) << "; see " << name << "_actual.png";
 }
 
@@ -103,8 +103,10 @@ void Toolkit::script(const std::string& text, std::vector<std::pair<std::uint64_
   std::vector<pc::ScriptEvent> events;
   std::string error;
   ASSERT_TRUE(pc::parse_script(text, &events, &error)) << error;
-  if (shots) fe = std::make_unique<Recorder>(std::move(events), shots);
-  else fe = std::make_unique<pc::Headless>(std::move(events));
+  if (shots)
+    fe = std::make_unique<Recorder>(std::move(events), shots);
+  else
+    fe = std::make_unique<pc::Headless>(std::move(events));
   pc::set_frontend(fe.get());
 }
 

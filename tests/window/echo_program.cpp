@@ -53,8 +53,10 @@ int program_main() {
     if (kbhit()) {
       int c = getch();
       int flags = bioskey(2) & 0x0F;
-      if (c == 0) std::fprintf(out, "key 0 %d flags %d\n", getch(), flags);
-      else std::fprintf(out, "key %d flags %d\n", c, flags);
+      if (c == 0)
+        std::fprintf(out, "key 0 %d flags %d\n", getch(), flags);
+      else
+        std::fprintf(out, "key %d flags %d\n", c, flags);
       std::fflush(out);
       if (c == 17) break;  // Ctrl+Q
     }

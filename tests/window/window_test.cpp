@@ -87,8 +87,7 @@ class WindowTest : public testing::Test {
     testsupport::as_window_program(&echo);
     program_ = testsupport::start(echo);
     ASSERT_GT(program_, 0) << "cannot start " << ECHO_EXE;
-    ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); }))
-        << "the program did not start";
+    ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); })) << "the program did not start";
     window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
     ASSERT_FALSE(window_.empty()) << "no window";
     // Keyboard focus to the window, pointer inside it.
@@ -104,9 +103,7 @@ class WindowTest : public testing::Test {
     folder_.reset();
   }
 
-  void xdo(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
-  }
+  void xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args; }
 
   // The program's exit code once it has ended, -1 when it did not end.
   int exit_code() {
@@ -215,26 +212,25 @@ TEST_F(GermanLayout, TypedCharactersFollowTheLayout) {
       "key --delay 20 y z minus shift+period");
   xdo("key --delay 20 alt+z ctrl+z ctrl+q");
   EXPECT_EQ(exit_code(), 7);
-  EXPECT_EQ(echoed(), (std::vector<std::string>{"key 100 flags 0", "key 58 flags 2", "key 92 flags 8",
-                                                "key 121 flags 0", "key 122 flags 0", "key 45 flags 0",
-                                                "key 58 flags 2", "key 0 44 flags 8", "key 26 flags 4",
-                                                "key 17 flags 4"}))
+  EXPECT_EQ(echoed(), (std::vector<std::string>{
+                          "key 100 flags 0", "key 58 flags 2", "key 92 flags 8", "key 121 flags 0", "key 122 flags 0",
+                          "key 45 flags 0", "key 58 flags 2", "key 0 44 flags 8", "key 26 flags 4", "key 17 flags 4"}))
       << "d:\\yz-: (AltGr sets the Alt flag, as on a PC), then Alt+Z and Ctrl+Z by the keys' labels";
 }
 
 TEST_F(WindowTest, KeysArriveAsPcKeys) {
   expect_keys({
-      {"a", "key 97 flags 0"},        {"shift+a", "key 65 flags 2"},   {"z", "key 122 flags 0"},
-      {"1", "key 49 flags 0"},        {"shift+1", "key 33 flags 2"},   {"0", "key 48 flags 0"},
-      {"minus", "key 45 flags 0"},    {"equal", "key 61 flags 0"},     {"bracketleft", "key 91 flags 0"},
-      {"semicolon", "key 59 flags 0"}, {"apostrophe", "key 39 flags 0"}, {"grave", "key 96 flags 0"},
-      {"backslash", "key 92 flags 0"}, {"comma", "key 44 flags 0"},    {"period", "key 46 flags 0"},
-      {"slash", "key 47 flags 0"},    {"shift+slash", "key 63 flags 2"}, {"space", "key 32 flags 0"},
-      {"Return", "key 13 flags 0"},   {"Escape", "key 27 flags 0"},    {"BackSpace", "key 8 flags 0"},
-      {"Tab", "key 9 flags 0"},       {"F1", "key 0 59 flags 0"},      {"F10", "key 0 68 flags 0"},
-      {"Up", "key 0 72 flags 0"},     {"Down", "key 0 80 flags 0"},    {"Left", "key 0 75 flags 0"},
-      {"Right", "key 0 77 flags 0"},  {"Home", "key 0 71 flags 0"},    {"End", "key 0 79 flags 0"},
-      {"Prior", "key 0 73 flags 0"},  {"Next", "key 0 81 flags 0"},    {"Insert", "key 0 82 flags 0"},
+      {"a", "key 97 flags 0"},         {"shift+a", "key 65 flags 2"},     {"z", "key 122 flags 0"},
+      {"1", "key 49 flags 0"},         {"shift+1", "key 33 flags 2"},     {"0", "key 48 flags 0"},
+      {"minus", "key 45 flags 0"},     {"equal", "key 61 flags 0"},       {"bracketleft", "key 91 flags 0"},
+      {"semicolon", "key 59 flags 0"}, {"apostrophe", "key 39 flags 0"},  {"grave", "key 96 flags 0"},
+      {"backslash", "key 92 flags 0"}, {"comma", "key 44 flags 0"},       {"period", "key 46 flags 0"},
+      {"slash", "key 47 flags 0"},     {"shift+slash", "key 63 flags 2"}, {"space", "key 32 flags 0"},
+      {"Return", "key 13 flags 0"},    {"Escape", "key 27 flags 0"},      {"BackSpace", "key 8 flags 0"},
+      {"Tab", "key 9 flags 0"},        {"F1", "key 0 59 flags 0"},        {"F10", "key 0 68 flags 0"},
+      {"Up", "key 0 72 flags 0"},      {"Down", "key 0 80 flags 0"},      {"Left", "key 0 75 flags 0"},
+      {"Right", "key 0 77 flags 0"},   {"Home", "key 0 71 flags 0"},      {"End", "key 0 79 flags 0"},
+      {"Prior", "key 0 73 flags 0"},   {"Next", "key 0 81 flags 0"},      {"Insert", "key 0 82 flags 0"},
       {"Delete", "key 0 83 flags 0"},
   });
 }
@@ -296,8 +292,14 @@ TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
     const char* rgb;
   };
   const Point points[] = {
-      {5, 5, "0 0 0"},           {109, 500, "0 0 0"},          {111, 71, "255 255 85"}, {110 + 638, 71, "255 255 85"},
-      {110 + 642, 71, "0 0 170"}, {110 + 1278, 1028, "0 0 170"}, {110 + 1281, 500, "0 0 0"}, {800, 1031, "0 0 0"},
+      {5, 5, "0 0 0"},
+      {109, 500, "0 0 0"},
+      {111, 71, "255 255 85"},
+      {110 + 638, 71, "255 255 85"},
+      {110 + 642, 71, "0 0 170"},
+      {110 + 1278, 1028, "0 0 170"},
+      {110 + 1281, 500, "0 0 0"},
+      {800, 1031, "0 0 0"},
       {800, 69, "0 0 0"},
   };
   for (const Point& p : points) {
@@ -340,8 +342,9 @@ class TextScreenAtTheEnd : public WindowTest {
 TEST_F(TextScreenAtTheEnd, ShowsWhatTheProgramPrintedUntilAKey) {
   xdo("key ctrl+q");
   std::string title;
-  ASSERT_TRUE(wait_until([&] { return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - ended (press a key)"; }))
-      << title;
+  ASSERT_TRUE(wait_until([&] {
+    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - ended (press a key)";
+  })) << title;
   pc::TextScreen screen;
   pc::text_clear(screen);
   pc::text_write(screen, "Echo program ended.\r\n\r\nB:\\>");
@@ -354,7 +357,8 @@ TEST_F(TextScreenAtTheEnd, ShowsWhatTheProgramPrintedUntilAKey) {
       for (int c = 0; c < 3; ++c)
         expected.rgb[((y + 80) * 1280 + x) * 3 + c] = text[((y / 2) * pc::kTextWidth + x / 2) * 3 + c];
   wait_until([&] { return window_image().rgb == expected.rgb; });
-  EXPECT_EQ(testsupport::compare_images(window_image(), expected, ::testing::TempDir() + "plv3_window_text_screen"), "");
+  EXPECT_EQ(testsupport::compare_images(window_image(), expected, ::testing::TempDir() + "plv3_window_text_screen"),
+            "");
   EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the window waits for a key";
   xdo("key x");
   EXPECT_EQ(exit_code(), 7);
@@ -365,9 +369,9 @@ TEST_F(WindowTest, MouseButtonsAndPositionScaleBack) {
   xdo("mousemove --window " + window_ + " 200 100 click 1 mousemove --window " + window_ +
       " 640 480 click 3 mousemove --window " + window_ + " 1279 959 click 2 key ctrl+q");
   EXPECT_EQ(exit_code(), 7);
-  EXPECT_EQ(echoed(), (std::vector<std::string>{"mouse 100 50 1", "mouse 100 50 0", "mouse 320 240 2",
-                                                "mouse 320 240 0", "mouse 639 479 4", "mouse 639 479 0",
-                                                "key 17 flags 4"}));
+  EXPECT_EQ(echoed(),
+            (std::vector<std::string>{"mouse 100 50 1", "mouse 100 50 0", "mouse 320 240 2", "mouse 320 240 0",
+                                      "mouse 639 479 4", "mouse 639 479 0", "key 17 flags 4"}));
 }
 
 // Palette colours through the DAC, scaled, and the driver's pointer drawn
@@ -379,11 +383,11 @@ TEST_F(WindowTest, WindowShowsTheScreenAndThePointer) {
     const char* rgb;
   };
   const Point points[] = {
-      {100, 100, "255 255 85"},  // colour 14
-      {500, 100, "0 0 170"},     // colour 1
-      {400, 300, "0 0 0"},       // pointer tip: screen mask 0
-      {401, 301, "255 255 255"}, // inside the arrow: cursor mask 1 inverts colour 0
-      {405, 300, "0 0 170"},     // beside the arrow: screen unchanged
+      {100, 100, "255 255 85"},   // colour 14
+      {500, 100, "0 0 170"},      // colour 1
+      {400, 300, "0 0 0"},        // pointer tip: screen mask 0
+      {401, 301, "255 255 255"},  // inside the arrow: cursor mask 1 inverts colour 0
+      {405, 300, "0 0 170"},      // beside the arrow: screen unchanged
   };
   for (const Point& p : points) {
     std::string seen;
@@ -449,8 +453,8 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
     EXPECT_EQ(started, c.runs) << what << ": " << message.str();
     if (!c.runs) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what;
-      EXPECT_NE(message.str().find("window_echo: cannot open a window (no display: "), std::string::npos) << what << ": "
-                                                                                                  << message.str();
+      EXPECT_NE(message.str().find("window_echo: cannot open a window (no display: "), std::string::npos)
+          << what << ": " << message.str();
       EXPECT_NE(message.str().find("); use --headless\n"), std::string::npos) << what << ": " << message.str();
     }
   }

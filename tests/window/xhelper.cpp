@@ -31,15 +31,14 @@ int print_pixel(Display* d, int x, int y) {
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 1;
   unsigned long p = XGetPixel(image, 0, 0);
-  std::printf("%lu %lu %lu\n", (p & image->red_mask) >> 16, (p & image->green_mask) >> 8,
-              p & image->blue_mask);
+  std::printf("%lu %lu %lu\n", (p & image->red_mask) >> 16, (p & image->green_mask) >> 8, p & image->blue_mask);
   XDestroyImage(image);
   return 0;
 }
 
 int grab(Display* d, int x, int y, int w, int h, const char* path) {
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!image) return 1;
   std::FILE* out = std::fopen(path, "wb");
   for (int row = 0; out && row < h; ++row)
