@@ -10,6 +10,8 @@ bash tools/deps.sh
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-30}
 
+echo "== formatting"
+bash tools/format.sh --check
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON > /dev/null
 cmake --build build -j "$jobs"
