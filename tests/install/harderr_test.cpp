@@ -146,7 +146,7 @@ TEST_F(MouseErrorWindowTest, ThePressChoosesAndThePointerComesBeforeTheKey) {
     pc::dos_reset();
     try {
       EXPECT_EQ(Run("System error !", std::string("wait 100\n") + c.script), c.result) << c.what;
-    } catch (const it::RanOut&) {
+    } catch (const testsupport::RanOut&) {
       ADD_FAILURE() << c.what << ": the window still waited when the script ran out";
     }
   }

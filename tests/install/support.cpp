@@ -57,22 +57,15 @@ std::vector<std::string> FileNames(const std::string& dir) {
 
 // ---- In-process PC ----------------------------------------------------------
 
-namespace {
-
-[[noreturn]] void ThrowEnd(void*, const pc::RunEnd&) { throw RanOut{}; }
-
-}  // namespace
-
 void PcTest::SetUp() {
   pc::MachineConfig config;
   config.mouse = mouse_;
-  testsupport::start_installer_screen(config, ThrowEnd);
+  testsupport::start_installer_screen(config);
 }
 
 void PcTest::TearDown() {
   EXPECT_EQ(pc::pointer_check_state().violations, 0) << "drawn while the pointer was shown";
   pc::set_frontend(nullptr);
-  pc::set_end_hook(nullptr);
   pc::dos_reset();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless.h"
+#include "run_end.h"
 
 namespace it {
 
@@ -24,9 +25,6 @@ long MTime(const std::string& path);                         // host modificatio
 bool Writable(const std::string& path);                      // the owner may write it
 std::vector<std::string> FileNames(const std::string& dir);  // sorted
 
-// The script ran out while the code under test still waited for input.
-struct RanOut {};
-
 // An emulated PC in graphics mode with the program's palette and no mouse
 // driver, no DOS drives until the test adds them.
 class PcTest : public testing::Test {
@@ -40,6 +38,7 @@ class PcTest : public testing::Test {
   // DOS started; scripted input from now on.
   void Start(const std::string& script = "");
 
+  testsupport::ThrowOnEnd on_end_;
   std::unique_ptr<pc::Headless> fe;
   bool mouse_ = false;  // a mouse driver with the program's arrow, set before SetUp
 };

@@ -11,27 +11,17 @@
 #include "machine.h"
 #include "memory.h"
 #include "mouse.h"
+#include "run_end.h"
 #include "timer.h"
 
 namespace {
 
-struct RanOut {
-  bool script_done;
-  std::string message;
-};
-
-[[noreturn]] void throw_end(void*, const pc::RunEnd& end) { throw RanOut{end.script_done, end.message}; }
+using testsupport::RanOut;
 
 class Headless : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pc::machine_reset({});
-    pc::set_end_hook(throw_end);
-  }
-  void TearDown() override {
-    pc::set_frontend(nullptr);
-    pc::set_end_hook(nullptr);
-  }
+  void SetUp() override { pc::machine_reset({}); }
+  void TearDown() override { pc::set_frontend(nullptr); }
   void start(const std::string& script) {
     std::vector<pc::ScriptEvent> events;
     std::string error;
@@ -47,6 +37,7 @@ class Headless : public ::testing::Test {
     pc::intr(0x33, &r);
     return r.r_bx;
   }
+  testsupport::ThrowOnEnd on_end_;
   std::unique_ptr<pc::Headless> fe;
 };
 
@@ -159,8 +150,8 @@ TEST_F(Headless, RunEndsWhenTheScriptRanOutAndTheProgramIsIdle) {
   try {
     pc::getch();
     FAIL() << "the run should have ended";
-  } catch (const RanOut& end) {
-    EXPECT_TRUE(end.script_done);
+  } catch (const RanOut& ran) {
+    EXPECT_TRUE(ran.end.script_done);
   }
 }
 
@@ -227,11 +218,11 @@ TEST_F(Headless, KeyThatCannotBeDeliveredHoldsBackOnlyLaterKeys) {
         const int ch = pc::getch();  // the run ends in here
         seen += ch < 'a' ? std::to_string(ch) + "," : std::string(1, static_cast<char>(ch));
       }
-    } catch (const RanOut& end) {
-      const std::string message = end.message.rfind(stuck, 0) == 0 ? stuck : end.message;
+    } catch (const RanOut& ran) {
+      const std::string message = ran.end.message.rfind(stuck, 0) == 0 ? stuck : ran.end.message;
       if (seen.back() != ' ') seen += ' ';
       seen += (message == "the script ran out while the program waited for input" ? "ran out" : message) +
-              (end.script_done ? " done" : " not done");
+              (ran.end.script_done ? " done" : " not done");
     }
     EXPECT_EQ(seen, c.seen);
     EXPECT_LE(pc::clock_ms(), 1000u);

@@ -9,10 +9,9 @@
 
 namespace testsupport {
 
-void start_installer_screen(pc::MachineConfig config, pc::EndHook on_end) {
+void start_installer_screen(pc::MachineConfig config) {
   config.pointer_check = true;
   pc::machine_reset(config);
-  pc::set_end_hook(on_end);
   int driver = pc::DETECT, mode = 0;
   pc::registerbgidriver(pc::EGAVGA_driver);
   pc::initgraph(&driver, &mode, "");

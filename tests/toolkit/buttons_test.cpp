@@ -173,7 +173,7 @@ TEST_F(Pressing, NoMemoryForThePressedLookEndsTheProgram) {
   try {
     ButtonDown(&saved, 136, 301, 234, 329);
     ADD_FAILURE() << "ButtonDown returned";
-  } catch (const tk::RanOut& ran) {
+  } catch (const testsupport::RanOut& ran) {
     EXPECT_TRUE(ran.end.has_exit_code);
     EXPECT_EQ(ran.end.exit_code, 255);
   }

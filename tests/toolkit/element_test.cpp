@@ -59,7 +59,7 @@ class Loop : public Toolkit {
     try {
       for (;;)
         if (int r = __CheckMousepos(table); r != -1) results.push_back(r);
-    } catch (const tk::RanOut&) {
+    } catch (const testsupport::RanOut&) {
     }
     return results;
   }

@@ -16,8 +16,6 @@ namespace tk {
 
 namespace {
 
-[[noreturn]] void throw_end(void*, const pc::RunEnd& end) { throw RanOut{end}; }
-
 void write_screen(const Screen& s, const std::string& path) {
   std::vector<std::uint8_t> rgb(640 * 480 * 3);
   for (std::size_t i = 0; i < s.pixels.size(); ++i) {
@@ -67,7 +65,7 @@ Hidden::~Hidden() { ShowMouse(1); }
 
 void Toolkit::SetUp() {
   script("");
-  testsupport::start_installer_screen({}, throw_end);
+  testsupport::start_installer_screen({});
   ASSERT_TRUE(pc::mouse_visible());
 }
 
@@ -76,7 +74,6 @@ void Toolkit::TearDown() {
       << "drawn with the pointer shown, first at (" << pc::pointer_check_state().first_x << ", "
       << pc::pointer_check_state().first_y << ")";
   pc::set_frontend(nullptr);
-  pc::set_end_hook(nullptr);
 }
 
 namespace {

@@ -12,14 +12,9 @@
 
 #include "headless.h"
 #include "installer_screen.h"
+#include "run_end.h"
 
 namespace tk {
-
-// The run ended: the script ran out while the program still waited for
-// input, or the program ended itself (exit code in end).
-struct RanOut {
-  pc::RunEnd end;
-};
 
 // Colour indices of the visible screen, row by row.
 struct Screen {
@@ -59,6 +54,7 @@ class Toolkit : public ::testing::Test {
   // screen is copied into it at the first poll at or after each time (ms).
   void script(const std::string& text, std::vector<std::pair<std::uint64_t, Screen>>* shots = nullptr);
 
+  testsupport::ThrowOnEnd on_end_;
   std::unique_ptr<pc::Headless> fe;
 };
 
