@@ -1,97 +1,97 @@
 // One installation in the real SDL window under Xvfb, driven by real X
 // input events (xdotool): click into the program directory line and type,
-// click the check box off and on again, press the install button.
+// click the check box off and on again, press the install button. After
+// each step the window comes to show what a headless run shows after the
+// same input.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <sstream>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "support.h"
-#include "xserver.h"
+#include "test_support.h"
+#include "window_fixture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(60);
+// One step of input: xdotool's input (after a move to x, y of the window
+// when x is not negative), and the same as script lines.
+struct Step {
+  int x, y;
+  std::string input, script;
+};
 
-class WindowRun : public testing::Test {
+class WindowRun : public testsupport::WindowFixture {
  protected:
-  void SetUp() override {
-    if (!testsupport::on_path("Xvfb") || !testsupport::on_path("xdotool"))
-      GTEST_SKIP() << "Xvfb and xdotool are needed";
-    ASSERT_TRUE(xvfb_.start("1024x768x24")) << "Xvfb did not start";
-  }
-
-  void TearDown() override {
-    if (program_ > 0 && !ended_) {
-      kill(program_, SIGKILL);
-      waitpid(program_, nullptr, 0);
-    }
-  }
-
-  void Xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args; }
-
-  // A click at a point of the PC screen (scale 1: window pixels).
-  void Click(int x, int y) {
-    Xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
-        " sleep 0.2 click 1 sleep 0.3");
-  }
-
-  // Starts the installer in its window with the options and waits for it.
-  void Start(const std::vector<std::string>& options) {
+  // Starts the installer in its window with the options and waits until it
+  // shows the start screen, the pointer where the mouse driver puts it.
+  void start_installer(const std::vector<std::string>& options, const testsupport::Image& start_screen) {
     err_ = it::FreshDir("err") + "/stderr";
     testsupport::Command install;
     install.argv = {INSTALL_EXE, "--scale", "1", "--exit-at-end"};
     install.argv.insert(install.argv.end(), options.begin(), options.end());
-    install.stdin_path = "";
     install.stderr_path = err_;
-    testsupport::as_window_program(&install);
-    program_ = testsupport::start(install);
-    ASSERT_GT(program_, 0) << "cannot start " << INSTALL_EXE;
-    window_ =
-        testsupport::command_output("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
-    ASSERT_FALSE(window_.empty()) << "no window";
-    Xdo("windowfocus --sync " + window_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    start_window(install, "^PLV3 setup - drive A:$");
+    if (HasFatalFailure()) return;
+    xdo("mousemove --window " + window_ + " 320 240");
+    ASSERT_EQ(shows(start_screen, it::FreshDir("shot") + "/start"), "");
   }
 
-  int ExitCode() {
-    int status = 0;
-    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      if (waitpid(program_, &status, WNOHANG) == program_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Gives each step's input in turn, and after each waits until the window
+  // shows the screen of a headless run after the same input.
+  void play(const std::vector<Step>& steps, const std::vector<testsupport::Image>& screens) {
+    for (std::size_t i = 0; i < steps.size() && !HasFatalFailure(); ++i) {
+      const Step& s = steps[i];
+      xdo(s.x < 0 ? s.input
+                  : "mousemove --window " + window_ + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                        s.input);
+      EXPECT_EQ(shows(screens[i + 1], it::FreshDir("shot") + "/step"), "") << "after " << s.script;
     }
-    return -1;
   }
 
-  testsupport::Xvfb xvfb_;
-  pid_t program_ = -1;
-  bool ended_ = false;
-  std::string window_, err_;
+  std::string err_;
 };
+
+// The screens the installer shows headless with the options: at its start
+// (the pointer at 320, 240), then settled after each step's script lines.
+std::vector<testsupport::Image> headless_screens(const std::vector<std::string>& options,
+                                                 const std::vector<Step>& steps) {
+  const std::string shots = it::FreshDir("screens");
+  std::string script = "move 320 240\n";
+  for (std::size_t i = 0; i <= steps.size(); ++i)
+    script +=
+        (i > 0 ? steps[i - 1].script : "") + "wait 1000\nscreenshot " + shots + "/" + std::to_string(i) + ".png\n";
+  it::RunProgram(INSTALL_EXE, options, script);
+  std::vector<testsupport::Image> screens(steps.size() + 1);
+  for (std::size_t i = 0; i < screens.size(); ++i)
+    EXPECT_TRUE(testsupport::read_png(shots + "/" + std::to_string(i) + ".png", &screens[i])) << "screen " << i;
+  return screens;
+}
 
 TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
   std::string medium = it::MakeMedium(MKMEDIUM_EXE, it::DemoProduct());
+  // C: and D: for the run, and others for the headless run that shows how
+  // the screen goes.
   std::string c = it::FreshDir("wc"), d = it::FreshDir("wd"), state = it::FreshDir("ws") + "/state";
+  std::string headless_c = it::FreshDir("hc"), headless_d = it::FreshDir("hd");
   it::WriteFile(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
-  Start({"--state=" + state, "--drive=A=" + medium, "--drive=C=" + c, "--drive=D=" + d, "--cd=A:\\"});
-  Click(100, 131);    // into the program directory line: the cursor goes there
-  Xdo("key Escape");  // the old text selected again, so typing replaces it
-  Xdo("type --delay 60 'd:\\plv3'");
-  Xdo("key --delay 60 Return");
-  Click(42, 193);  // check box off
-  Click(42, 193);  // and on again
-  Click(485, 54);  // the install button
-  EXPECT_EQ(ExitCode(), 1);
+  it::WriteFile(headless_c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  const std::vector<Step> steps = {
+      {100, 131, "click 1", "click 100 131\n"},  // into the program directory line: the cursor goes there
+      {-1, -1, "key Escape", "key Esc\n"},       // the old text selected again, so typing replaces it
+      {-1, -1, "type --delay 60 'd:\\plv3'", "type d:\\plv3\n"},
+      {-1, -1, "key Return", "key Enter\n"},
+      {42, 193, "click 1", "click 42 193\n"},  // check box off
+      {42, 193, "click 1", "click 42 193\n"},  // and on again
+  };
+  const auto screens = headless_screens(
+      {"--drive=A=" + medium, "--drive=C=" + headless_c, "--drive=D=" + headless_d, "--cd=A:\\"}, steps);
+  start_installer({"--state=" + state, "--drive=A=" + medium, "--drive=C=" + c, "--drive=D=" + d, "--cd=A:\\"},
+                  screens[0]);
+  play(steps, screens);
+  click(485, 54);  // the install button
+  EXPECT_EQ(exit_code(), 1);
   EXPECT_NE(it::ReadFile(state).find("\"cwd\": \"D:\\\\PLV3\""), std::string::npos) << it::ReadFile(state);
   EXPECT_EQ(it::ReadFile(d + "/PLV3/KRM.BAT"), it::DemoProduct().at("KRM.BAT"));
   EXPECT_EQ(it::FileNames(d + "/PLV3/KRM_AICO"), std::vector<std::string>{}) << "icons go to C:\\PLV3\\KRM_AICO";
@@ -104,17 +104,23 @@ TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
 // beep and never hold up the release, which closes the window (Retry).
 TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
   std::string medium = it::MakeMedium(MKMEDIUM_EXE, it::DemoProduct());
-  std::string c = it::FreshDir("fc"), out = it::FreshDir("fs");
-  Start({"--tones=" + out + "/tones", "--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\",
-         "--fault=C:\\PLV3=mkdir,critical=2"});
-  Click(485, 54);  // install: creating C:\PLV3 fails, the error window opens
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Xdo("mousemove --window " + window_ + " 300 275 sleep 0.2 mousedown 1 sleep 0.3");  // on Retry
+  std::string c = it::FreshDir("fc"), out = it::FreshDir("fs"), headless_c = it::FreshDir("hc");
+  const std::string fault = "--fault=C:\\PLV3=mkdir,critical=2";
+  const std::vector<Step> steps = {
+      {485, 54, "click 1", "click 485 54\n"},             // install: creating C:\PLV3 fails, the error window opens
+      {300, 275, "mousedown 1", "move 300 275\ndown\n"},  // pressed on Retry
+  };
+  const auto screens = headless_screens({"--drive=A=" + medium, "--drive=C=" + headless_c, "--cd=A:\\", fault}, steps);
+  start_installer({"--tones=" + out + "/tones", "--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\", fault},
+                  screens[0]);
+  play(steps, screens);
   std::string flood = "key --delay 15";
   for (int i = 0; i < 30; ++i) flood += " x";
-  Xdo(flood);
-  Xdo("sleep 0.3 mouseup 1");
-  EXPECT_EQ(ExitCode(), 1) << "the retry creates C:\\PLV3 and the installation completes";
+  xdo(flood);
+  // The last beep sounds its 100 ms before the release lets the program
+  // sound again; nothing outside the program shows when it is over.
+  xdo("sleep 0.3 mouseup 1");
+  EXPECT_EQ(exit_code(), 1) << "the retry creates C:\\PLV3 and the installation completes";
   EXPECT_EQ(it::ReadFile(c + "/PLV3/KRM.BAT"), it::DemoProduct().at("KRM.BAT"));
   // The beep: 1000 Hz for 100 ms, once for the keys dropped while it sounds.
   std::string log = it::ReadFile(out + "/tones");

@@ -6,36 +6,21 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host_files.h"
 #include "process.h"
 #include "test_support.h"
 #include "text_screen.h"
-#include "xserver.h"
+#include "window_fixture.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// How long the tests wait for the X server, the window or the program
-// before they give up; generous, as a loaded CI machine may be slow.
-constexpr auto kPatience = std::chrono::seconds(30);
-
-using testsupport::on_path;
-
-std::string run(const std::string& command) { return testsupport::command_output(command); }
 
 std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path);
@@ -44,31 +29,15 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;
 }
 
-template <typename Done>
-bool wait_until(Done done) {
-  for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+using testsupport::wait_until;
 
-testsupport::Xvfb xvfb;
-
-class WindowTest : public testing::Test {
+class WindowTest : public testsupport::WindowFixture {
  protected:
-  // One X server for all tests.
-  static void SetUpTestSuite() {
-    if (on_path("Xvfb") && on_path("xdotool")) xvfb.start("1600x1200x24");
-  }
-
-  static void TearDownTestSuite() { xvfb.stop(); }
-
   void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
-    ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+    WindowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!layout_.empty()) {
-      if (!on_path("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed";
+      if (!testsupport::on_path("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed";
       ASSERT_EQ(std::system(("setxkbmap " + layout_).c_str()), 0) << "setxkbmap " << layout_;
     }
     // A folder of this run's own: runs of other builds may go on at the same time.
@@ -82,36 +51,18 @@ class WindowTest : public testing::Test {
     testsupport::Command echo;
     echo.argv = {ECHO_EXE, "--scale", scale_, "--state", state_path_, "--drive=B=" + floppy_dir_ + ",floppy=4"};
     if (exit_at_end_) echo.argv.push_back("--exit-at-end");
-    echo.stdin_path = "";
     echo.env = {{"WINDOW_ECHO_OUT", echo_path_}};
-    testsupport::as_window_program(&echo);
-    program_ = testsupport::start(echo);
-    ASSERT_GT(program_, 0) << "cannot start " << ECHO_EXE;
+    start_window(echo, "^PLV3 setup - drive A:$");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until([&] { return !read_lines(echo_path_).empty(); })) << "the program did not start";
-    window_ = run("timeout 30 xdotool search --sync --onlyvisible --name '^PLV3 setup - drive A:$'");
-    ASSERT_FALSE(window_.empty()) << "no window";
-    // Keyboard focus to the window, pointer inside it.
-    xdo("windowfocus --sync " + window_ + " mousemove --window " + window_ + " 10 10");
+    // The pointer inside the window.
+    xdo("mousemove --window " + window_ + " 10 10");
   }
 
   void TearDown() override {
-    if (program_ > 0 && !exited_) {
-      kill(program_, SIGKILL);
-      waitpid(program_, nullptr, 0);
-    }
+    WindowFixture::TearDown();
     if (!layout_.empty()) std::system("setxkbmap us");
     folder_.reset();
-  }
-
-  void xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args; }
-
-  // The program's exit code once it has ended, -1 when it did not end.
-  int exit_code() {
-    int status = 0;
-    bool ended = wait_until([&] { return waitpid(program_, &status, WNOHANG) == program_; });
-    if (!ended) return -1;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // What the program echoed after its start line.
@@ -136,61 +87,11 @@ class WindowTest : public testing::Test {
     EXPECT_EQ(echoed(), expected);
   }
 
-  struct Geometry {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Geometry&) const = default;
-  };
-
-  // Where the window is on the X screen, and its size.
-  Geometry geometry() {
-    Geometry g;
-    std::istringstream in(run("xdotool getwindowgeometry --shell " + window_));
-    for (std::string line; std::getline(in, line);) {
-      int v = std::atoi(line.c_str() + line.find('=') + 1);
-      if (line.rfind("X=", 0) == 0) g.x = v;
-      if (line.rfind("Y=", 0) == 0) g.y = v;
-      if (line.rfind("WIDTH=", 0) == 0) g.w = v;
-      if (line.rfind("HEIGHT=", 0) == 0) g.h = v;
-    }
-    return g;
-  }
-
-  // Waits until the window has the size.
-  bool sized(int w, int h) {
-    return wait_until([&] {
-      Geometry g = geometry();
-      return g.w == w && g.h == h;
-    });
-  }
-
-  // The colour the X server shows at a point of the window.
-  std::string window_pixel(int x, int y) {
-    Geometry g = geometry();
-    return run(std::string(XHELPER_EXE) + " pixel " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
-  }
-
   // The colour the X server shows at a point of the PC screen (scale 2).
   std::string pc_pixel(int x, int y) { return window_pixel(2 * x + 1, 2 * y + 1); }
 
-  // What the whole window shows.
-  testsupport::Image window_image() {
-    Geometry g = geometry();
-    std::string file = folder_->path() + "/grab.rgb";
-    testsupport::Image image;
-    if (run(std::string(XHELPER_EXE) + " grab " + std::to_string(g.x) + " " + std::to_string(g.y) + " " +
-            std::to_string(g.w) + " " + std::to_string(g.h) + " " + file + " && echo ok") != "ok")
-      return image;
-    std::ifstream in(file, std::ios::binary);
-    image.rgb.assign(std::istreambuf_iterator<char>(in), {});
-    image.width = g.w;
-    image.height = g.h;
-    return image;
-  }
-
   std::unique_ptr<testsupport::TempDir> folder_;
-  std::string echo_path_, state_path_, floppy_dir_, window_;
-  pid_t program_ = -1;
-  bool exited_ = false;
+  std::string echo_path_, state_path_, floppy_dir_;
   // Set by a derived fixture before its SetUp: the keyboard layout of the
   // X server (empty: as it starts), the --scale, the --exit-at-end option.
   std::string layout_, scale_ = "2";
@@ -268,14 +169,9 @@ TEST_F(WindowTest, KeypadFollowsNumLock) {
 // of them.
 TEST_F(WindowTest, HostKeysEjectTheChosenDrive) {
   xdo("key --delay 20 ctrl+alt+b ctrl+alt+2 x");
-  std::string title;
-  EXPECT_TRUE(wait_until([&] {
-    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - drive B: (ejected)";
-  })) << title;
+  EXPECT_TRUE(titled("PLV3 setup - drive B: (ejected)")) << window_name();
   xdo("key ctrl+alt+3");
-  EXPECT_TRUE(wait_until([&] {
-    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - drive B: (protected)";
-  })) << title;
+  EXPECT_TRUE(titled("PLV3 setup - drive B: (protected)")) << window_name();
   xdo("key ctrl+q");
   EXPECT_EQ(exit_code(), 7);
   EXPECT_EQ(echoed(), (std::vector<std::string>{"key 120 flags 0", "key 17 flags 4"}));
@@ -341,10 +237,7 @@ class TextScreenAtTheEnd : public WindowTest {
 // current directory, until a key; the exit code is the program's.
 TEST_F(TextScreenAtTheEnd, ShowsWhatTheProgramPrintedUntilAKey) {
   xdo("key ctrl+q");
-  std::string title;
-  ASSERT_TRUE(wait_until([&] {
-    return (title = run("xdotool getwindowname " + window_)) == "PLV3 setup - ended (press a key)";
-  })) << title;
+  ASSERT_TRUE(titled("PLV3 setup - ended (press a key)")) << window_name();
   pc::TextScreen screen;
   pc::text_clear(screen);
   pc::text_write(screen, "Echo program ended.\r\n\r\nB:\\>");
@@ -356,10 +249,8 @@ TEST_F(TextScreenAtTheEnd, ShowsWhatTheProgramPrintedUntilAKey) {
     for (int x = 0; x < 1280; ++x)
       for (int c = 0; c < 3; ++c)
         expected.rgb[((y + 80) * 1280 + x) * 3 + c] = text[((y / 2) * pc::kTextWidth + x / 2) * 3 + c];
-  wait_until([&] { return window_image().rgb == expected.rgb; });
-  EXPECT_EQ(testsupport::compare_images(window_image(), expected, ::testing::TempDir() + "plv3_window_text_screen"),
-            "");
-  EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the window waits for a key";
+  EXPECT_EQ(shows(expected, ::testing::TempDir() + "plv3_window_text_screen"), "");
+  EXPECT_TRUE(running()) << "the window waits for a key";
   xdo("key x");
   EXPECT_EQ(exit_code(), 7);
   EXPECT_EQ(echoed(), (std::vector<std::string>{"key 17 flags 4"}));
@@ -398,12 +289,10 @@ TEST_F(WindowTest, WindowShowsTheScreenAndThePointer) {
 
 // Closing the window ends the run as a program ending with code 0.
 TEST_F(WindowTest, ClosingTheWindowEndsTheRun) {
-  ASSERT_EQ(run(std::string(XHELPER_EXE) + " close " + window_ + " && echo sent"), "sent");
+  ASSERT_TRUE(close_window());
   EXPECT_EQ(exit_code(), 0);
-  std::ifstream in(state_path_);
-  std::stringstream state;
-  state << in.rdbuf();
-  EXPECT_NE(state.str().find("\"exit_code\": 0,"), std::string::npos) << state.str();
+  const std::string state = testsupport::read_file(state_path_);
+  EXPECT_NE(state.find("\"exit_code\": 0,"), std::string::npos) << state;
 }
 
 // Without a usable display the window is refused (SDL would fall back to a
@@ -446,16 +335,14 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
     }
-    std::ifstream in(err);
-    std::stringstream message;
-    message << in.rdbuf();
+    const std::string message = testsupport::read_file(err);
     EXPECT_TRUE(ended) << what;
-    EXPECT_EQ(started, c.runs) << what << ": " << message.str();
+    EXPECT_EQ(started, c.runs) << what << ": " << message;
     if (!c.runs) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what;
-      EXPECT_NE(message.str().find("window_echo: cannot open a window (no display: "), std::string::npos)
-          << what << ": " << message.str();
-      EXPECT_NE(message.str().find("); use --headless\n"), std::string::npos) << what << ": " << message.str();
+      EXPECT_NE(message.find("window_echo: cannot open a window (no display: "), std::string::npos)
+          << what << ": " << message;
+      EXPECT_NE(message.find("); use --headless\n"), std::string::npos) << what << ": " << message;
     }
   }
 }
