@@ -35,18 +35,20 @@ class WindowRun : public testsupport::WindowFixture {
     start_window(install, "^PLV3 setup - drive A:$");
     if (HasFatalFailure()) return;
     xdo("mousemove --window " + window_ + " 320 240");
-    ASSERT_EQ(shows(start_screen, it::FreshDir("shot") + "/start"), "");
+    ASSERT_EQ(shows(start_screen, ::testing::TempDir() + "plv3_install_window_start"), "");
   }
 
   // Gives each step's input in turn, and after each waits until the window
-  // shows the screen of a headless run after the same input.
+  // shows the screen of a headless run after the same input; stops at the
+  // first step after which it does not.
   void play(const std::vector<Step>& steps, const std::vector<testsupport::Image>& screens) {
-    for (std::size_t i = 0; i < steps.size() && !HasFatalFailure(); ++i) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
       const Step& s = steps[i];
       xdo(s.x < 0 ? s.input
                   : "mousemove --window " + window_ + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
                         s.input);
-      EXPECT_EQ(shows(screens[i + 1], it::FreshDir("shot") + "/step"), "") << "after " << s.script;
+      ASSERT_EQ(shows(screens[i + 1], ::testing::TempDir() + "plv3_install_window_step" + std::to_string(i + 1)), "")
+          << "after " << s.script;
     }
   }
 
@@ -87,9 +89,9 @@ TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
   };
   const auto screens = headless_screens(
       {"--drive=A=" + medium, "--drive=C=" + headless_c, "--drive=D=" + headless_d, "--cd=A:\\"}, steps);
-  start_installer({"--state=" + state, "--drive=A=" + medium, "--drive=C=" + c, "--drive=D=" + d, "--cd=A:\\"},
-                  screens[0]);
-  play(steps, screens);
+  ASSERT_NO_FATAL_FAILURE(start_installer(
+      {"--state=" + state, "--drive=A=" + medium, "--drive=C=" + c, "--drive=D=" + d, "--cd=A:\\"}, screens[0]));
+  ASSERT_NO_FATAL_FAILURE(play(steps, screens));
   click(485, 54);  // the install button
   EXPECT_EQ(exit_code(), 1);
   EXPECT_NE(it::ReadFile(state).find("\"cwd\": \"D:\\\\PLV3\""), std::string::npos) << it::ReadFile(state);
@@ -111,9 +113,9 @@ TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
       {300, 275, "mousedown 1", "move 300 275\ndown\n"},  // pressed on Retry
   };
   const auto screens = headless_screens({"--drive=A=" + medium, "--drive=C=" + headless_c, "--cd=A:\\", fault}, steps);
-  start_installer({"--tones=" + out + "/tones", "--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\", fault},
-                  screens[0]);
-  play(steps, screens);
+  ASSERT_NO_FATAL_FAILURE(start_installer(
+      {"--tones=" + out + "/tones", "--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\", fault}, screens[0]));
+  ASSERT_NO_FATAL_FAILURE(play(steps, screens));
   std::string flood = "key --delay 15";
   for (int i = 0; i < 30; ++i) flood += " x";
   xdo(flood);
