@@ -22,8 +22,10 @@ std::uint8_t rotate_right(std::uint8_t v, int n) {
   return static_cast<std::uint8_t>((v >> n) | (v << ((8 - n) & 7)));
 }
 
-// Video BIOS: function 1010h sets one DAC register from DH, CH, CL.
+// Video BIOS: function 1000h sets palette register BL to BH, function
+// 1010h DAC register BX from DH, CH, CL.
 void video_bios(REGPACK& r) {
+  if (r.r_ax == 0x1000) vga_set_palette(r.r_bx & 0xFF, r.r_bx >> 8);
   if (r.r_ax == 0x1010) vga_set_dac(r.r_bx, r.r_dx >> 8, r.r_cx >> 8, r.r_cx & 0xFF);
 }
 
@@ -44,6 +46,8 @@ void vga_reset() {
   }
   set_interrupt_handler(0x10, video_bios);
 }
+
+const VgaState& vga_state() { return vga; }
 
 const PointerCheck& pointer_check_state() { return pointer_check; }
 
@@ -221,6 +225,12 @@ void vga_colour_rgb6(int colour, std::uint8_t rgb[3]) {
   rgb[0] = d[0];
   rgb[1] = d[1];
   rgb[2] = d[2];
+}
+
+void vga_set_palette(int reg, int value) {
+  if (reg < 0 || reg > 15) return;
+  vga.palette[reg] = static_cast<std::uint8_t>(value & 63);
+  vga_screen_changed();
 }
 
 void vga_set_dac(int reg, int r, int g, int b) {

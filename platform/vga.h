@@ -32,6 +32,9 @@ struct VgaState {
 
 extern VgaState vga;
 
+// The adapter's state, read-only: it changes only through the calls below.
+const VgaState& vga_state();
+
 // Power-on state: planes cleared, registers as the BIOS leaves them for the
 // 16-colour mode, default palette and the 64-colour DAC set.
 void vga_reset();
@@ -65,7 +68,9 @@ void vga_driver_state();                       // map mask 0Fh, write mode 0, pl
 // What a visible pixel shows, as 6-bit levels through palette and DAC.
 void vga_colour_rgb6(int colour, std::uint8_t rgb[3]);
 
-// Video BIOS 10h, function 1010h (set one DAC register).
+// Video BIOS 10h, function 1000h: palette register reg 0..15 to DAC entry value & 63 (another reg: nothing).
+void vga_set_palette(int reg, int value);
+// Video BIOS 10h, function 1010h: DAC register reg 0..255 to red, green, blue, each & 63 (another reg: nothing).
 void vga_set_dac(int reg, int r, int g, int b);
 
 // Drawing into the visible rows while the mouse pointer is shown is a

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bios_calls.h"
 #include "intr.h"
@@ -63,6 +65,28 @@ TEST_F(Vga, VideoBiosSetsOneDacRegister) {
   expected[20][1] = 33;
   expected[20][2] = 52;
   EXPECT_EQ(std::memcmp(pc::vga.dac, expected, sizeof expected), 0);
+}
+
+std::vector<std::uint8_t> palette() {
+  const pc::VgaState& vga = pc::vga_state();
+  return {std::begin(vga.palette), std::end(vga.palette)};
+}
+
+TEST_F(Vga, VideoBiosSetsOnePaletteRegister) {
+  std::vector<std::uint8_t> expected = palette();
+  std::uint32_t generation = pc::vga_state().generation;
+  platformtest::set_palette(6, 0x47);  // six bits: DAC entry 7
+  expected[6] = 7;
+  EXPECT_EQ(palette(), expected);
+  EXPECT_NE(pc::vga_state().generation, generation);
+  std::uint8_t shown[3], entry[3] = {42, 42, 42};
+  pc::vga_colour_rgb6(6, shown);
+  EXPECT_TRUE(std::equal(shown, shown + 3, entry));
+  // Beyond the sixteen registers nothing changes, not even the screen.
+  generation = pc::vga_state().generation;
+  platformtest::set_palette(16, 1);
+  EXPECT_EQ(palette(), expected);
+  EXPECT_EQ(pc::vga_state().generation, generation);
 }
 
 TEST_F(Vga, DefaultDacIsTheSixtyFourColourSet) {
