@@ -39,7 +39,7 @@ TEST_F(GraphicsTest, TextAtLeftTopFillsTheCellFromThePoint) {
 }
 
 TEST_F(GraphicsTest, TextDrawsOnlyTheGlyphsSetPixels) {
-  gfxtest::fill_noise(21);
+  testsupport::fill_display_noise(21);
   gfxtest::Screen before = gfxtest::screen();
   setcolor(13);
   setwritemode(XOR_PUT);  // text is always copied

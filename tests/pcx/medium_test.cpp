@@ -14,6 +14,7 @@
 #include "BMP.h"
 #include "MAUS.h"
 #include "display.h"
+#include "display_memory.h"
 #include "pcx_picture.h"
 #include "process.h"
 
@@ -247,7 +248,7 @@ TEST_P(UserPicture, IsFittedAndTheFormDrawnOverIt) {
   std::vector<std::string> argv = {MKMEDIUM, folder + "/M", "--picture", folder + "/user.png"};
   if (c.dither) argv.push_back("--dither");
   ASSERT_EQ(run(argv), 0);
-  fill_noise(5);
+  testsupport::fill_display_noise(5);
   ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
   Picture drawn = display();
   drawn.height = 480;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "BMP.h"
+#include "display_memory.h"
 #include "dos.h"
 #include "dos_host.h"
 #include "INSTALL.h"
@@ -87,8 +88,8 @@ TEST_P(NetpbmPicture, ShowsTheHeaderPaletteIndexOfEverySourcePixel) {
   EXPECT_EQ(x, GetParam() & ~7);
   EXPECT_TRUE(same_picture(display(), pasted(before, expected, x, 37), "netpbm_at_" + std::to_string(GetParam())));
   // The registers stay at the last plane drawn.
-  EXPECT_EQ(pc::vga.map_mask, 8);
-  EXPECT_EQ(pc::vga.read_map, 3);
+  EXPECT_EQ(pc::vga_state().map_mask, 8);
+  EXPECT_EQ(pc::vga_state().read_map, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, NetpbmPicture, ::testing::Values(0, 13));
@@ -181,7 +182,7 @@ struct SameCase {
 class SameDrawing : public PcxTest, public ::testing::WithParamInterface<SameCase> {
  protected:
   Picture drawn(const Bytes& data) {
-    fill_noise(5);
+    testsupport::fill_display_noise(5);
     put_file("PIC.PCX", pcx_file(header(0, 15, 2), data));
     std::int16_t x = 24;
     EXPECT_EQ(draw(&x, 10), 0);
@@ -191,7 +192,7 @@ class SameDrawing : public PcxTest, public ::testing::WithParamInterface<SameCas
 
 TEST_P(SameDrawing, AsItsPlainCoding) {
   const SameCase& c = GetParam();
-  fill_noise(5);
+  testsupport::fill_display_noise(5);
   Picture noise = display();
   Picture plain = drawn(c.plain);
   ASSERT_NE(plain.index, noise.index);
@@ -212,15 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PcxTest, TruncatedDataDrawOnlyTheBytesThatWereRead) {
   put_file("PIC.PCX", pcx_file(header(0, 15, 2), {0x12, 0x34, 0x56}));
-  std::uint8_t untouched[3] = {pc::vga.planes[1][81], pc::vga.planes[2][80], pc::vga.planes[0][160]};
+  const pc::VgaState& vga = pc::vga_state();
+  std::uint8_t untouched[3] = {vga.planes[1][81], vga.planes[2][80], vga.planes[0][160]};
   std::int16_t x = 0;
   ASSERT_EQ(draw(&x, 1), 0);
-  EXPECT_EQ(pc::vga.planes[0][80], 0x12);
-  EXPECT_EQ(pc::vga.planes[0][81], 0x34);
-  EXPECT_EQ(pc::vga.planes[1][80], 0x56);
-  EXPECT_EQ(pc::vga.planes[1][81], untouched[0]);
-  EXPECT_EQ(pc::vga.planes[2][80], untouched[1]);
-  EXPECT_EQ(pc::vga.planes[0][160], untouched[2]);
+  EXPECT_EQ(vga.planes[0][80], 0x12);
+  EXPECT_EQ(vga.planes[0][81], 0x34);
+  EXPECT_EQ(vga.planes[1][80], 0x56);
+  EXPECT_EQ(vga.planes[1][81], untouched[0]);
+  EXPECT_EQ(vga.planes[2][80], untouched[1]);
+  EXPECT_EQ(vga.planes[0][160], untouched[2]);
 }
 
 class TallPicture : public PcxTest, public ::testing::WithParamInterface<std::pair<int, int>> {};

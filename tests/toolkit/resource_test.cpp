@@ -4,6 +4,7 @@
 #include "COLOR.h"
 #include "RESOURCE.h"
 #include "SCRMOVE.h"
+#include "display_memory.h"
 #include "graphics.h"
 #include "timer.h"
 #include "toolkit.h"
@@ -200,21 +201,10 @@ TEST_F(Toolkit, PaperTitleBarAndCloseButtonFollowTheirFlags) {
   }
 }
 
-// All four planes of display memory, hidden rows included.
-std::vector<std::uint8_t> planes() { return {&pc::vga.planes[0][0], &pc::vga.planes[0][0] + sizeof pc::vga.planes}; }
-
-void noise(std::uint32_t seed) {
-  for (auto& plane : pc::vga.planes)
-    for (auto& byte : plane) {
-      seed = seed * 1103515245u + 12345u;
-      byte = static_cast<std::uint8_t>(seed >> 16);
-    }
-}
-
 TEST_F(Toolkit, ScreenScrollParksABlockInTheHiddenRowsAndBringsItBack) {
   Hidden hidden;
-  noise(1);
-  const auto before = planes();
+  testsupport::fill_display_noise(1);
+  const auto before = testsupport::display_memory();
   // Pixels 13 to 250 are byte columns 1 to 31: pixels 8 to 255.
   ScrScl(13, 200, 250, 303, 285);
   for (int y = 200; y <= 303; ++y)
@@ -241,29 +231,29 @@ TEST_F(Toolkit, ScreenScrollParksABlockInTheHiddenRowsAndBringsItBack) {
 
 TEST_F(Toolkit, ScreenScrollCopiesWholeByteColumns) {
   Hidden hidden;
-  noise(2);
-  auto expected = planes();
+  testsupport::fill_display_noise(2);
+  auto expected = testsupport::display_memory();
   ScrScl(3, 10, 12, 20, 300);  // byte columns 0 and 1
   for (int p = 0; p < 4; ++p)
     for (int y = 10; y <= 20; ++y)
       for (int b = 0; b < 2; ++b) expected[p * 65536 + (y + 300) * 80 + b] = expected[p * 65536 + y * 80 + b];
-  EXPECT_TRUE(planes() == expected);
+  EXPECT_TRUE(testsupport::display_memory() == expected);
   ScrScl(0, 0, 639, 479, 0);
-  EXPECT_TRUE(planes() == expected);
+  EXPECT_TRUE(testsupport::display_memory() == expected);
 }
 
 TEST_F(Toolkit, ScreenScrollMovesOverlappingBlocksEitherWay) {
   Hidden hidden;
   for (int dy : {10, -10}) {
     SCOPED_TRACE(dy);
-    noise(3);
-    const auto before = planes();
+    testsupport::fill_display_noise(3);
+    const auto before = testsupport::display_memory();
     auto expected = before;
     ScrScl(0, 100, 639, 199, dy);
     for (int p = 0; p < 4; ++p)
       for (int y = 100; y <= 199; ++y)
         for (int b = 0; b < 80; ++b) expected[p * 65536 + (y + dy) * 80 + b] = before[p * 65536 + y * 80 + b];
-    EXPECT_TRUE(planes() == expected);
+    EXPECT_TRUE(testsupport::display_memory() == expected);
   }
 }
 
