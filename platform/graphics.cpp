@@ -315,7 +315,6 @@ void graphics_reset() {
   Adapter adapter = g.adapter;
   g = Graph{};
   g.adapter = adapter;
-  vga.graphics = false;
 }
 
 const std::vector<TextRecord>& text_log() { return texts; }

@@ -364,8 +364,8 @@ class Window : public Frontend {
     if (now - last_pump_ >= kPumpInterval) pump(now);
     drain();
     keep_up(now);
-    bool drawn = vga.generation != polled_generation_;
-    polled_generation_ = vga.generation;
+    bool drawn = vga_state().generation != polled_generation_;
+    polled_generation_ = vga_state().generation;
     std::int64_t sleep = idle_poll(idle_, input_.news, drawn, us(now));
     input_.news = false;
     if (sleep > 0) {
@@ -424,7 +424,7 @@ class Window : public Frontend {
   void screen_changed() override {
     Clock::time_point now = Clock::now();
     frame_note_pointer(frame_, pointer_hidden(), us(now));
-    if (!frame_pending(frame_, vga.generation) || !frame_allowed(frame_, us(now))) return;
+    if (!frame_pending(frame_, vga_state().generation) || !frame_allowed(frame_, us(now))) return;
     pump(now);
     present(now);
   }
@@ -472,7 +472,7 @@ class Window : public Frontend {
     if (render_changes(pixels_.data(), rendered_, &first, &last)) send_rows(first, last);
     // Counted from the end of the frame, so that a slow frame (a sanitizer
     // build) still leaves the program its time between two frames.
-    frame_shown(frame_, vga.generation, us(std::max(now, Clock::now())));
+    frame_shown(frame_, vga_state().generation, us(std::max(now, Clock::now())));
   }
 
   Placement placement() const {
@@ -512,14 +512,14 @@ class Window : public Frontend {
   void keep_up(Clock::time_point now) {
     input_keep_up(input_, us(now));
     frame_note_pointer(frame_, pointer_hidden(), us(now));
-    if (frame_pending(frame_, vga.generation) && frame_allowed(frame_, us(now))) present(now);
+    if (frame_pending(frame_, vga_state().generation) && frame_allowed(frame_, us(now))) present(now);
   }
 
   // Waits until the deadline or an SDL event; a frame still to be shown
   // goes out first, or ends the sleep when it may go out.
   void sleep_for_input(Clock::time_point deadline) {
     Clock::time_point now = Clock::now();
-    if (frame_pending(frame_, vga.generation)) {
+    if (frame_pending(frame_, vga_state().generation)) {
       if (frame_allowed(frame_, us(now)))
         present(now);
       else

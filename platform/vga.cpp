@@ -8,9 +8,9 @@
 
 namespace pc {
 
-VgaState vga;
-
 namespace {
+
+VgaState vga;
 
 PointerCheck pointer_check;
 

@@ -30,8 +30,6 @@ struct VgaState {
   std::uint32_t generation;  // bumped on every change of what the screen shows
 };
 
-extern VgaState vga;
-
 // The adapter's state, read-only: it changes only through the calls below.
 const VgaState& vga_state();
 

@@ -392,6 +392,7 @@ TEST_F(GraphicsTest, DriverMustBeRegisteredAndOnlyTheLinkedInOneIs) {
   EXPECT_LT(registerbgidriver(nullptr), 0);
   EXPECT_EQ(graphresult(), grInvalidDriver);
 
+  vga_reset();
   graphics_reset();
   int driver = DETECT, mode = 0;
   initgraph(&driver, &mode, "");
