@@ -284,7 +284,9 @@ TEST_F(WindowTest, HostKeysEjectTheChosenDrive) {
 // A resized window keeps an integer scale, the screen centred on black;
 // the mouse still lands on the PC pixel under it.
 TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
-  xdo("windowmove " + window_ + " 0 0 windowsize " + window_ + " 1500 1100");
+  // The pointer moves just before the resize, so both reach the program
+  // in one batch; the move was made on the old placement: PC 10, 10.
+  xdo("mousemove --window " + window_ + " 20 20 windowmove " + window_ + " 0 0 windowsize " + window_ + " 1500 1100");
   ASSERT_TRUE(sized(1500, 1100));
   // Scale 2 (1280 x 960) at 110, 70.
   struct Point {
@@ -295,6 +297,8 @@ TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
       {5, 5, "0 0 0"},
       {109, 500, "0 0 0"},
       {111, 71, "255 255 85"},
+      {131, 91, "0 0 0"},        // pointer tip
+      {133, 93, "255 255 255"},  // inside the arrow
       {110 + 638, 71, "255 255 85"},
       {110 + 642, 71, "0 0 170"},
       {110 + 1278, 1028, "0 0 170"},
