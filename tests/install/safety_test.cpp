@@ -199,11 +199,13 @@ TEST_F(Safety, NoCompleteBackupLeavesAutoexecAsItWas) {
   struct Case {
     const char* what;
     std::string c_options;
-    const char* backup;  // what AUTOEXEC.BAK is: "folder", "read-only", "link out"
+    const char* backup;  // what AUTOEXEC.BAK is: "folder", "read-only", "old" (an older backup), "link out"
     std::string message;
     std::string script = "key Alt+S\n";
   } cases[] = {
       {"full boot drive", ",free=0", "", "ERROR: Could not write AUTOEXEC.BAK       "},
+      {"an older backup, room for less than the new one", ",free=13", "old",
+       "ERROR: Could not write AUTOEXEC.BAK       "},
       {"backup is a folder", "", "folder", "ERROR: Could not create AUTOEXEC.BAK     "},
       {"backup is read-only", "", "read-only", "ERROR: Could not create AUTOEXEC.BAK     "},
       {"backup links out of the drive", "", "link out", "ERROR: Could not create AUTOEXEC.BAK     "},
@@ -216,15 +218,17 @@ TEST_F(Safety, NoCompleteBackupLeavesAutoexecAsItWas) {
     c_options_ = k.c_options;
     std::string bak = c_ + "/AUTOEXEC.BAK", backup = k.backup;
     if (backup == "folder") fs::create_directory(bak);
-    if (backup == "read-only") {
-      it::WriteFile(bak, "an old backup");
-      chmod(bak.c_str(), 0444);
-    }
+    if (backup == "read-only" || backup == "old") it::WriteFile(bak, "an old backup");
+    if (backup == "read-only") chmod(bak.c_str(), 0444);
     if (backup == "link out") fs::create_symlink(outside_ + "/NOTES.TXT", bak);
     it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
     EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
     EXPECT_EQ(LastStatus(run), k.message);
     EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+    // An older backup keeps its text.
+    if (backup == "read-only" || backup == "old") {
+      EXPECT_EQ(it::ReadFile(bak), "an old backup");
+    }
   }
 }
 
