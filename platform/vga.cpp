@@ -22,6 +22,17 @@ std::uint8_t rotate_right(std::uint8_t v, int n) {
   return static_cast<std::uint8_t>((v >> n) | (v << ((8 - n) & 7)));
 }
 
+// Every write to the planes: one into the visible rows while the pointer
+// shows is counted when the check is on.
+void note_write(std::uint16_t off) {
+  if (!pointer_check.enabled || !vga.graphics) return;
+  if (off >= kScreenHeight * kBytesPerRow || !mouse_visible()) return;
+  if (pointer_check.violations++ == 0) {
+    pointer_check.first_x = off % kBytesPerRow * 8;
+    pointer_check.first_y = off / kBytesPerRow;
+  }
+}
+
 // Video BIOS: function 1000h sets palette register BL to BH, function
 // 1010h DAC register BX from DH, CH, CL.
 void video_bios(REGPACK& r) {
@@ -114,7 +125,7 @@ void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
     }
     vga.planes[p][off] = out;
   }
-  vga_note_write(off);
+  note_write(off);
   vga_screen_changed();
 }
 
@@ -207,7 +218,7 @@ void vga_put_pixel(int x, int y, int colour) {
     else
       vga.planes[p][off] &= static_cast<std::uint8_t>(~bit);
   }
-  vga_note_write(static_cast<std::uint16_t>(off));
+  note_write(static_cast<std::uint16_t>(off));
   vga_screen_changed();
 }
 
@@ -239,15 +250,6 @@ void vga_set_dac(int reg, int r, int g, int b) {
   vga.dac[reg][1] = static_cast<std::uint8_t>(g & 63);
   vga.dac[reg][2] = static_cast<std::uint8_t>(b & 63);
   vga_screen_changed();
-}
-
-void vga_note_write(std::uint16_t off) {
-  if (!pointer_check.enabled || !vga.graphics) return;
-  if (off >= kScreenHeight * kBytesPerRow || !mouse_visible()) return;
-  if (pointer_check.violations++ == 0) {
-    pointer_check.first_x = off % kBytesPerRow * 8;
-    pointer_check.first_y = off / kBytesPerRow;
-  }
 }
 
 }  // namespace pc

@@ -82,6 +82,5 @@ struct PointerCheck {
 // through vga_start_pointer_check.
 const PointerCheck& pointer_check_state();
 void vga_start_pointer_check(bool enabled);
-void vga_note_write(std::uint16_t off);  // called for every write to planes
 
 }  // namespace pc
