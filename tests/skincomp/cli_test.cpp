@@ -18,6 +18,7 @@
 
 #include "host_files.h"
 #include "process.h"
+#include "rows.h"
 #include "skincomp.h"
 
 namespace {
@@ -533,7 +534,6 @@ TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
   EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, true, "/dev/stdout"), as_it_goes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()), testsupport::RowName());
 
 }  // namespace
