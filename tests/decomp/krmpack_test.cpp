@@ -101,14 +101,26 @@ TEST_F(KrmpackTest, FailuresAreReportedAndLeaveNoOutput) {
     std::string message;  // part of stderr
   };
   const Failure cases[] = {
-      {"no arguments", "", 2, "Usage"},
-      {"unknown command", "squeeze a b", 2, "Usage"},
-      {"missing input", "pack " + host("none") + " " + host("out"), 1, host("none")},
-      {"truncated stream", "unpack " + host("cut.pk~") + " " + host("out"), 1, "ends before"},
-      {"no length field", "unpack " + host("short.pk~") + " " + host("out"), 1, "not a packed file"},
-      {"same file", "pack " + host("plain") + " " + host("plain"), 1, "same file"},
-      {"full disk on pack", "pack " + host("plain") + " /dev/full", 1, "cannot write"},
-      {"full disk on unpack", "unpack " + host("full.pk~") + " /dev/full", 1, "cannot write"},
+      {.name = "no arguments", .args = "", .code = 2, .message = "Usage"},
+      {.name = "unknown command", .args = "squeeze a b", .code = 2, .message = "Usage"},
+      {.name = "missing input", .args = "pack " + host("none") + " " + host("out"), .code = 1, .message = host("none")},
+      {.name = "truncated stream",
+       .args = "unpack " + host("cut.pk~") + " " + host("out"),
+       .code = 1,
+       .message = "ends before"},
+      {.name = "no length field",
+       .args = "unpack " + host("short.pk~") + " " + host("out"),
+       .code = 1,
+       .message = "not a packed file"},
+      {.name = "same file", .args = "pack " + host("plain") + " " + host("plain"), .code = 1, .message = "same file"},
+      {.name = "full disk on pack",
+       .args = "pack " + host("plain") + " /dev/full",
+       .code = 1,
+       .message = "cannot write"},
+      {.name = "full disk on unpack",
+       .args = "unpack " + host("full.pk~") + " /dev/full",
+       .code = 1,
+       .message = "cannot write"},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,15 +150,15 @@ TEST_F(KrmpackTest, CommandLine) {
     std::string err;  // stderr starts with this ("" = empty)
   };
   const Line cases[] = {
-      {"--help", 0, usage_start, ""},
-      {"-h", 0, usage_start, ""},
-      {"pack -h", 0, usage_start, ""},
-      {"--version", 0, std::string("krmpack ") + PLV3_VERSION + "\n", ""},
-      {"", 2, "", usage_start},
-      {"pack onlyone", 2, "", usage_start},
-      {"unpack a b c", 2, "", usage_start},
-      {"test", 2, "", usage_start},
-      {"-x pack a b", 2, "", "krmpack: unknown option -x\n" + usage_start},
+      {.args = "--help", .code = 0, .out = usage_start, .err = ""},
+      {.args = "-h", .code = 0, .out = usage_start, .err = ""},
+      {.args = "pack -h", .code = 0, .out = usage_start, .err = ""},
+      {.args = "--version", .code = 0, .out = std::string("krmpack ") + PLV3_VERSION + "\n", .err = ""},
+      {.args = "", .code = 2, .out = "", .err = usage_start},
+      {.args = "pack onlyone", .code = 2, .out = "", .err = usage_start},
+      {.args = "unpack a b c", .code = 2, .out = "", .err = usage_start},
+      {.args = "test", .code = 2, .out = "", .err = usage_start},
+      {.args = "-x pack a b", .code = 2, .out = "", .err = "krmpack: unknown option -x\n" + usage_start},
   };
   for (const Line& c : cases) {
     SCOPED_TRACE(c.args);
@@ -181,12 +193,24 @@ TEST_F(KrmpackTest, StandardStreamsAndTest) {
     Bytes expected;  // on stdout, or in the file out when stdout is empty
   };
   const Way cases[] = {
-      {"pack file to stdout", "pack " + host("in") + " -", "", packed},
-      {"pack a pipe to a file", "pack - " + host("out"), "cat " + host("in") + " | " + piped, packed},
-      {"pack a pipe to stdout", "pack - -", "cat " + host("in") + " | " + piped, packed},
-      {"pack a redirected file", "pack - - <" + host("in"), piped, packed},
-      {"unpack a pipe to stdout", "unpack - -", "cat " + host("in.pk") + " | ", data},
-      {"unpack file to file", "unpack " + host("in.pk") + " " + host("out"), "", data},
+      {.name = "pack file to stdout", .args = "pack " + host("in") + " -", .before = "", .expected = packed},
+      {.name = "pack a pipe to a file",
+       .args = "pack - " + host("out"),
+       .before = "cat " + host("in") + " | " + piped,
+       .expected = packed},
+      {.name = "pack a pipe to stdout",
+       .args = "pack - -",
+       .before = "cat " + host("in") + " | " + piped,
+       .expected = packed},
+      {.name = "pack a redirected file", .args = "pack - - <" + host("in"), .before = piped, .expected = packed},
+      {.name = "unpack a pipe to stdout",
+       .args = "unpack - -",
+       .before = "cat " + host("in.pk") + " | ",
+       .expected = data},
+      {.name = "unpack file to file",
+       .args = "unpack " + host("in.pk") + " " + host("out"),
+       .before = "",
+       .expected = data},
   };
   for (const Way& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,11 +247,14 @@ TEST_F(KrmpackTest, ExistingOutputIsReplacedOnlyWithForce) {
     Bytes after;      // the file old afterwards
   };
   const Run cases[] = {
-      {"pack " + host("in") + " " + host("old"), 1, host("old") + " already exists (-f replaces it)", old},
-      {"unpack " + host("in.pk") + " " + host("old"), 1, "already exists", old},
-      {"-f unpack " + host("cut.pk") + " " + host("old"), 1, "ends before", old},
-      {"pack -f " + host("in") + " " + host("old"), 0, "", packed},
-      {"unpack --force " + host("in.pk") + " " + host("old"), 0, "", data},
+      {.args = "pack " + host("in") + " " + host("old"),
+       .code = 1,
+       .err = host("old") + " already exists (-f replaces it)",
+       .after = old},
+      {.args = "unpack " + host("in.pk") + " " + host("old"), .code = 1, .err = "already exists", .after = old},
+      {.args = "-f unpack " + host("cut.pk") + " " + host("old"), .code = 1, .err = "ends before", .after = old},
+      {.args = "pack -f " + host("in") + " " + host("old"), .code = 0, .err = "", .after = packed},
+      {.args = "unpack --force " + host("in.pk") + " " + host("old"), .code = 0, .err = "", .after = data},
   };
   for (const Run& c : cases) {
     SCOPED_TRACE(c.args);
@@ -258,20 +285,27 @@ TEST_F(KrmpackTest, EachFailureNamesItsCause) {
     std::string message;  // the whole of stderr
   };
   const Failure cases[] = {
-      {"input is a folder", "pack " + host("folder") + " " + host("out"),
-       "krmpack: " + host("folder") + " is a folder\n"},
-      {"output is a folder", "unpack " + host("cut.pk") + " " + host("folder"),
-       "krmpack: " + host("folder") + " is a folder\n"},
-      {"missing output folder", "pack " + host("cut.pk") + " " + host("none/out"),
-       "krmpack: cannot create " + host("none/out") + ": No such file or directory\n"},
-      {"read error on unpack", "unpack /proc/self/mem " + host("out"),
-       "krmpack: cannot read /proc/self/mem: Input/output error\n"},
-      {"read error on pack", "pack /proc/self/mem " + host("out"),
-       "krmpack: cannot read /proc/self/mem: Input/output error\n"},
-      {"4 GiB", "pack " + host("huge") + " " + host("out"),
-       "krmpack: " + host("huge") + " is too large: 4 GiB or more cannot be packed\n"},
-      {"truncated on standard input", "test - <" + host("cut.pk"),
-       "krmpack: standard input ends before its stated length is unpacked (truncated or damaged)\n"},
+      {.name = "input is a folder",
+       .args = "pack " + host("folder") + " " + host("out"),
+       .message = "krmpack: " + host("folder") + " is a folder\n"},
+      {.name = "output is a folder",
+       .args = "unpack " + host("cut.pk") + " " + host("folder"),
+       .message = "krmpack: " + host("folder") + " is a folder\n"},
+      {.name = "missing output folder",
+       .args = "pack " + host("cut.pk") + " " + host("none/out"),
+       .message = "krmpack: cannot create " + host("none/out") + ": No such file or directory\n"},
+      {.name = "read error on unpack",
+       .args = "unpack /proc/self/mem " + host("out"),
+       .message = "krmpack: cannot read /proc/self/mem: Input/output error\n"},
+      {.name = "read error on pack",
+       .args = "pack /proc/self/mem " + host("out"),
+       .message = "krmpack: cannot read /proc/self/mem: Input/output error\n"},
+      {.name = "4 GiB",
+       .args = "pack " + host("huge") + " " + host("out"),
+       .message = "krmpack: " + host("huge") + " is too large: 4 GiB or more cannot be packed\n"},
+      {.name = "truncated on standard input",
+       .args = "test - <" + host("cut.pk"),
+       .message = "krmpack: standard input ends before its stated length is unpacked (truncated or damaged)\n"},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
