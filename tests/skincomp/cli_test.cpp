@@ -474,17 +474,34 @@ std::vector<HeldCase> HeldCases() {
   const std::string coor = "[Coor]\r\n9,8,7,6\r\n";
   const std::string end_lines = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
   return {
-      {"ShortItems",
-       Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" + Repeat(30, "[Coor]\r\n1,2\r\n") +
-           "<Mouse>\r\n<Icon>\r\n",
-       true, 40, false},
-      {"LargeImageMaps",
-       "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) + "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n",
-       true, 40, false},
-      {"EndsBeforeAnEndLine", Repeat(20, coor + map) + "<Bitmap>\r\n", true, 40, false},
+      {.name = "ShortItems",
+       .text = Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" + Repeat(30, "[Coor]\r\n1,2\r\n") +
+               "<Mouse>\r\n<Icon>\r\n",
+       .detailed = true,
+       .strides = 40,
+       .near_hold = false},
+      {.name = "LargeImageMaps",
+       .text = "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) +
+               "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n",
+       .detailed = true,
+       .strides = 40,
+       .near_hold = false},
+      {.name = "EndsBeforeAnEndLine",
+       .text = Repeat(20, coor + map) + "<Bitmap>\r\n",
+       .detailed = true,
+       .strides = 40,
+       .near_hold = false},
       // More report than is held back at once, and more compiled bytes (brief report).
-      {"LongReport", Repeat(3900, "[Coor]\r\n1\r\n") + end_lines, true, 8, true},
-      {"LongCompiledFile", Repeat(8300, "[Coor]\r\n1\r\n") + end_lines, false, 8, true},
+      {.name = "LongReport",
+       .text = Repeat(3900, "[Coor]\r\n1\r\n") + end_lines,
+       .detailed = true,
+       .strides = 8,
+       .near_hold = true},
+      {.name = "LongCompiledFile",
+       .text = Repeat(8300, "[Coor]\r\n1\r\n") + end_lines,
+       .detailed = false,
+       .strides = 8,
+       .near_hold = true},
   };
 }
 
