@@ -187,7 +187,8 @@ TEST_F(KrmpackTest, VersionIsOneLine) {
 // What a file or stdout holds after a run.
 enum class Holds { kPacked, kData, kOld };
 
-// The test's input data, packed, and an older file, written into its folder.
+// The test's data and its packed bytes in its folder (in, in.pk), and the
+// bytes of an older file.
 class Streams : public KrmpackTest {
  protected:
   void SetUp() override {
