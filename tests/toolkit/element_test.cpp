@@ -324,8 +324,12 @@ TEST(Element, RecordLengthsByType) {
     std::uint16_t type;
     Element counts;
   };
-  for (const Case c : {Case{0x8000, {0, 1, 3}}, Case{0xA000, {1, 1, 4}}, Case{0xF801, {1, 0, 6}},
-                       Case{0x9001, {0, 0, 5}}, Case{0xF002, {1, 1, 6}}, Case{0x8002, {0, 1, 5}}}) {
+  for (const Case c : {Case{.type = 0x8000, .counts = {.hotkeys = 0, .data = 1, .length = 3}},
+                       Case{.type = 0xA000, .counts = {.hotkeys = 1, .data = 1, .length = 4}},
+                       Case{.type = 0xF801, .counts = {.hotkeys = 1, .data = 0, .length = 6}},
+                       Case{.type = 0x9001, .counts = {.hotkeys = 0, .data = 0, .length = 5}},
+                       Case{.type = 0xF002, .counts = {.hotkeys = 1, .data = 1, .length = 6}},
+                       Case{.type = 0x8002, .counts = {.hotkeys = 0, .data = 1, .length = 5}}}) {
     Element e{};
     EXPECT_EQ(Anzahl_Eintraege_pro_Typ(c.type, &e), c.counts.length);
     EXPECT_EQ(e.hotkeys, c.counts.hotkeys);

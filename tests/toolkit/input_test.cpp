@@ -168,7 +168,7 @@ TEST_F(Input, ArrowScrollsOnceOnATapAndEvery30MsWhenHeld) {
     int hold_ms;
     int low, high;  // steps
   };
-  for (const Case c : {Case{100, 1, 1}, Case{1230, 20, 22}}) {
+  for (const Case c : {Case{.hold_ms = 100, .low = 1, .high = 1}, Case{.hold_ms = 1230, .low = 20, .high = 22}}) {
     SCOPED_TRACE(c.hold_ms);
     std::string text(120, 'M');  // long enough never to reach its end
     const std::string keys = "move " + std::to_string(kX + kW - 7) + " " + std::to_string(kY + 8) + "\ndown\nwait " +
