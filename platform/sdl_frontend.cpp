@@ -343,6 +343,7 @@ class Window : public Frontend {
                                kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) return fail(error);
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    SDL_GetWindowSize(window_, &events_w_, &events_h_);
     if (!SDL_GetWindowSurface(window_)) return fail(error);
     SDL_StartTextInput();         // the layout's characters for the character keys
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
@@ -475,11 +476,10 @@ class Window : public Frontend {
     frame_shown(frame_, vga.generation, us(std::max(now, Clock::now())));
   }
 
-  Placement placement() const {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    return place_frame(w, h, frame_w_, frame_h_);
-  }
+  // Where the frame was when the event in hand was made. SDL takes in all
+  // waiting X events at once and takes a new size at once, but a pointer
+  // event queued before the size change is in the old window's terms.
+  Placement event_placement() const { return place_frame(events_w_, events_h_, frame_w_, frame_h_); }
 
   // All of the frame on black: the window was resized or uncovered.
   void send_frame() {
@@ -576,6 +576,10 @@ class Window : public Frontend {
         closed();
         break;
       case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          events_w_ = e.window.data1;
+          events_h_ = e.window.data2;
+        }
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) send_frame();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_modifiers();
         break;
@@ -616,7 +620,7 @@ class Window : public Frontend {
   }
 
   void move_to(int wx, int wy) {
-    Placement p = placement();
+    Placement p = event_placement();
     HostEvent e{HostEvent::Move};
     e.x = frame_coordinate(wx, p.x, p.scale, kScreenWidth);
     e.y = frame_coordinate(wy, p.y, p.scale, kScreenHeight);
@@ -746,6 +750,7 @@ class Window : public Frontend {
   SDL_Window* window_ = nullptr;
   bool exit_at_end_ = false, closing_ = false;
   int frame_w_ = kScreenWidth, frame_h_ = kScreenHeight;
+  int events_w_ = 0, events_h_ = 0;   // the window's size as the events so far have it
   std::vector<std::uint8_t> pixels_;  // the frame last rendered
   RenderedScreen rendered_;
   Speaker speaker_;

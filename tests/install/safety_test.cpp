@@ -217,13 +217,17 @@ INSTANTIATE_TEST_SUITE_P(, ReadOnlyOldIcon, testing::ValuesIn(kOldIconRows), tes
 struct BackupRow {
   const char* name;
   std::string c_options = "";
-  std::string backup = "";  // what AUTOEXEC.BAK is: "folder", "read-only", "link out"
+  std::string backup = "";  // what AUTOEXEC.BAK is: "folder", "read-only", "old" (an older backup), "link out"
   std::string message;
   std::string script = "key Alt+S\n";
 };
 
 const BackupRow kBackupRows[] = {
     {.name = "full_boot_drive", .c_options = ",free=0", .message = "ERROR: Could not write AUTOEXEC.BAK       "},
+    {.name = "an_older_backup_room_for_less_than_the_new_one",
+     .c_options = ",free=13",
+     .backup = "old",
+     .message = "ERROR: Could not write AUTOEXEC.BAK       "},
     {.name = "backup_is_a_folder", .backup = "folder", .message = "ERROR: Could not create AUTOEXEC.BAK     "},
     {.name = "backup_is_read_only", .backup = "read-only", .message = "ERROR: Could not create AUTOEXEC.BAK     "},
     {.name = "backup_links_out_of_the_drive",
@@ -241,15 +245,17 @@ TEST_P(NoCompleteBackup, LeavesAutoexecAsItWas) {
   c_options_ = k.c_options;
   std::string bak = c_ + "/AUTOEXEC.BAK";
   if (k.backup == "folder") fs::create_directory(bak);
-  if (k.backup == "read-only") {
-    it::WriteFile(bak, "an old backup");
-    chmod(bak.c_str(), 0444);
-  }
+  if (k.backup == "read-only" || k.backup == "old") it::WriteFile(bak, "an old backup");
+  if (k.backup == "read-only") chmod(bak.c_str(), 0444);
   if (k.backup == "link out") fs::create_symlink(outside_ + "/NOTES.TXT", bak);
   it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
   EXPECT_EQ(LastStatus(run), k.message);
   EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+  // An older backup keeps its text.
+  if (k.backup == "read-only" || k.backup == "old") {
+    EXPECT_EQ(it::ReadFile(bak), "an old backup");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, NoCompleteBackup, testing::ValuesIn(kBackupRows), testsupport::RowName());
