@@ -139,11 +139,14 @@ TEST_F(GraphicsTest, XorRectanglesKeepTheirCornersAndTwiceRestore) {
     int left, top, right, bottom, thickness, pixels;
   };
   const Case cases[] = {
-      {40, 20, 100, 60, NORM_WIDTH, 2 * 61 + 2 * 39},
-      {40, 20, 100, 60, THICK_WIDTH, 596},   // the union of four 3-pixel bands
-      {200, 200, 200, 250, NORM_WIDTH, 51},  // degenerate: one line
-      {300, 300, 300, 300, NORM_WIDTH, 1},   // degenerate: one point
-      {620, 460, 660, 500, NORM_WIDTH, 39},  // cut by the screen edges
+      {.left = 40, .top = 20, .right = 100, .bottom = 60, .thickness = NORM_WIDTH, .pixels = 2 * 61 + 2 * 39},
+      // The union of four 3-pixel bands.
+      {.left = 40, .top = 20, .right = 100, .bottom = 60, .thickness = THICK_WIDTH, .pixels = 596},
+      // Degenerate: one line, one point.
+      {.left = 200, .top = 200, .right = 200, .bottom = 250, .thickness = NORM_WIDTH, .pixels = 51},
+      {.left = 300, .top = 300, .right = 300, .bottom = 300, .thickness = NORM_WIDTH, .pixels = 1},
+      // Cut by the screen edges.
+      {.left = 620, .top = 460, .right = 660, .bottom = 500, .thickness = NORM_WIDTH, .pixels = 39},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " - " << c.right << "," << c.bottom << " t"
@@ -315,9 +318,13 @@ TEST_F(GraphicsTest, InitgraphDetectsTheAdapter) {
     bool graphics;
   };
   const Case cases[] = {
-      {Adapter::Vga, grOk, VGA, VGAHI, true},
-      {Adapter::Ega, grOk, EGA, EGAHI, true},
-      {Adapter::None, grNotDetected, grNotDetected, grNoInitGraph, false},
+      {.adapter = Adapter::Vga, .result = grOk, .driver = VGA, .mode = VGAHI, .graphics = true},
+      {.adapter = Adapter::Ega, .result = grOk, .driver = EGA, .mode = EGAHI, .graphics = true},
+      {.adapter = Adapter::None,
+       .result = grNotDetected,
+       .driver = grNotDetected,
+       .mode = grNoInitGraph,
+       .graphics = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.adapter));

@@ -14,6 +14,7 @@
 #include "mouse.h"
 #include "pcx_picture.h"
 #include "process.h"
+#include "rows.h"
 #include "vga.h"
 
 namespace pcxtest {
@@ -92,7 +93,8 @@ TEST_P(NetpbmPicture, ShowsTheHeaderPaletteIndexOfEverySourcePixel) {
   EXPECT_EQ(pc::vga_state().read_map, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pcx, NetpbmPicture, ::testing::Values(0, 13));
+INSTANTIATE_TEST_SUITE_P(Pcx, NetpbmPicture, ::testing::Values(0, 13),
+                         [](const auto& info) { return "x" + std::to_string(info.param); });
 
 // ---- Placement ----------------------------------------------------------------
 
@@ -117,11 +119,14 @@ TEST_P(Placement, AlignsMovesAwayFromTheRightEdgeAndWritesXBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, Placement,
-                         ::testing::Values(PlaceCase{"x5_to_0", 8, 5, 0}, PlaceCase{"w640_x16", 640, 16, 0},
-                                           PlaceCase{"w320_x400", 320, 400, 320}, PlaceCase{"w321_x400", 321, 400, 312},
-                                           PlaceCase{"w13_unpadded_edge", 13, 100, 96},
-                                           PlaceCase{"w700_at_left_edge", 700, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(PlaceCase{.name = "x5_to_0", .width = 8, .x = 5, .drawn_at = 0},
+                                           PlaceCase{.name = "w640_x16", .width = 640, .x = 16, .drawn_at = 0},
+                                           PlaceCase{.name = "w320_x400", .width = 320, .x = 400, .drawn_at = 320},
+                                           PlaceCase{.name = "w321_x400", .width = 321, .x = 400, .drawn_at = 312},
+                                           PlaceCase{
+                                               .name = "w13_unpadded_edge", .width = 13, .x = 100, .drawn_at = 96},
+                                           PlaceCase{.name = "w700_at_left_edge", .width = 700, .x = 0, .drawn_at = 0}),
+                         testsupport::RowName());
 
 // ---- Refused files --------------------------------------------------------------
 
@@ -170,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefuseCase{"xmax_below_xmin", pcx_file(header(8, 7, 2), kRow), -2},
                       RefuseCase{"no_row_bytes", pcx_file(header(0, 15, 0), kRow), -2},
                       RefuseCase{"shorter_than_header", Bytes(100, 0x0A), -1}, RefuseCase{"missing", {}, -3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::RowName());
 
 // ---- Codes that draw the same -------------------------------------------------------
 
@@ -207,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {0xC3, 0x5A, 0x01, 0x02, 0x03, 0x04, 0xC4, 0x77, 0x09},
                                {0xC2, 0x5A, 0x5A, 0x01, 0x02, 0x03, 0x04, 0x77, 0x77, 0x77, 0x77, 0x09}},
                       SameCase{"run_code_without_value", {0x11, 0x22, 0x33, 0xC5}, {0x11, 0x22, 0x33}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::RowName());
 
 // ---- Data that end early or reach too far ----------------------------------------------
 
@@ -239,7 +244,10 @@ TEST_P(TallPicture, StopsAtTheEndOfDisplayMemory) {
   EXPECT_TRUE(same_picture(display(), pasted(before, p, 0, y), "tall_at_" + std::to_string(y)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pcx, TallPicture, ::testing::Values(std::pair{0, 830}, std::pair{810, 30}, std::pair{819, 4}));
+INSTANTIATE_TEST_SUITE_P(Pcx, TallPicture, ::testing::Values(std::pair{0, 830}, std::pair{810, 30}, std::pair{819, 4}),
+                         [](const auto& info) {
+                           return "y" + std::to_string(info.param.first) + "_rows" + std::to_string(info.param.second);
+                         });
 
 TEST_F(PcxTest, FileOf64KiBOrMoreIsDrawnWhole) {
   Picture p{640, 480, {}};

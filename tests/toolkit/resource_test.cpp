@@ -59,11 +59,11 @@ struct BarCase {
 
 TEST_F(Toolkit, ProgressBarEndsWhereTheFractionSays) {
   const BarCase cases[] = {
-      {"total_0_runs_to_the_cap", 0, 0, 410, 413},
-      {"a_billion_of_a_billion", 1000000000, 1000000000, 410, 410},
-      {"more_than_total_stops_at_the_cap", 5, 1, 410, 413},
-      {"half", 50, 100, 410, 205},
-      {"truncated", 1, 3, 100, 33},
+      {.name = "total_0_runs_to_the_cap", .current = 0, .total = 0, .width = 410, .end = 413},
+      {.name = "a_billion_of_a_billion", .current = 1000000000, .total = 1000000000, .width = 410, .end = 410},
+      {.name = "more_than_total_stops_at_the_cap", .current = 5, .total = 1, .width = 410, .end = 413},
+      {.name = "half", .current = 50, .total = 100, .width = 410, .end = 205},
+      {.name = "truncated", .current = 1, .total = 3, .width = 100, .end = 33},
   };
   const int x = 25, y = 424, height = 5;
   for (const auto& c : cases) {
@@ -176,15 +176,34 @@ TEST_F(Toolkit, PaperTitleBarAndCloseButtonFollowTheirFlags) {
   struct Case {
     const char* name;
     int title_flag, close_flag;
-    const char* title;
+    const char* title = "TITLE";
     int bar, close_corner, arrow;  // pixels (x1 + 10, y1 + 14), (x1 + 4, y1 + 4), (x1 + 12, y1 + 9)
     bool titled;
   };
   const Case cases[] = {
-      {"no_bar", 2, 1, "TITLE", 6, 7, 6, false},
-      {"bar_and_close", 1, 1, "TITLE", 8, 0, 0, true},
-      {"bar_without_close", 1, 2, "TITLE", 8, 8, 8, true},
-      {"hash_title", 1, 0, "#", 8, 8, 8, false},
+      {.name = "no_bar", .title_flag = 2, .close_flag = 1, .bar = 6, .close_corner = 7, .arrow = 6, .titled = false},
+      {.name = "bar_and_close",
+       .title_flag = 1,
+       .close_flag = 1,
+       .bar = 8,
+       .close_corner = 0,
+       .arrow = 0,
+       .titled = true},
+      {.name = "bar_without_close",
+       .title_flag = 1,
+       .close_flag = 2,
+       .bar = 8,
+       .close_corner = 8,
+       .arrow = 8,
+       .titled = true},
+      {.name = "hash_title",
+       .title_flag = 1,
+       .close_flag = 0,
+       .title = "#",
+       .bar = 8,
+       .close_corner = 8,
+       .arrow = 8,
+       .titled = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
