@@ -420,24 +420,49 @@ bool SameAsFile(const char* path, const char* text, long length) {
   return pc::_close(h) == 0 && same;
 }
 
+// The open file holds the length bytes of text and nothing more.
+bool WriteText(int h, const char* text, long length) {
+  return pc::lseek(h, 0, pc::SEEK_SET_) == 0 && pc::_write(h, text, static_cast<unsigned>(length)) == length &&
+         pc::_write(h, text, 0) == 0;
+}
+
+// The whole of the file at path in a block of its own (free it), its size
+// in *length; nullptr when there is no such file or it cannot be read.
+char* ReadWhole(const char* path, long* length) {
+  int h = pc::_open(path, pc::O_RDONLY);
+  if (h == -1) return nullptr;
+  long n = pc::filelength(h);
+  char* text = n >= 0 && n <= 65535 ? static_cast<char*>(pc::malloc(static_cast<std::size_t>(n) + 1)) : nullptr;
+  if (text && pc::_read(h, text, static_cast<unsigned>(n)) != n) {
+    pc::free(text);
+    text = nullptr;
+  }
+  pc::_close(h);
+  *length = n;
+  return text;
+}
+
 // Saves the text as the backup at path and reads it back: false (its
-// message shown) unless the backup holds the whole text.
+// message shown) unless the backup holds the whole text. An older backup
+// that the new one failed to replace gets its own text back.
 bool WriteBackup(const char* path, const char* text, long length) {
+  long old_length = 0;
+  char* old = ReadWhole(path, &old_length);
   int b = pc::_creat(path, pc::FA_ARCH);
   if (b == -1) {
+    pc::free(old);
     ErrorMsg("Could not create AUTOEXEC.BAK     ");
     return false;
   }
   bool ok = pc::_write(b, text, static_cast<unsigned>(length)) == length;
   ok = pc::_close(b) == 0 && ok && SameAsFile(path, text, length);
+  if (!ok && old && (b = pc::_open(path, pc::O_WRONLY)) != -1) {
+    WriteText(b, old, old_length);
+    pc::_close(b);
+  }
+  pc::free(old);
   if (!ok) ErrorMsg("Could not write AUTOEXEC.BAK       ");
   return ok;
-}
-
-// The open file holds the length bytes of text and nothing more.
-bool WriteText(int h, const char* text, long length) {
-  return pc::lseek(h, 0, pc::SEEK_SET_) == 0 && pc::_write(h, text, static_cast<unsigned>(length)) == length &&
-         pc::_write(h, text, 0) == 0;
 }
 
 // Reads the open batch file, saves it as AUTOEXEC.BAK beside it and, once

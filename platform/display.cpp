@@ -52,6 +52,7 @@ void draw_pointer(std::uint8_t* rgb, int first, int last) {
 void render_frame(std::uint8_t* rgb) { render_rows(rgb, 0, kScreenHeight - 1); }
 
 void render_rows(std::uint8_t* rgb, int first, int last) {
+  const VgaState& vga = vga_state();
   if (!vga.graphics) {
     std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
     return;
@@ -99,10 +100,11 @@ PointerLook pointer_look() {
 constexpr std::size_t kRowBytes = kBytesPerRow;
 constexpr std::size_t kPlaneBytes = kScreenHeight * kRowBytes;
 constexpr std::size_t kColoursAt = 4 * kPlaneBytes;
-constexpr std::size_t kColourBytes = sizeof vga.palette + sizeof vga.dac + 1;  // and the mode
+constexpr std::size_t kColourBytes = sizeof VgaState::palette + sizeof VgaState::dac + 1;  // and the mode
 constexpr std::size_t kPointerAt = kColoursAt + kColourBytes;
 
 std::vector<std::uint8_t> screen_state() {
+  const VgaState& vga = vga_state();
   std::vector<std::uint8_t> s(kPointerAt + sizeof(PointerLook));
   for (int plane = 0; plane < 4; ++plane) std::memcpy(&s[plane * kPlaneBytes], vga.planes[plane], kPlaneBytes);
   std::memcpy(&s[kColoursAt], vga.palette, sizeof vga.palette);
@@ -158,7 +160,7 @@ bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* la
 }
 
 void capture_frame() {
-  if (!vga.graphics) return;
+  if (!vga_state().graphics) return;
   last_frame.resize(kScreenWidth * kScreenHeight * 3);
   render_frame(last_frame.data());
 }

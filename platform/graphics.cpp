@@ -175,8 +175,7 @@ void setallpalette(const palettetype* palette) {
   if (!palette) return fail(grError);
   int n = std::min<int>(palette->size, MAXCOLORS + 1);
   for (int i = 0; i < n; ++i)
-    if (palette->colors[i] != -1) vga.palette[i] = static_cast<std::uint8_t>(palette->colors[i] & 63);
-  vga_screen_changed();
+    if (palette->colors[i] != -1) vga_set_palette(i, palette->colors[i]);
 }
 
 void setlinestyle(int linestyle, unsigned pattern, int thickness) {
@@ -316,7 +315,6 @@ void graphics_reset() {
   Adapter adapter = g.adapter;
   g = Graph{};
   g.adapter = adapter;
-  vga.graphics = false;
 }
 
 const std::vector<TextRecord>& text_log() { return texts; }

@@ -78,7 +78,7 @@ extern const unsigned char font8x8[256][8];
 // Host side: which adapter the machine has ("vga", "ega" or none).
 enum class Adapter { Vga, Ega, None };
 void graphics_set_adapter(Adapter adapter);
-void graphics_reset();  // drawing state and mode back to power-on
+void graphics_reset();  // drawing state, registration and graph mode as at power-on (not the adapter)
 
 // Every text drawn with outtextxy, for tests that read back what the screen
 // says (the status line, messages): position, colour and the text.

@@ -343,6 +343,7 @@ class Window : public Frontend {
                                kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) return fail(error);
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    SDL_GetWindowSize(window_, &events_w_, &events_h_);
     if (!SDL_GetWindowSurface(window_)) return fail(error);
     SDL_StartTextInput();         // the layout's characters for the character keys
     SDL_ShowCursor(SDL_DISABLE);  // the mouse driver draws the PC's own pointer
@@ -364,8 +365,8 @@ class Window : public Frontend {
     if (now - last_pump_ >= kPumpInterval) pump(now);
     drain();
     keep_up(now);
-    bool drawn = vga.generation != polled_generation_;
-    polled_generation_ = vga.generation;
+    bool drawn = vga_state().generation != polled_generation_;
+    polled_generation_ = vga_state().generation;
     std::int64_t sleep = idle_poll(idle_, input_.news, drawn, us(now));
     input_.news = false;
     if (sleep > 0) {
@@ -424,7 +425,7 @@ class Window : public Frontend {
   void screen_changed() override {
     Clock::time_point now = Clock::now();
     frame_note_pointer(frame_, pointer_hidden(), us(now));
-    if (!frame_pending(frame_, vga.generation) || !frame_allowed(frame_, us(now))) return;
+    if (!frame_pending(frame_, vga_state().generation) || !frame_allowed(frame_, us(now))) return;
     pump(now);
     present(now);
   }
@@ -472,14 +473,13 @@ class Window : public Frontend {
     if (render_changes(pixels_.data(), rendered_, &first, &last)) send_rows(first, last);
     // Counted from the end of the frame, so that a slow frame (a sanitizer
     // build) still leaves the program its time between two frames.
-    frame_shown(frame_, vga.generation, us(std::max(now, Clock::now())));
+    frame_shown(frame_, vga_state().generation, us(std::max(now, Clock::now())));
   }
 
-  Placement placement() const {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    return place_frame(w, h, frame_w_, frame_h_);
-  }
+  // Where the frame was when the event in hand was made. SDL takes in all
+  // waiting X events at once and takes a new size at once, but a pointer
+  // event queued before the size change is in the old window's terms.
+  Placement event_placement() const { return place_frame(events_w_, events_h_, frame_w_, frame_h_); }
 
   // All of the frame on black: the window was resized or uncovered.
   void send_frame() {
@@ -512,14 +512,14 @@ class Window : public Frontend {
   void keep_up(Clock::time_point now) {
     input_keep_up(input_, us(now));
     frame_note_pointer(frame_, pointer_hidden(), us(now));
-    if (frame_pending(frame_, vga.generation) && frame_allowed(frame_, us(now))) present(now);
+    if (frame_pending(frame_, vga_state().generation) && frame_allowed(frame_, us(now))) present(now);
   }
 
   // Waits until the deadline or an SDL event; a frame still to be shown
   // goes out first, or ends the sleep when it may go out.
   void sleep_for_input(Clock::time_point deadline) {
     Clock::time_point now = Clock::now();
-    if (frame_pending(frame_, vga.generation)) {
+    if (frame_pending(frame_, vga_state().generation)) {
       if (frame_allowed(frame_, us(now)))
         present(now);
       else
@@ -576,6 +576,10 @@ class Window : public Frontend {
         closed();
         break;
       case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          events_w_ = e.window.data1;
+          events_h_ = e.window.data2;
+        }
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) send_frame();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_modifiers();
         break;
@@ -616,7 +620,7 @@ class Window : public Frontend {
   }
 
   void move_to(int wx, int wy) {
-    Placement p = placement();
+    Placement p = event_placement();
     HostEvent e{HostEvent::Move};
     e.x = frame_coordinate(wx, p.x, p.scale, kScreenWidth);
     e.y = frame_coordinate(wy, p.y, p.scale, kScreenHeight);
@@ -746,6 +750,7 @@ class Window : public Frontend {
   SDL_Window* window_ = nullptr;
   bool exit_at_end_ = false, closing_ = false;
   int frame_w_ = kScreenWidth, frame_h_ = kScreenHeight;
+  int events_w_ = 0, events_h_ = 0;   // the window's size as the events so far have it
   std::vector<std::uint8_t> pixels_;  // the frame last rendered
   RenderedScreen rendered_;
   Speaker speaker_;

@@ -8,9 +8,9 @@
 
 namespace pc {
 
-VgaState vga;
-
 namespace {
+
+VgaState vga;
 
 PointerCheck pointer_check;
 
@@ -22,8 +22,21 @@ std::uint8_t rotate_right(std::uint8_t v, int n) {
   return static_cast<std::uint8_t>((v >> n) | (v << ((8 - n) & 7)));
 }
 
-// Video BIOS: function 1010h sets one DAC register from DH, CH, CL.
+// Every write to the planes: one into the visible rows while the pointer
+// shows is counted when the check is on.
+void note_write(std::uint16_t off) {
+  if (!pointer_check.enabled || !vga.graphics) return;
+  if (off >= kScreenHeight * kBytesPerRow || !mouse_visible()) return;
+  if (pointer_check.violations++ == 0) {
+    pointer_check.first_x = off % kBytesPerRow * 8;
+    pointer_check.first_y = off / kBytesPerRow;
+  }
+}
+
+// Video BIOS: function 1000h sets palette register BL to BH, function
+// 1010h DAC register BX from DH, CH, CL.
 void video_bios(REGPACK& r) {
+  if (r.r_ax == 0x1000) vga_set_palette(r.r_bx & 0xFF, r.r_bx >> 8);
   if (r.r_ax == 0x1010) vga_set_dac(r.r_bx, r.r_dx >> 8, r.r_cx >> 8, r.r_cx & 0xFF);
 }
 
@@ -44,6 +57,8 @@ void vga_reset() {
   }
   set_interrupt_handler(0x10, video_bios);
 }
+
+const VgaState& vga_state() { return vga; }
 
 const PointerCheck& pointer_check_state() { return pointer_check; }
 
@@ -110,7 +125,7 @@ void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
     }
     vga.planes[p][off] = out;
   }
-  vga_note_write(off);
+  note_write(off);
   vga_screen_changed();
 }
 
@@ -203,7 +218,7 @@ void vga_put_pixel(int x, int y, int colour) {
     else
       vga.planes[p][off] &= static_cast<std::uint8_t>(~bit);
   }
-  vga_note_write(static_cast<std::uint16_t>(off));
+  note_write(static_cast<std::uint16_t>(off));
   vga_screen_changed();
 }
 
@@ -223,21 +238,18 @@ void vga_colour_rgb6(int colour, std::uint8_t rgb[3]) {
   rgb[2] = d[2];
 }
 
+void vga_set_palette(int reg, int value) {
+  if (reg < 0 || reg > 15) return;
+  vga.palette[reg] = static_cast<std::uint8_t>(value & 63);
+  vga_screen_changed();
+}
+
 void vga_set_dac(int reg, int r, int g, int b) {
   if (reg < 0 || reg > 255) return;
   vga.dac[reg][0] = static_cast<std::uint8_t>(r & 63);
   vga.dac[reg][1] = static_cast<std::uint8_t>(g & 63);
   vga.dac[reg][2] = static_cast<std::uint8_t>(b & 63);
   vga_screen_changed();
-}
-
-void vga_note_write(std::uint16_t off) {
-  if (!pointer_check.enabled || !vga.graphics) return;
-  if (off >= kScreenHeight * kBytesPerRow || !mouse_visible()) return;
-  if (pointer_check.violations++ == 0) {
-    pointer_check.first_x = off % kBytesPerRow * 8;
-    pointer_check.first_y = off / kBytesPerRow;
-  }
 }
 
 }  // namespace pc

@@ -30,7 +30,8 @@ struct VgaState {
   std::uint32_t generation;  // bumped on every change of what the screen shows
 };
 
-extern VgaState vga;
+// The adapter's state, read-only: it changes only through the calls below.
+const VgaState& vga_state();
 
 // Power-on state: planes cleared, registers as the BIOS leaves them for the
 // 16-colour mode, default palette and the 64-colour DAC set.
@@ -65,7 +66,9 @@ void vga_driver_state();                       // map mask 0Fh, write mode 0, pl
 // What a visible pixel shows, as 6-bit levels through palette and DAC.
 void vga_colour_rgb6(int colour, std::uint8_t rgb[3]);
 
-// Video BIOS 10h, function 1010h (set one DAC register).
+// Video BIOS 10h, function 1000h: palette register reg 0..15 to DAC entry value & 63 (another reg: nothing).
+void vga_set_palette(int reg, int value);
+// Video BIOS 10h, function 1010h: DAC register reg 0..255 to red, green, blue, each & 63 (another reg: nothing).
 void vga_set_dac(int reg, int r, int g, int b);
 
 // Drawing into the visible rows while the mouse pointer is shown is a
@@ -79,6 +82,5 @@ struct PointerCheck {
 // through vga_start_pointer_check.
 const PointerCheck& pointer_check_state();
 void vga_start_pointer_check(bool enabled);
-void vga_note_write(std::uint16_t off);  // called for every write to planes
 
 }  // namespace pc

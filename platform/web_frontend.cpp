@@ -53,8 +53,8 @@ class Canvas : public Frontend {
   void poll() override {
     input_polled(input_);
     drain();
-    bool drawn = vga.generation != polled_generation_;
-    polled_generation_ = vga.generation;
+    bool drawn = vga_state().generation != polled_generation_;
+    polled_generation_ = vga_state().generation;
     if (!form_shown_) {
       // The first poll waits for input: what the program drew is the form.
       form_shown_ = true;
@@ -115,7 +115,7 @@ class Canvas : public Frontend {
     frame_.resize(kScreenWidth * kScreenHeight * 3);
     render_frame(frame_.data());
     send_frame();
-    presented_generation_ = vga.generation;
+    presented_generation_ = vga_state().generation;
   }
 
   void send_frame() {
@@ -130,7 +130,7 @@ class Canvas : public Frontend {
 
   // Shows a changed frame, then lets the browser run for ms.
   void yield(int ms, bool idle) {
-    if (vga.generation != presented_generation_) present();
+    if (vga_state().generation != presented_generation_) present();
     page_pause(ms, idle);
     last_yield_ = emscripten_get_now();
   }

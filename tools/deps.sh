@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsdl2-dev
   console-setup-linux netpbm gzip
-  xvfb xauth xdotool x11-xkb-utils xkb-data
+  xvfb xauth xdotool x11-xkb-utils xkb-data openbox x11-utils
   mtools scdoc dpkg-dev file
 )
 

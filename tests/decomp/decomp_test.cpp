@@ -59,19 +59,29 @@ struct Case {
   Bytes packed;
   int result;
   bool target_stays;
-  std::string expected;
+  std::string expected = "";  // what was unpacked
 };
 
 TEST_F(DecompTest, LengthFieldAndShortStreams) {
   const Case cases[] = {
-      {"length 0", {0, 0, 0, 0}, DECOMP_OK, true, ""},
-      {"length 0, bytes behind it", {0, 0, 0, 0, 0xFF, 0x12}, DECOMP_OK, true, ""},
-      {"no byte", {}, DECOMP_NO_LENGTH, true, ""},
-      {"3 bytes", {1, 0, 0}, DECOMP_NO_LENGTH, true, ""},
-      {"4 bytes, length 1: no bits", {1, 0, 0, 0}, DECOMP_TRUNCATED, false, ""},
+      {.name = "length 0", .packed = {0, 0, 0, 0}, .result = DECOMP_OK, .target_stays = true},
+      {.name = "length 0, bytes behind it",
+       .packed = {0, 0, 0, 0, 0xFF, 0x12},
+       .result = DECOMP_OK,
+       .target_stays = true},
+      {.name = "no byte", .packed = {}, .result = DECOMP_NO_LENGTH, .target_stays = true},
+      {.name = "3 bytes", .packed = {1, 0, 0}, .result = DECOMP_NO_LENGTH, .target_stays = true},
+      {.name = "4 bytes, length 1: no bits", .packed = {1, 0, 0, 0}, .result = DECOMP_TRUNCATED, .target_stays = false},
       // All-zero bits lead from the root of the first tree to the leaf 't'.
-      {"one zero byte holds the first symbol", {1, 0, 0, 0, 0}, DECOMP_OK, true, "t"},
-      {"the second symbol has no bits", {2, 0, 0, 0, 0}, DECOMP_TRUNCATED, false, ""},
+      {.name = "one zero byte holds the first symbol",
+       .packed = {1, 0, 0, 0, 0},
+       .result = DECOMP_OK,
+       .target_stays = true,
+       .expected = "t"},
+      {.name = "the second symbol has no bits",
+       .packed = {2, 0, 0, 0, 0},
+       .result = DECOMP_TRUNCATED,
+       .target_stays = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

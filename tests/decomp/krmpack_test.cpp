@@ -11,6 +11,7 @@
 #include "DECOMP.h"
 #include "decomp_fixture.h"
 #include "krmpack_core.h"
+#include "rows.h"
 
 using namespace decomptest;
 
@@ -74,6 +75,11 @@ class KrmpackTest : public DriveTest {
     std::remove(err_log.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // The text with each %F made the test's folder.
+  std::string Here(std::string text) const {
+    for (std::size_t at; (at = text.find("%F")) != std::string::npos;) text.replace(at, 2, dir_);
+    return text;
+  }
 };
 
 TEST_F(KrmpackTest, PacksAndUnpacksFiles) {
@@ -86,7 +92,29 @@ TEST_F(KrmpackTest, PacksAndUnpacksFiles) {
   EXPECT_TRUE(read_file(host("out.txt")) == data);
 }
 
-TEST_F(KrmpackTest, FailuresAreReportedAndLeaveNoOutput) {
+// A failing run; %F in the texts is the test's folder.
+struct FailureRow {
+  const char* name;
+  std::string args;
+  int code;
+  std::string message;  // part of stderr
+};
+
+const FailureRow kFailureRows[] = {
+    {.name = "no_arguments", .args = "", .code = 2, .message = "Usage"},
+    {.name = "unknown_command", .args = "squeeze a b", .code = 2, .message = "Usage"},
+    {.name = "missing_input", .args = "pack %F/none %F/out", .code = 1, .message = "%F/none"},
+    {.name = "truncated_stream", .args = "unpack %F/cut.pk~ %F/out", .code = 1, .message = "ends before"},
+    {.name = "no_length_field", .args = "unpack %F/short.pk~ %F/out", .code = 1, .message = "not a packed file"},
+    {.name = "same_file", .args = "pack %F/plain %F/plain", .code = 1, .message = "same file"},
+    {.name = "full_disk_on_pack", .args = "pack %F/plain /dev/full", .code = 1, .message = "cannot write"},
+    {.name = "full_disk_on_unpack", .args = "unpack %F/full.pk~ /dev/full", .code = 1, .message = "cannot write"},
+};
+
+class Failures : public KrmpackTest, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(Failures, AreReportedAndLeaveNoOutput) {
+  const FailureRow& c = GetParam();
   const Bytes data = text_bytes(30000, 9);
   Bytes packed = krm_pack(data.data(), data.size());
   write_file(host("full.pk~"), packed);
@@ -94,32 +122,15 @@ TEST_F(KrmpackTest, FailuresAreReportedAndLeaveNoOutput) {
   write_file(host("cut.pk~"), packed);
   write_file(host("short.pk~"), {1, 0});
   write_file(host("plain"), data);
-  struct Failure {
-    const char* name;
-    std::string args;
-    int code;
-    std::string message;  // part of stderr
-  };
-  const Failure cases[] = {
-      {"no arguments", "", 2, "Usage"},
-      {"unknown command", "squeeze a b", 2, "Usage"},
-      {"missing input", "pack " + host("none") + " " + host("out"), 1, host("none")},
-      {"truncated stream", "unpack " + host("cut.pk~") + " " + host("out"), 1, "ends before"},
-      {"no length field", "unpack " + host("short.pk~") + " " + host("out"), 1, "not a packed file"},
-      {"same file", "pack " + host("plain") + " " + host("plain"), 1, "same file"},
-      {"full disk on pack", "pack " + host("plain") + " /dev/full", 1, "cannot write"},
-      {"full disk on unpack", "unpack " + host("full.pk~") + " /dev/full", 1, "cannot write"},
-  };
-  for (const Failure& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string err;
-    EXPECT_EQ(Krmpack(c.args, &err), c.code);
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_FALSE(file_exists(host("out")));
-  }
+  std::string err;
+  EXPECT_EQ(Krmpack(Here(c.args), &err), c.code);
+  EXPECT_NE(err.find(Here(c.message)), std::string::npos) << err;
+  EXPECT_FALSE(file_exists(host("out")));
   EXPECT_TRUE(file_exists("/dev/full"));
   EXPECT_EQ(read_file(host("plain")), data);
 }
+
+INSTANTIATE_TEST_SUITE_P(, Failures, ::testing::ValuesIn(kFailureRows), testsupport::RowName());
 
 TEST_F(KrmpackTest, HelpSucceeds) {
   std::string err;
@@ -129,76 +140,115 @@ TEST_F(KrmpackTest, HelpSucceeds) {
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-TEST_F(KrmpackTest, CommandLine) {
-  const std::string usage_start = "Usage: krmpack [-f] pack IN OUT";
-  struct Line {
-    const char* args;
-    int code;
-    std::string out;  // stdout starts with this ("" = empty)
-    std::string err;  // stderr starts with this ("" = empty)
-  };
-  const Line cases[] = {
-      {"--help", 0, usage_start, ""},
-      {"-h", 0, usage_start, ""},
-      {"pack -h", 0, usage_start, ""},
-      {"--version", 0, std::string("krmpack ") + PLV3_VERSION + "\n", ""},
-      {"", 2, "", usage_start},
-      {"pack onlyone", 2, "", usage_start},
-      {"unpack a b c", 2, "", usage_start},
-      {"test", 2, "", usage_start},
-      {"-x pack a b", 2, "", "krmpack: unknown option -x\n" + usage_start},
-  };
-  for (const Line& c : cases) {
-    SCOPED_TRACE(c.args);
-    std::string err;
-    Bytes out;
-    EXPECT_EQ(Krmpack(c.args, &err, &out), c.code);
-    EXPECT_EQ(Text(out).substr(0, c.out.size()), c.out);
-    EXPECT_EQ(out.empty(), c.out.empty());
-    EXPECT_EQ(err.substr(0, c.err.size()), c.err);
-    EXPECT_EQ(err.empty(), c.err.empty());
-  }
+const std::string kUsageStart = "Usage: krmpack [-f] pack IN OUT";
+
+struct LineRow {
+  const char* name;
+  const char* args;
+  int code;
+  std::string out = "";  // stdout starts with this ("" = empty)
+  std::string err = "";  // stderr starts with this ("" = empty)
+};
+
+const LineRow kLineRows[] = {
+    {.name = "help", .args = "--help", .code = 0, .out = kUsageStart},
+    {.name = "dash_h", .args = "-h", .code = 0, .out = kUsageStart},
+    {.name = "help_after_a_command", .args = "pack -h", .code = 0, .out = kUsageStart},
+    {.name = "version", .args = "--version", .code = 0, .out = std::string("krmpack ") + PLV3_VERSION + "\n"},
+    {.name = "no_arguments", .args = "", .code = 2, .err = kUsageStart},
+    {.name = "pack_with_one_file", .args = "pack onlyone", .code = 2, .err = kUsageStart},
+    {.name = "unpack_with_three_files", .args = "unpack a b c", .code = 2, .err = kUsageStart},
+    {.name = "test_without_a_file", .args = "test", .code = 2, .err = kUsageStart},
+    {.name = "unknown_option", .args = "-x pack a b", .code = 2, .err = "krmpack: unknown option -x\n" + kUsageStart},
+};
+
+class CommandLine : public KrmpackTest, public ::testing::WithParamInterface<LineRow> {};
+
+TEST_P(CommandLine, AnswersOnItsStreams) {
+  const LineRow& c = GetParam();
+  std::string err;
+  Bytes out;
+  EXPECT_EQ(Krmpack(c.args, &err, &out), c.code);
+  EXPECT_EQ(Text(out).substr(0, c.out.size()), c.out);
+  EXPECT_EQ(out.empty(), c.out.empty());
+  EXPECT_EQ(err.substr(0, c.err.size()), c.err);
+  EXPECT_EQ(err.empty(), c.err.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, CommandLine, ::testing::ValuesIn(kLineRows), testsupport::RowName());
+
+TEST_F(KrmpackTest, VersionIsOneLine) {
   std::string err;
   Bytes out;
   EXPECT_EQ(Krmpack("--version", &err, &out), 0);
   EXPECT_EQ(Text(out), std::string("krmpack ") + PLV3_VERSION + "\n");
 }
 
-// Every way in and out gives today's packed bytes and the data back.
-TEST_F(KrmpackTest, StandardStreamsAndTest) {
-  const Bytes data = Concat(text_bytes(90000, 12), random_bytes(9000, 13));
-  const Bytes packed = krm_pack(data.data(), data.size());
-  write_file(host("in"), data);
-  write_file(host("in.pk"), packed);
-  // Standard input spooled under TMPDIR, which is left as it was.
-  const std::string spool = host("spool");
-  std::filesystem::create_directory(spool);
-  const std::string piped = "TMPDIR=" + spool + " ";
-  struct Way {
-    const char* name;
-    std::string args;
-    std::string before;
-    Bytes expected;  // on stdout, or in the file out when stdout is empty
-  };
-  const Way cases[] = {
-      {"pack file to stdout", "pack " + host("in") + " -", "", packed},
-      {"pack a pipe to a file", "pack - " + host("out"), "cat " + host("in") + " | " + piped, packed},
-      {"pack a pipe to stdout", "pack - -", "cat " + host("in") + " | " + piped, packed},
-      {"pack a redirected file", "pack - - <" + host("in"), piped, packed},
-      {"unpack a pipe to stdout", "unpack - -", "cat " + host("in.pk") + " | ", data},
-      {"unpack file to file", "unpack " + host("in.pk") + " " + host("out"), "", data},
-  };
-  for (const Way& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string err;
-    Bytes out;
-    ASSERT_EQ(Krmpack(c.args, &err, &out, c.before), 0) << err;
-    EXPECT_EQ(err, "");
-    if (out.empty()) out = read_file(host("out"));
-    EXPECT_TRUE(out == c.expected);
-    std::filesystem::remove(host("out"));
-    EXPECT_TRUE(std::filesystem::is_empty(spool));
+// What a file or stdout holds after a run.
+enum class Holds { kPacked, kData, kOld };
+
+// The test's data and its packed bytes in its folder (in, in.pk), and the
+// bytes of an older file.
+class Streams : public KrmpackTest {
+ protected:
+  void SetUp() override {
+    KrmpackTest::SetUp();
+    write_file(host("in"), data_);
+    write_file(host("in.pk"), packed_);
   }
+  const Bytes& Of(Holds holds) const {
+    return holds == Holds::kPacked ? packed_ : holds == Holds::kData ? data_ : old_;
+  }
+
+  const Bytes data_ = Concat(text_bytes(90000, 12), random_bytes(9000, 13));
+  const Bytes packed_ = krm_pack(data_.data(), data_.size());
+  const Bytes old_ = {'o', 'l', 'd'};
+};
+
+// Every way in and out gives today's packed bytes and the data back;
+// standard input is spooled under TMPDIR (%F/spool), which is left as it was.
+struct WayRow {
+  const char* name;
+  std::string args;
+  std::string before;  // in front of krmpack on the shell line
+  Holds expected;      // on stdout, or in the file out when stdout is empty
+};
+
+const WayRow kWayRows[] = {
+    {.name = "pack_file_to_stdout", .args = "pack %F/in -", .before = "", .expected = Holds::kPacked},
+    {.name = "pack_a_pipe_to_a_file",
+     .args = "pack - %F/out",
+     .before = "cat %F/in | TMPDIR=%F/spool ",
+     .expected = Holds::kPacked},
+    {.name = "pack_a_pipe_to_stdout",
+     .args = "pack - -",
+     .before = "cat %F/in | TMPDIR=%F/spool ",
+     .expected = Holds::kPacked},
+    {.name = "pack_a_redirected_file",
+     .args = "pack - - <%F/in",
+     .before = "TMPDIR=%F/spool ",
+     .expected = Holds::kPacked},
+    {.name = "unpack_a_pipe_to_stdout", .args = "unpack - -", .before = "cat %F/in.pk | ", .expected = Holds::kData},
+    {.name = "unpack_file_to_file", .args = "unpack %F/in.pk %F/out", .before = "", .expected = Holds::kData},
+};
+
+class StandardStreams : public Streams, public ::testing::WithParamInterface<WayRow> {};
+
+TEST_P(StandardStreams, GiveThePackedBytesAndTheDataBack) {
+  const WayRow& c = GetParam();
+  std::filesystem::create_directory(host("spool"));
+  std::string err;
+  Bytes out;
+  ASSERT_EQ(Krmpack(Here(c.args), &err, &out, Here(c.before)), 0) << err;
+  EXPECT_EQ(err, "");
+  if (out.empty()) out = read_file(host("out"));
+  EXPECT_TRUE(out == Of(c.expected));
+  EXPECT_TRUE(std::filesystem::is_empty(host("spool")));
+}
+
+INSTANTIATE_TEST_SUITE_P(, StandardStreams, ::testing::ValuesIn(kWayRows), testsupport::RowName());
+
+TEST_F(Streams, TestChecksAFileOrStandardInput) {
   std::string err;
   Bytes out;
   EXPECT_EQ(Krmpack("test " + host("in.pk"), &err, &out), 0) << err;
@@ -209,34 +259,44 @@ TEST_F(KrmpackTest, StandardStreamsAndTest) {
 }
 
 // An existing file is kept unless -f is given; a failure never costs it.
-TEST_F(KrmpackTest, ExistingOutputIsReplacedOnlyWithForce) {
-  const Bytes data = text_bytes(20000, 14);
-  const Bytes packed = krm_pack(data.data(), data.size());
-  write_file(host("in"), data);
-  write_file(host("in.pk"), packed);
-  write_file(host("cut.pk"), Bytes(packed.begin(), packed.end() - 30));
-  const Bytes old = {'o', 'l', 'd'};
-  struct Run {
-    std::string args;
-    int code;
-    std::string err;  // part of stderr
-    Bytes after;      // the file old afterwards
-  };
-  const Run cases[] = {
-      {"pack " + host("in") + " " + host("old"), 1, host("old") + " already exists (-f replaces it)", old},
-      {"unpack " + host("in.pk") + " " + host("old"), 1, "already exists", old},
-      {"-f unpack " + host("cut.pk") + " " + host("old"), 1, "ends before", old},
-      {"pack -f " + host("in") + " " + host("old"), 0, "", packed},
-      {"unpack --force " + host("in.pk") + " " + host("old"), 0, "", data},
-  };
-  for (const Run& c : cases) {
-    SCOPED_TRACE(c.args);
-    write_file(host("old"), old);
-    std::string err;
-    EXPECT_EQ(Krmpack(c.args, &err), c.code);
-    EXPECT_NE(err.find(c.err), std::string::npos) << err;
-    EXPECT_TRUE(read_file(host("old")) == c.after);
-  }
+struct ForceRow {
+  const char* name;
+  std::string args;
+  int code;
+  std::string err;  // part of stderr
+  Holds after;      // the file old afterwards
+};
+
+const ForceRow kForceRows[] = {
+    {.name = "pack_over_a_file",
+     .args = "pack %F/in %F/old",
+     .code = 1,
+     .err = "%F/old already exists (-f replaces it)",
+     .after = Holds::kOld},
+    {.name = "unpack_over_a_file",
+     .args = "unpack %F/in.pk %F/old",
+     .code = 1,
+     .err = "already exists",
+     .after = Holds::kOld},
+    {.name = "forced_unpack_that_fails",
+     .args = "-f unpack %F/cut.pk %F/old",
+     .code = 1,
+     .err = "ends before",
+     .after = Holds::kOld},
+    {.name = "forced_pack", .args = "pack -f %F/in %F/old", .code = 0, .err = "", .after = Holds::kPacked},
+    {.name = "forced_unpack", .args = "unpack --force %F/in.pk %F/old", .code = 0, .err = "", .after = Holds::kData},
+};
+
+class ExistingOutput : public Streams, public ::testing::WithParamInterface<ForceRow> {};
+
+TEST_P(ExistingOutput, IsReplacedOnlyWithForce) {
+  const ForceRow& c = GetParam();
+  write_file(host("cut.pk"), Bytes(packed_.begin(), packed_.end() - 30));
+  write_file(host("old"), old_);
+  std::string err;
+  EXPECT_EQ(Krmpack(Here(c.args), &err), c.code);
+  EXPECT_NE(err.find(Here(c.err)), std::string::npos) << err;
+  EXPECT_TRUE(read_file(host("old")) == Of(c.after));
   // Nothing but the files made here: no temporary file stays.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
@@ -244,7 +304,39 @@ TEST_F(KrmpackTest, ExistingOutputIsReplacedOnlyWithForce) {
   EXPECT_EQ(names, (std::vector<std::string>{"cut.pk", "in", "in.pk", "old"}));
 }
 
-TEST_F(KrmpackTest, EachFailureNamesItsCause) {
+INSTANTIATE_TEST_SUITE_P(, ExistingOutput, ::testing::ValuesIn(kForceRows), testsupport::RowName());
+
+// Each failure and its whole message; %F is the test's folder.
+struct CauseRow {
+  const char* name;
+  std::string args;
+  std::string message;  // the whole of stderr
+};
+
+const CauseRow kCauseRows[] = {
+    {.name = "input_is_a_folder", .args = "pack %F/folder %F/out", .message = "krmpack: %F/folder is a folder\n"},
+    {.name = "output_is_a_folder", .args = "unpack %F/cut.pk %F/folder", .message = "krmpack: %F/folder is a folder\n"},
+    {.name = "missing_output_folder",
+     .args = "pack %F/cut.pk %F/none/out",
+     .message = "krmpack: cannot create %F/none/out: No such file or directory\n"},
+    {.name = "read_error_on_unpack",
+     .args = "unpack /proc/self/mem %F/out",
+     .message = "krmpack: cannot read /proc/self/mem: Input/output error\n"},
+    {.name = "read_error_on_pack",
+     .args = "pack /proc/self/mem %F/out",
+     .message = "krmpack: cannot read /proc/self/mem: Input/output error\n"},
+    {.name = "input_of_4_GiB",
+     .args = "pack %F/huge %F/out",
+     .message = "krmpack: %F/huge is too large: 4 GiB or more cannot be packed\n"},
+    {.name = "truncated_on_standard_input",
+     .args = "test - <%F/cut.pk",
+     .message = "krmpack: standard input ends before its stated length is unpacked (truncated or damaged)\n"},
+};
+
+class EachFailure : public KrmpackTest, public ::testing::WithParamInterface<CauseRow> {};
+
+TEST_P(EachFailure, NamesItsCause) {
+  const CauseRow& c = GetParam();
   const Bytes data = text_bytes(30000, 15);
   Bytes packed = krm_pack(data.data(), data.size());
   write_file(host("cut.pk"), Bytes(packed.begin(), packed.end() - 20));
@@ -252,35 +344,13 @@ TEST_F(KrmpackTest, EachFailureNamesItsCause) {
   // Sparse: 4 GiB without the disk space.
   write_file(host("huge"), {});
   std::filesystem::resize_file(host("huge"), std::uint64_t{1} << 32);
-  struct Failure {
-    const char* name;
-    std::string args;
-    std::string message;  // the whole of stderr
-  };
-  const Failure cases[] = {
-      {"input is a folder", "pack " + host("folder") + " " + host("out"),
-       "krmpack: " + host("folder") + " is a folder\n"},
-      {"output is a folder", "unpack " + host("cut.pk") + " " + host("folder"),
-       "krmpack: " + host("folder") + " is a folder\n"},
-      {"missing output folder", "pack " + host("cut.pk") + " " + host("none/out"),
-       "krmpack: cannot create " + host("none/out") + ": No such file or directory\n"},
-      {"read error on unpack", "unpack /proc/self/mem " + host("out"),
-       "krmpack: cannot read /proc/self/mem: Input/output error\n"},
-      {"read error on pack", "pack /proc/self/mem " + host("out"),
-       "krmpack: cannot read /proc/self/mem: Input/output error\n"},
-      {"4 GiB", "pack " + host("huge") + " " + host("out"),
-       "krmpack: " + host("huge") + " is too large: 4 GiB or more cannot be packed\n"},
-      {"truncated on standard input", "test - <" + host("cut.pk"),
-       "krmpack: standard input ends before its stated length is unpacked (truncated or damaged)\n"},
-  };
-  for (const Failure& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string err;
-    EXPECT_EQ(Krmpack(c.args, &err), 1);
-    EXPECT_EQ(err, c.message);
-    EXPECT_FALSE(file_exists(host("out")));
-  }
+  std::string err;
+  EXPECT_EQ(Krmpack(Here(c.args), &err), 1);
+  EXPECT_EQ(err, Here(c.message));
+  EXPECT_FALSE(file_exists(host("out")));
 }
+
+INSTANTIATE_TEST_SUITE_P(, EachFailure, ::testing::ValuesIn(kCauseRows), testsupport::RowName());
 
 // As gzip -dc does: what was unpacked before the fault stays on stdout.
 TEST_F(KrmpackTest, FailureOnStandardOutputKeepsWhatWasWritten) {

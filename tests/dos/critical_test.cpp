@@ -57,23 +57,57 @@ TEST_F(CriticalTest, HandlerAnswersOnProtectedAndEmptyDrives) {
     const char* drive;
     int (*call)();
     std::vector<int> answers;
-    const char* during;
-    bool resume;
+    const char* during = "";
+    bool resume = false;
     bool succeeds;
-    bool file_made;  // NEW.TXT exists afterwards / OLD.TXT reads its data
+    bool file_made = false;  // NEW.TXT exists afterwards / OLD.TXT reads its data
     int calls;
     int code;
   } cases[] = {
-      {",ro", create_new, {0}, "", false, true, false, 1, 0},
-      {",ro", create_new, {3}, "", false, false, false, 1, 0},
-      {",ro", create_new, {3}, "", true, false, false, 1, 0},
-      {",ro", create_new, {1, 3}, "", false, false, false, 2, 0},
-      {",ro", create_new, {1}, "drive C unprotect", false, true, true, 1, 0},
-      {",ro", create_new, {1}, "drive C unprotect", true, true, true, 1, 0},
-      {",floppy=4,empty", open_old, {0}, "", false, true, false, 1, 2},
-      {",floppy=4,empty", open_old, {3}, "", true, false, false, 1, 2},
-      {",floppy=4,empty", open_old, {1}, "drive C insert", false, true, true, 1, 2},
-      {",floppy=4,empty", open_old, {1, 1, 0}, "", true, true, false, 3, 2},
+      {.drive = ",ro", .call = create_new, .answers = {0}, .succeeds = true, .calls = 1, .code = 0},
+      {.drive = ",ro", .call = create_new, .answers = {3}, .succeeds = false, .calls = 1, .code = 0},
+      {.drive = ",ro", .call = create_new, .answers = {3}, .resume = true, .succeeds = false, .calls = 1, .code = 0},
+      {.drive = ",ro", .call = create_new, .answers = {1, 3}, .succeeds = false, .calls = 2, .code = 0},
+      {.drive = ",ro",
+       .call = create_new,
+       .answers = {1},
+       .during = "drive C unprotect",
+       .succeeds = true,
+       .file_made = true,
+       .calls = 1,
+       .code = 0},
+      {.drive = ",ro",
+       .call = create_new,
+       .answers = {1},
+       .during = "drive C unprotect",
+       .resume = true,
+       .succeeds = true,
+       .file_made = true,
+       .calls = 1,
+       .code = 0},
+      {.drive = ",floppy=4,empty", .call = open_old, .answers = {0}, .succeeds = true, .calls = 1, .code = 2},
+      {.drive = ",floppy=4,empty",
+       .call = open_old,
+       .answers = {3},
+       .resume = true,
+       .succeeds = false,
+       .calls = 1,
+       .code = 2},
+      {.drive = ",floppy=4,empty",
+       .call = open_old,
+       .answers = {1},
+       .during = "drive C insert",
+       .succeeds = true,
+       .file_made = true,
+       .calls = 1,
+       .code = 2},
+      {.drive = ",floppy=4,empty",
+       .call = open_old,
+       .answers = {1, 1, 0},
+       .resume = true,
+       .succeeds = true,
+       .calls = 3,
+       .code = 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.drive) + " answers " + std::to_string(k.answers.front()) + " " + k.during);

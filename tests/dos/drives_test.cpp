@@ -76,27 +76,47 @@ int kind(const Answers& a) {
 
 TEST_F(DriveTest, EveryDriveKindComesFromADriveSetting) {
   struct Case {
-    const char* options;  // for D:
-    const char* other;    // for E:, "" = unmapped
+    const char* options;     // for D:
+    const char* other = "";  // for E:, "" = unmapped
     int kind;
-    bool removable_carry;
+    bool removable_carry = false;
     int removable_ax;
-    bool remote;
+    bool remote = false;
     int dpb_spc_minus_1;
   } cases[] = {
-      {",ioctl=failing", "", -1, false, 1, false, -2},
-      {",floppy=2", "", 0, false, 0, false, -2},
-      {",floppy=1,empty", "", 0, false, 0, false, -2},
-      {",floppy=4", "", 1, false, 0, false, -2},
-      {",empty", "", 1, false, 0, false, -2},
-      {",cdrom", "", 2, true, 1, true, -1},
-      {",remote", "", 2, true, 1, true, -1},
-      {",spc=8", "", 3, false, 1, false, 7},
-      {",ioctl=unsupported,oem=K_K_VOL", "", 4, true, 1, false, -2},
-      {",ioctl=unsupported", "", -1, true, 1, false, -2},
-      {",spc=1", "", 5, false, 1, false, 0},
-      {",free=2048000", "", 5, false, 1, false, 0},
-      {",remote", ",cdrom", 6, true, 1, true, -1},
+      {.options = ",ioctl=failing", .kind = -1, .removable_ax = 1, .dpb_spc_minus_1 = -2},
+      {.options = ",floppy=2", .kind = 0, .removable_ax = 0, .dpb_spc_minus_1 = -2},
+      {.options = ",floppy=1,empty", .kind = 0, .removable_ax = 0, .dpb_spc_minus_1 = -2},
+      {.options = ",floppy=4", .kind = 1, .removable_ax = 0, .dpb_spc_minus_1 = -2},
+      {.options = ",empty", .kind = 1, .removable_ax = 0, .dpb_spc_minus_1 = -2},
+      {.options = ",cdrom",
+       .kind = 2,
+       .removable_carry = true,
+       .removable_ax = 1,
+       .remote = true,
+       .dpb_spc_minus_1 = -1},
+      {.options = ",remote",
+       .kind = 2,
+       .removable_carry = true,
+       .removable_ax = 1,
+       .remote = true,
+       .dpb_spc_minus_1 = -1},
+      {.options = ",spc=8", .kind = 3, .removable_ax = 1, .dpb_spc_minus_1 = 7},
+      {.options = ",ioctl=unsupported,oem=K_K_VOL",
+       .kind = 4,
+       .removable_carry = true,
+       .removable_ax = 1,
+       .dpb_spc_minus_1 = -2},
+      {.options = ",ioctl=unsupported", .kind = -1, .removable_carry = true, .removable_ax = 1, .dpb_spc_minus_1 = -2},
+      {.options = ",spc=1", .kind = 5, .removable_ax = 1, .dpb_spc_minus_1 = 0},
+      {.options = ",free=2048000", .kind = 5, .removable_ax = 1, .dpb_spc_minus_1 = 0},
+      {.options = ",remote",
+       .other = ",cdrom",
+       .kind = 6,
+       .removable_carry = true,
+       .removable_ax = 1,
+       .remote = true,
+       .dpb_spc_minus_1 = -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.options + std::string(" / ") + k.other);

@@ -46,7 +46,9 @@ TEST_F(ImageDriveTest, ServesTheImagesFilesReadOnlyAsA144Diskette) {
     const char* options;
     int floppy;
     bool empty;
-  } cases[] = {{"", 4, false}, {",floppy=6", 6, false}, {",empty", 4, true}};
+  } cases[] = {{.options = "", .floppy = 4, .empty = false},
+               {.options = ",floppy=6", .floppy = 6, .empty = false},
+               {.options = ",empty", .floppy = 4, .empty = true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     pc::dos_reset();

@@ -150,7 +150,8 @@ TEST_F(Psf2FontTest, GlyphsAreOrderedByCodePage437ThroughTheUnicodeTable) {
     Bytes font;
     bool compressed, has_box_line;
   };
-  const Case cases[] = {{"psf1 plain", psf1(), false, false}, {"psf2 gzip", psf2(), true, true}};
+  const Case cases[] = {{.name = "psf1 plain", .font = psf1(), .compressed = false, .has_box_line = false},
+                        {.name = "psf2 gzip", .font = psf2(), .compressed = true, .has_box_line = true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write(c.font, c.compressed);

@@ -107,8 +107,8 @@ TEST_F(GraphicsTest, XorLinesFlipEachPixelOnceAndTwiceRestore) {
       line(s.x1, s.y1, s.x2, s.y2);
       int expected = static_cast<int>(set_pixels().size());
       ASSERT_GT(expected, 0);
-      gfxtest::fill_noise(static_cast<std::uint32_t>(s.x1 * 31 + s.y2));
-      gfxtest::Planes before = gfxtest::snapshot();
+      testsupport::fill_display_noise(static_cast<std::uint32_t>(s.x1 * 31 + s.y2));
+      testsupport::Planes before = testsupport::display_memory();
       gfxtest::Screen shown = gfxtest::screen();
       setcolor(8);
       setwritemode(XOR_PUT);
@@ -121,7 +121,7 @@ TEST_F(GraphicsTest, XorLinesFlipEachPixelOnceAndTwiceRestore) {
 }
 
 TEST_F(GraphicsTest, RectangleIsTheOutlineWithItsCorners) {
-  gfxtest::fill_noise(7);
+  testsupport::fill_display_noise(7);
   gfxtest::Screen before = gfxtest::screen();
   setcolor(12);
   rectangle(100, 60, 40, 20);  // corners in either order
@@ -139,17 +139,20 @@ TEST_F(GraphicsTest, XorRectanglesKeepTheirCornersAndTwiceRestore) {
     int left, top, right, bottom, thickness, pixels;
   };
   const Case cases[] = {
-      {40, 20, 100, 60, NORM_WIDTH, 2 * 61 + 2 * 39},
-      {40, 20, 100, 60, THICK_WIDTH, 596},   // the union of four 3-pixel bands
-      {200, 200, 200, 250, NORM_WIDTH, 51},  // degenerate: one line
-      {300, 300, 300, 300, NORM_WIDTH, 1},   // degenerate: one point
-      {620, 460, 660, 500, NORM_WIDTH, 39},  // cut by the screen edges
+      {.left = 40, .top = 20, .right = 100, .bottom = 60, .thickness = NORM_WIDTH, .pixels = 2 * 61 + 2 * 39},
+      // The union of four 3-pixel bands.
+      {.left = 40, .top = 20, .right = 100, .bottom = 60, .thickness = THICK_WIDTH, .pixels = 596},
+      // Degenerate: one line, one point.
+      {.left = 200, .top = 200, .right = 200, .bottom = 250, .thickness = NORM_WIDTH, .pixels = 51},
+      {.left = 300, .top = 300, .right = 300, .bottom = 300, .thickness = NORM_WIDTH, .pixels = 1},
+      // Cut by the screen edges.
+      {.left = 620, .top = 460, .right = 660, .bottom = 500, .thickness = NORM_WIDTH, .pixels = 39},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " - " << c.right << "," << c.bottom << " t"
                                     << c.thickness);
-    gfxtest::fill_noise(static_cast<std::uint32_t>(c.left + c.thickness));
-    gfxtest::Planes before = gfxtest::snapshot();
+    testsupport::fill_display_noise(static_cast<std::uint32_t>(c.left + c.thickness));
+    testsupport::Planes before = testsupport::display_memory();
     gfxtest::Screen shown = gfxtest::screen();
     setcolor(15);
     setwritemode(XOR_PUT);
@@ -162,7 +165,7 @@ TEST_F(GraphicsTest, XorRectanglesKeepTheirCornersAndTwiceRestore) {
 }
 
 TEST_F(GraphicsTest, BarFillsBothCornersWithoutOutlineAndNeverXors) {
-  gfxtest::fill_noise(3);
+  testsupport::fill_display_noise(3);
   gfxtest::Screen before = gfxtest::screen();
   setcolor(0);
   setwritemode(XOR_PUT);
@@ -216,13 +219,13 @@ TEST_F(GraphicsTest, PutpixelAndGetpixel) {
 }
 
 TEST_F(GraphicsTest, ImagesRoundTripExactly) {
-  gfxtest::fill_noise(11);
+  testsupport::fill_display_noise(11);
   const int left = 13, top = 7, right = 50, bottom = 30;  // 38 x 24, not byte aligned
   unsigned size = imagesize(left, top, right, bottom);
   EXPECT_EQ(size, 4u + 24u * 4u * 5u);
   std::vector<unsigned char> block(size);
   getimage(left, top, right, bottom, block.data());
-  gfxtest::Planes before = gfxtest::snapshot();
+  testsupport::Planes before = testsupport::display_memory();
   gfxtest::Screen shown = gfxtest::screen();
   setfillstyle(SOLID_FILL, 0);
   bar(left, top, right, bottom);
@@ -238,15 +241,15 @@ TEST_F(GraphicsTest, ImagesRoundTripExactly) {
       ASSERT_EQ(moved[y * kScreenWidth + x], shown[source]) << x << "," << y;
     }
 
-  gfxtest::Planes shifted = gfxtest::snapshot();
+  testsupport::Planes shifted = testsupport::display_memory();
   putimage(left, top, block.data(), XOR_PUT);
-  EXPECT_NE(gfxtest::snapshot(), shifted);
+  EXPECT_NE(testsupport::display_memory(), shifted);
   putimage(left, top, block.data(), XOR_PUT);
   EXPECT_TRUE(gfxtest::same_memory(shifted, "image_xor"));
 }
 
 TEST_F(GraphicsTest, ImagesOffTheScreenEdgeKeepTheirSize) {
-  gfxtest::fill_noise(5);
+  testsupport::fill_display_noise(5);
   std::vector<unsigned char> block(imagesize(630, 470, 649, 489));
   EXPECT_EQ(block.size(), 4u + 20u * 4u * 3u);
   getimage(630, 470, 649, 489, block.data());
@@ -288,8 +291,8 @@ TEST_F(GraphicsTest, OperationsWorkAndLeaveTheDriverStateWhateverTheRegisters) {
     vga_port_write(0x3CE, 1), vga_port_write(0x3CF, 0x0F);
     ops[k]();
     EXPECT_EQ(vga_get_pixel(200, 100), 15);
-    EXPECT_EQ(vga.map_mask, 0x0F);
-    EXPECT_EQ(vga.mode & 3, 0);
+    EXPECT_EQ(vga_state().map_mask, 0x0F);
+    EXPECT_EQ(vga_state().mode & 3, 0);
     // A latch copy of the byte now moves all four planes.
     vga_port_write(0x3CE, 5), vga_port_write(0x3CF, 0x01);
     vga_cpu_read(100 * kBytesPerRow + 25);
@@ -300,12 +303,12 @@ TEST_F(GraphicsTest, OperationsWorkAndLeaveTheDriverStateWhateverTheRegisters) {
 
 TEST_F(GraphicsTest, PaletteEntriesAreSetAndMinusOneKeepsOne) {
   palettetype pal{16, {0, 4, 2, 14, 1, 5, 3, 56, 7, 36, 58, 62, 57, 61, 59, -1}};
-  std::uint8_t kept = vga.palette[15];
-  std::uint32_t generation = vga.generation;
+  std::uint8_t kept = vga_state().palette[15];
+  std::uint32_t generation = vga_state().generation;
   setallpalette(&pal);
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(vga.palette[i], pal.colors[i]) << i;
-  EXPECT_EQ(vga.palette[15], kept);
-  EXPECT_NE(vga.generation, generation);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(vga_state().palette[i], pal.colors[i]) << i;
+  EXPECT_EQ(vga_state().palette[15], kept);
+  EXPECT_NE(vga_state().generation, generation);
 }
 
 TEST_F(GraphicsTest, InitgraphDetectsTheAdapter) {
@@ -315,9 +318,13 @@ TEST_F(GraphicsTest, InitgraphDetectsTheAdapter) {
     bool graphics;
   };
   const Case cases[] = {
-      {Adapter::Vga, grOk, VGA, VGAHI, true},
-      {Adapter::Ega, grOk, EGA, EGAHI, true},
-      {Adapter::None, grNotDetected, grNotDetected, grNoInitGraph, false},
+      {.adapter = Adapter::Vga, .result = grOk, .driver = VGA, .mode = VGAHI, .graphics = true},
+      {.adapter = Adapter::Ega, .result = grOk, .driver = EGA, .mode = EGAHI, .graphics = true},
+      {.adapter = Adapter::None,
+       .result = grNotDetected,
+       .driver = grNotDetected,
+       .mode = grNoInitGraph,
+       .graphics = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.adapter));
@@ -334,7 +341,7 @@ TEST_F(GraphicsTest, InitgraphDetectsTheAdapter) {
       EXPECT_EQ(mode, c.mode);
     }
     EXPECT_EQ(getgraphmode(), c.mode);
-    EXPECT_EQ(vga.graphics, c.graphics);
+    EXPECT_EQ(vga_state().graphics, c.graphics);
   }
 }
 
@@ -343,22 +350,22 @@ TEST_F(GraphicsTest, InitgraphDetectsTheAdapter) {
 // new one.
 TEST_F(GraphicsTest, ModeSetsMoveTheScreenGenerationOn) {
   for (int i = 0; i < 3; ++i) vga_screen_changed();
-  const std::uint32_t before = vga.generation;
+  const std::uint32_t before = vga_state().generation;
   int driver = DETECT, mode = 0;
   initgraph(&driver, &mode, "");
   ASSERT_EQ(graphresult(), grOk);
-  const std::uint32_t graphics_on = vga.generation;
-  const bool was_graphics = vga.graphics;
+  const std::uint32_t graphics_on = vga_state().generation;
+  const bool was_graphics = vga_state().graphics;
   closegraph();
-  EXPECT_EQ((std::vector<std::uint32_t>{graphics_on, vga.generation}),
+  EXPECT_EQ((std::vector<std::uint32_t>{graphics_on, vga_state().generation}),
             (std::vector<std::uint32_t>{before + 1, before + 2}));
   EXPECT_TRUE(was_graphics);
-  EXPECT_FALSE(vga.graphics);
+  EXPECT_FALSE(vga_state().graphics);
 }
 
 TEST_F(GraphicsTest, InitgraphStartsFromTheDefaults) {
-  gfxtest::fill_noise(9);
-  vga.palette[3] = 40;
+  testsupport::fill_display_noise(9);
+  vga_set_palette(3, 40);
   setcolor(3);
   setfillstyle(SOLID_FILL, 2);
   setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
@@ -368,9 +375,9 @@ TEST_F(GraphicsTest, InitgraphStartsFromTheDefaults) {
   int driver = DETECT, mode = 0;
   initgraph(&driver, &mode, "");
   ASSERT_EQ(graphresult(), grOk);
-  EXPECT_EQ(gfxtest::snapshot(), gfxtest::Planes(sizeof vga.planes, 0));
-  EXPECT_EQ(vga.palette[3], 3);
-  EXPECT_EQ(vga.map_mask, 0x0F);
+  EXPECT_EQ(testsupport::display_memory(), testsupport::Planes(sizeof vga_state().planes, 0));
+  EXPECT_EQ(vga_state().palette[3], 3);
+  EXPECT_EQ(vga_state().map_mask, 0x0F);
   EXPECT_EQ(getcolor(), 15);
   textsettingstype t;
   gettextsettings(&t);
@@ -392,11 +399,12 @@ TEST_F(GraphicsTest, DriverMustBeRegisteredAndOnlyTheLinkedInOneIs) {
   EXPECT_LT(registerbgidriver(nullptr), 0);
   EXPECT_EQ(graphresult(), grInvalidDriver);
 
+  vga_reset();
   graphics_reset();
   int driver = DETECT, mode = 0;
   initgraph(&driver, &mode, "");
   EXPECT_EQ(graphresult(), grFileNotFound);
-  EXPECT_FALSE(vga.graphics);
+  EXPECT_FALSE(vga_state().graphics);
 }
 
 TEST_F(GraphicsTest, InvalidSettingsAreRefusedAndKeepTheOldOnes) {
@@ -422,7 +430,7 @@ TEST_F(GraphicsTest, ClosegraphKeepsTheLastFrameAndLeavesGraphics) {
   setfillstyle(SOLID_FILL, 15);
   bar(0, 0, 9, 9);
   closegraph();
-  EXPECT_FALSE(vga.graphics);
+  EXPECT_FALSE(vga_state().graphics);
   EXPECT_EQ(getgraphmode(), grNoInitGraph);
 
   // Per process: two builds may run their tests at the same time.

@@ -1,26 +1,11 @@
 #include "screen.h"
 
-#include <cstring>
-
 #include "display.h"
 #include "graphics.h"
 #include "host.h"
 #include "vga.h"
 
 namespace gfxtest {
-
-Planes snapshot() {
-  const auto* p = &pc::vga.planes[0][0];
-  return Planes(p, p + sizeof pc::vga.planes);
-}
-
-void fill_noise(std::uint32_t seed) {
-  auto* p = &pc::vga.planes[0][0];
-  for (std::size_t i = 0; i < sizeof pc::vga.planes; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    p[i] = static_cast<std::uint8_t>(seed >> 24);
-  }
-}
 
 Screen screen() {
   Screen s(pc::kScreenWidth * pc::kScreenHeight);
@@ -38,23 +23,23 @@ int changed_pixels(const Screen& a, const Screen& b) {
 
 namespace {
 
-void write_picture(const Planes& planes, const std::string& path) {
-  Planes saved = snapshot();
-  std::memcpy(pc::vga.planes, planes.data(), planes.size());
+void write_picture(const testsupport::Planes& planes, const std::string& path) {
+  const testsupport::Planes saved = testsupport::display_memory();
+  testsupport::load_display_memory(planes);
   std::vector<std::uint8_t> rgb(pc::kScreenWidth * pc::kScreenHeight * 3);
   for (int i = 0; i < pc::kScreenWidth * pc::kScreenHeight; ++i) {
     std::uint8_t c[3];
     pc::vga_colour_rgb6(pc::vga_get_pixel(i % pc::kScreenWidth, i / pc::kScreenWidth), c);
     for (int k = 0; k < 3; ++k) rgb[3 * i + k] = static_cast<std::uint8_t>(c[k] * 255 / 63);
   }
-  std::memcpy(pc::vga.planes, saved.data(), saved.size());
+  testsupport::load_display_memory(saved);
   pc::write_png(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight);
 }
 
 }  // namespace
 
-::testing::AssertionResult same_memory(const Planes& expected, const std::string& name) {
-  Planes actual = snapshot();
+::testing::AssertionResult same_memory(const testsupport::Planes& expected, const std::string& name) {
+  const testsupport::Planes actual = testsupport::display_memory();
   if (actual == expected) return ::testing::AssertionSuccess();
   std::size_t i = 0;
   while (actual[i] == expected[i]) ++i;

@@ -7,15 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "display_memory.h"
+
 namespace gfxtest {
-
-// Display memory: all four planes, hidden rows included.
-using Planes = std::vector<std::uint8_t>;
-Planes snapshot();
-
-// Every byte of display memory set from a fixed pseudo-random sequence, so
-// that each pixel differs from its neighbours and all colours occur.
-void fill_noise(std::uint32_t seed);
 
 // Colour indices of the visible screen.
 using Screen = std::vector<std::uint8_t>;
@@ -26,7 +20,7 @@ int changed_pixels(const Screen& a, const Screen& b);
 
 // The display memory equals the expected copy; on failure the visible
 // screen of both is written as NAME_actual.png and NAME_expected.png.
-::testing::AssertionResult same_memory(const Planes& expected, const std::string& name);
+::testing::AssertionResult same_memory(const testsupport::Planes& expected, const std::string& name);
 
 // A clean start in the 640 x 480 x 16 mode, drawing state at its defaults.
 class GraphicsTest : public ::testing::Test {

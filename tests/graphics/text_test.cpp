@@ -39,7 +39,7 @@ TEST_F(GraphicsTest, TextAtLeftTopFillsTheCellFromThePoint) {
 }
 
 TEST_F(GraphicsTest, TextDrawsOnlyTheGlyphsSetPixels) {
-  gfxtest::fill_noise(21);
+  testsupport::fill_display_noise(21);
   gfxtest::Screen before = gfxtest::screen();
   setcolor(13);
   setwritemode(XOR_PUT);  // text is always copied
@@ -52,8 +52,12 @@ TEST_F(GraphicsTest, JustificationPlacesTheCellAroundThePoint) {
     int horiz, vert, left, top;  // cell of "AB" drawn at (300, 200)
   };
   const Case cases[] = {
-      {LEFT_TEXT, TOP_TEXT, 300, 200},    {CENTER_TEXT, TOP_TEXT, 292, 200},  {RIGHT_TEXT, TOP_TEXT, 285, 200},
-      {LEFT_TEXT, CENTER_TEXT, 300, 196}, {LEFT_TEXT, BOTTOM_TEXT, 300, 193}, {RIGHT_TEXT, BOTTOM_TEXT, 285, 193},
+      {.horiz = LEFT_TEXT, .vert = TOP_TEXT, .left = 300, .top = 200},
+      {.horiz = CENTER_TEXT, .vert = TOP_TEXT, .left = 292, .top = 200},
+      {.horiz = RIGHT_TEXT, .vert = TOP_TEXT, .left = 285, .top = 200},
+      {.horiz = LEFT_TEXT, .vert = CENTER_TEXT, .left = 300, .top = 196},
+      {.horiz = LEFT_TEXT, .vert = BOTTOM_TEXT, .left = 300, .top = 193},
+      {.horiz = RIGHT_TEXT, .vert = BOTTOM_TEXT, .left = 285, .top = 193},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.horiz << "/" << c.vert);

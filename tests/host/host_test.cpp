@@ -12,6 +12,7 @@
 
 #include "host_files.h"
 #include "process.h"
+#include "rows.h"
 #include "test_support.h"
 
 namespace {
@@ -112,19 +113,30 @@ TEST_F(Host, ScriptRunningOutEndsWithCodeThreeAndANullExitCode) {
   EXPECT_NE(state.find("\"exit_code\": null"), std::string::npos) << state;
 }
 
-TEST_F(Host, BadHostInputGivesCodeTwo) {
+struct BadInputRow {
+  const char* name;
+  const char* args;
+  const char* says;  // part of stderr
+};
+
+const BadInputRow kBadInputRows[] = {
+    {.name = "unknown_option", .args = "--frobnicate", .says = "frobnicate"},
+    {.name = "unknown_adapter", .args = "--adapter cga", .says = "--adapter"},
+    {.name = "bad_script_line", .args = "--headless --script bad.txt", .says = "script line 2"},
+    {.name = "missing_script", .args = "--headless --script missing.txt", .says = "missing.txt"},
+};
+
+class BadHostInput : public Host, public ::testing::WithParamInterface<BadInputRow> {};
+
+TEST_P(BadHostInput, GivesCodeTwo) {
+  const BadInputRow& c = GetParam();
   write("bad.txt", "key Tab\nwiggle\n");
-  struct Case {
-    std::string args, says;
-  };
-  for (const Case& c :
-       {Case{"--frobnicate", "frobnicate"}, Case{"--adapter cga", "--adapter"},
-        Case{"--headless --script bad.txt", "script line 2"}, Case{"--headless --script missing.txt", "missing.txt"}}) {
-    Result r = run(c.args);
-    EXPECT_EQ(r.code, 2) << c.args;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
-  }
+  Result r = run(c.args);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(, BadHostInput, ::testing::ValuesIn(kBadInputRows), testsupport::RowName());
 
 TEST_F(Host, HelpListsTheHostOptions) {
   Result r = run("--help");
@@ -179,37 +191,70 @@ TEST_F(Host, ReadmeListsTheScriptLinesOfTheHelp) {
 }
 
 // The version and the help on stdout with code 0, a usage error on stderr
-// with code 2, each under the name the program was started under.
-TEST_F(Host, AnswersUnderTheNameItWasStartedUnder) {
+// with code 2, each under the name the program was started under: the
+// program itself, or plv3-install, a link to it in the test's folder (%F).
+struct NameRow {
+  const char* name;
+  std::string exe;
+  std::string args;
+  int code;
+  std::string out = "";      // all of stdout, unless help_as is given
+  const char* help_as = "";  // stdout is the help under this program name
+  std::string err = "";
+};
+
+const NameRow kNameRows[] = {
+    {.name = "version", .exe = INSTALL_BIN, .args = "--version", .code = 0, .out = "install " PLV3_VERSION "\n"},
+    {.name = "help", .exe = INSTALL_BIN, .args = "-h", .code = 0, .help_as = "install"},
+    {.name = "linked_version",
+     .exe = "./plv3-install",
+     .args = "--version",
+     .code = 0,
+     .out = "plv3-install " PLV3_VERSION "\n"},
+    {.name = "linked_help", .exe = "./plv3-install", .args = "-h", .code = 0, .help_as = "plv3-install"},
+    {.name = "linked_long_help", .exe = "./plv3-install", .args = "--help", .code = 0, .help_as = "plv3-install"},
+    {.name = "linked_unknown_option",
+     .exe = "./plv3-install",
+     .args = "--frobnicate",
+     .code = 2,
+     .err = "plv3-install: unknown option '--frobnicate'\nTry 'plv3-install --help'.\n"},
+    {.name = "linked_unexpected_argument",
+     .exe = "./plv3-install",
+     .args = "-x",
+     .code = 2,
+     .err = "plv3-install: unexpected argument '-x'\nTry 'plv3-install --help'.\n"},
+    {.name = "linked_bad_script",
+     .exe = "./plv3-install",
+     .args = "--headless --script eject.txt --drive C=.",
+     .code = 2,
+     .err = "plv3-install: script line 1: no drive Z in the drive map\nTry 'plv3-install --help'.\n"},
+    {.name = "linked_by_its_whole_path",
+     .exe = "%F/plv3-install",
+     .args = "--scale",
+     .code = 2,
+     .err = "plv3-install: option --scale needs a value\nTry 'plv3-install --help'.\n"},
+};
+
+class AnswersUnderTheName : public Host, public ::testing::WithParamInterface<NameRow> {};
+
+TEST_P(AnswersUnderTheName, ItWasStartedUnder) {
+  const NameRow& c = GetParam();
   ASSERT_EQ(symlink(INSTALL_BIN, file("plv3-install").c_str()), 0);
   write("eject.txt", "drive Z eject\n");
-  std::string help = run("--help").out;
-  ASSERT_EQ(help.rfind("Usage: install [HOST OPTIONS]\n", 0), 0u) << help;
-  std::string renamed_help = "Usage: plv3-install" + help.substr(std::string("Usage: install").size());
-  struct Case {
-    std::string exe, args;
-    int code;
-    std::string out, err;
-  } cases[] = {
-      {INSTALL_BIN, "--version", 0, "install " PLV3_VERSION "\n", ""},
-      {INSTALL_BIN, "-h", 0, help, ""},
-      {"./plv3-install", "--version", 0, "plv3-install " PLV3_VERSION "\n", ""},
-      {"./plv3-install", "-h", 0, renamed_help, ""},
-      {"./plv3-install", "--help", 0, renamed_help, ""},
-      {"./plv3-install", "--frobnicate", 2, "",
-       "plv3-install: unknown option '--frobnicate'\nTry 'plv3-install --help'.\n"},
-      {"./plv3-install", "-x", 2, "", "plv3-install: unexpected argument '-x'\nTry 'plv3-install --help'.\n"},
-      {"./plv3-install", "--headless --script eject.txt --drive C=.", 2, "",
-       "plv3-install: script line 1: no drive Z in the drive map\nTry 'plv3-install --help'.\n"},
-      {dir + "/plv3-install", "--scale", 2, "",
-       "plv3-install: option --scale needs a value\nTry 'plv3-install --help'.\n"},
-  };
-  for (const Case& c : cases) {
-    Result r = run(c.args, c.exe);
-    EXPECT_EQ(r.code, c.code) << c.exe << " " << c.args;
-    EXPECT_EQ(r.out, c.out) << c.exe << " " << c.args;
-    EXPECT_EQ(r.err, c.err) << c.exe << " " << c.args;
+  std::string out = c.out;
+  if (*c.help_as) {
+    const std::string help = run("--help").out, start = "Usage: install";
+    ASSERT_EQ(help.rfind(start + " [HOST OPTIONS]\n", 0), 0u) << help;
+    out = "Usage: " + std::string(c.help_as) + help.substr(start.size());
   }
+  std::string exe = c.exe;
+  if (exe.rfind("%F", 0) == 0) exe.replace(0, 2, dir);
+  Result r = run(c.args, exe);
+  EXPECT_EQ(r.code, c.code);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, c.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(, AnswersUnderTheName, ::testing::ValuesIn(kNameRows), testsupport::RowName());
 
 }  // namespace

@@ -22,17 +22,17 @@ TEST(Strnistr, FindsWithinTheBoundOnly) {
     unsigned bound;
     int at;  // -1: no match
   } cases[] = {
-      {"SET Path=C:\\DOS", "PATH", 65535, 4},
-      {"SET Path=C:\\DOS", "PATH", 8, 4},
-      {"SET Path=C:\\DOS", "PATH", 7, -1},  // would end at the eighth character
-      {"SET Path=C:\\DOS", "PATH", 0, -1},
-      {"SET Path=C:\\DOS", "path", 2, -1},  // bound below the pattern length
-      {"@echo off", "ECHO OFF", 9, 1},
-      {"ABC", "", 3, 0},
-      {"", "", 3, -1},
-      {"", "A", 3, -1},
-      {"ABPAT", "PATH", 65535, -1},      // the text's NUL ends the search
-      {"xPATHxPATH", "path", 65535, 1},  // the first match counts
+      {.text = "SET Path=C:\\DOS", .pattern = "PATH", .bound = 65535, .at = 4},
+      {.text = "SET Path=C:\\DOS", .pattern = "PATH", .bound = 8, .at = 4},
+      {.text = "SET Path=C:\\DOS", .pattern = "PATH", .bound = 7, .at = -1},  // would end at the eighth character
+      {.text = "SET Path=C:\\DOS", .pattern = "PATH", .bound = 0, .at = -1},
+      {.text = "SET Path=C:\\DOS", .pattern = "path", .bound = 2, .at = -1},  // bound below the pattern length
+      {.text = "@echo off", .pattern = "ECHO OFF", .bound = 9, .at = 1},
+      {.text = "ABC", .pattern = "", .bound = 3, .at = 0},
+      {.text = "", .pattern = "", .bound = 3, .at = -1},
+      {.text = "", .pattern = "A", .bound = 3, .at = -1},
+      {.text = "ABPAT", .pattern = "PATH", .bound = 65535, .at = -1},      // the text's NUL ends the search
+      {.text = "xPATHxPATH", .pattern = "path", .bound = 65535, .at = 1},  // the first match counts
   };
   for (const Case& c : cases) {
     const char* r = strnistr(c.text, c.pattern, static_cast<std::uint16_t>(c.bound));
@@ -147,20 +147,40 @@ TEST_F(CopyTest, ReadOnlySourceGivesAReadOnlyTargetAlsoOverAnEarlierOne) {
 TEST_F(CopyTest, FailuresLeaveNoTargetBehind) {
   struct Case {
     const char* name;
-    std::string c_options;
-    std::vector<std::pair<std::string, std::string>> options;
+    std::string c_options = "";
+    std::vector<std::pair<std::string, std::string>> options = {};
     const char* source;
     const char* target;
     int result;
   } cases[] = {
-      {"missing source", "", {}, "A:\\NONE.ICO", "C:\\NONE.ICO", -1},
-      {"no target folder", "", {}, "A:\\SRC.ICO", "C:\\NODIR\\SRC.ICO", -3},
-      {"create fault", "", {{"--fault", "C:\\SRC.ICO=create"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -3},
-      {"no memory", "", {{"--heap", "20000"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -4},
-      {"read fault", "", {{"--fault", "A:\\SRC.ICO=read"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -5},
-      {"write fault", "", {{"--fault", "C:\\SRC.ICO=write"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -6},
-      {"close fault", "", {{"--fault", "C:\\SRC.ICO=close"}}, "A:\\SRC.ICO", "C:\\SRC.ICO", -7},
-      {"full disk", "free=40000", {}, "A:\\SRC.ICO", "C:\\SRC.ICO", -7},
+      {.name = "missing source", .source = "A:\\NONE.ICO", .target = "C:\\NONE.ICO", .result = -1},
+      {.name = "no target folder", .source = "A:\\SRC.ICO", .target = "C:\\NODIR\\SRC.ICO", .result = -3},
+      {.name = "create fault",
+       .options = {{"--fault", "C:\\SRC.ICO=create"}},
+       .source = "A:\\SRC.ICO",
+       .target = "C:\\SRC.ICO",
+       .result = -3},
+      {.name = "no memory",
+       .options = {{"--heap", "20000"}},
+       .source = "A:\\SRC.ICO",
+       .target = "C:\\SRC.ICO",
+       .result = -4},
+      {.name = "read fault",
+       .options = {{"--fault", "A:\\SRC.ICO=read"}},
+       .source = "A:\\SRC.ICO",
+       .target = "C:\\SRC.ICO",
+       .result = -5},
+      {.name = "write fault",
+       .options = {{"--fault", "C:\\SRC.ICO=write"}},
+       .source = "A:\\SRC.ICO",
+       .target = "C:\\SRC.ICO",
+       .result = -6},
+      {.name = "close fault",
+       .options = {{"--fault", "C:\\SRC.ICO=close"}},
+       .source = "A:\\SRC.ICO",
+       .target = "C:\\SRC.ICO",
+       .result = -7},
+      {.name = "full disk", .c_options = "free=40000", .source = "A:\\SRC.ICO", .target = "C:\\SRC.ICO", .result = -7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

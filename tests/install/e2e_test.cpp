@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "rows.h"
 #include "support.h"
 #include "text_screen.h"
 #include "test_support.h"
@@ -181,126 +182,133 @@ TEST_F(E2E, AbortAndNoVga) {
 
 // The text screen after the run, as the window shows it: what the program
 // printed after leaving graphics, then the DOS prompt.
-TEST_F(E2E, TextScreenAfterTheRun) {
-  struct Case {
-    const char* what;
-    std::string script;
-    std::vector<std::string> options;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"aborted", "key Esc\n", {}, "The installation program ended successfully.         \r\n\r\nA:\\>"},
-      {"no VGA", "", {"--adapter", "ega", "--cd=C:\\"}, "A VGA Graphics Card is required.     \r\n\r\nC:\\>"},
-  };
-  for (const Case& c : cases) {
-    std::string png = it::FreshDir("text") + "/text.png";
-    std::vector<std::string> options = c.options;
-    options.push_back("--text-screen=" + png);
-    Traced(c.script, options);
-    pc::TextScreen screen;
-    pc::text_clear(screen);
-    pc::text_write(screen, c.text);
-    testsupport::Image expected{pc::kTextWidth, pc::kTextHeight,
-                                std::vector<std::uint8_t>(pc::kTextWidth * pc::kTextHeight * 3)};
-    pc::text_render(screen, expected.rgb.data());
-    testsupport::Image actual;
-    ASSERT_TRUE(testsupport::read_png(png, &actual)) << c.what;
-    EXPECT_EQ(testsupport::compare_images(actual, expected, png + ".expected.png"), "") << c.what;
-  }
+struct TextScreenRow {
+  const char* name;
+  std::string script = "";
+  std::vector<std::string> options = {};
+  std::string text;
+};
+
+const TextScreenRow kTextScreenRows[] = {
+    {.name = "aborted",
+     .script = "key Esc\n",
+     .text = "The installation program ended successfully.         \r\n\r\nA:\\>"},
+    {.name = "no_VGA",
+     .options = {"--adapter", "ega", "--cd=C:\\"},
+     .text = "A VGA Graphics Card is required.     \r\n\r\nC:\\>"},
+};
+
+class TextScreen : public E2E, public testing::WithParamInterface<TextScreenRow> {};
+
+TEST_P(TextScreen, AfterTheRun) {
+  const TextScreenRow& c = GetParam();
+  std::string png = it::FreshDir("text") + "/text.png";
+  std::vector<std::string> options = c.options;
+  options.push_back("--text-screen=" + png);
+  Traced(c.script, options);
+  pc::TextScreen screen;
+  pc::text_clear(screen);
+  pc::text_write(screen, c.text);
+  testsupport::Image expected{pc::kTextWidth, pc::kTextHeight,
+                              std::vector<std::uint8_t>(pc::kTextWidth * pc::kTextHeight * 3)};
+  pc::text_render(screen, expected.rgb.data());
+  testsupport::Image actual;
+  ASSERT_TRUE(testsupport::read_png(png, &actual));
+  EXPECT_EQ(testsupport::compare_images(actual, expected, png + ".expected.png"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(, TextScreen, testing::ValuesIn(kTextScreenRows), testsupport::RowName());
 
 // Every check of the main screen and every failure row of the sequence:
 // the exact message, the form staying up (Esc then ends the run with 0)
 // or, for the AUTOEXEC.BAT rows, the installation counting as done.
-TEST_F(E2E, ChecksAndFailureRows) {
-  std::string big_autoexec = "PATH=C:\\DOS\r\n" + std::string(50000, 'R') + "\r\n";
-  struct Case {
-    const char* what;
-    std::string script;  // before Alt+S
-    std::vector<std::string> options;
-    std::string message;
-    bool installed = false;
-    std::string autoexec = kOldAutoexec;
-    const char* drop = nullptr;  // a medium file removed first
-    std::string c_options = "";
-  } cases[] = {
-      {"program directory without drive",
-       Enter('i', "C:PLV3"),
-       {},
-       "HINT: The drive must be given as part of the directory name  "},
-      {"icon directory without drive",
-       Enter('c', "PLV3"),
-       {},
-       "HINT: The drive must be given as part of the directory name  "},
-      {"no such drive", Enter('i', "Q:\\PLV3"), {}, "ERROR: Error in detecting free disk space"},
-      {"one byte short",
-       "",
-       {},
-       "ERROR: Not enough free disk space (min. 2 MByte)",
-       false,
-       kOldAutoexec,
-       nullptr,
-       ",free=2047999"},
-      {"the same directory twice",
-       Enter('c', "C:\\PLV3"),
-       {},
-       "HINT: Program and icon directories must be separate        "},
-      {"program directory not made", "", {"--fault=C:\\PLV3=mkdir"}, "ERROR: Unable to create program directory"},
-      {"packed file missing", "", {}, "ERROR: Could not unpack file RESOURCE.KR~", false, kOldAutoexec, "RESOURCE.KR~"},
-      {"settings not opened",
-       "",
-       {"--fault=C:\\PLV3\\EINSTELL.KRX=open"},
-       "ERROR: Could not change system installation (EINSTELL.KRX)       "},
-      {"icon directory not made",
-       "",
-       {"--fault=C:\\PLV3\\KRM_AICO=mkdir"},
-       "ERROR: Unable to create icon directory         "},
-      {"icon not copied", "", {"--fault=C:\\PLV3\\KRM_AICO\\ICON=create"}, "ERROR: Could not copy icon ICON"},
-      {"no AUTOEXEC.BAT", "", {"--env=COMSPEC=D:\\COMMAND.COM"}, "ERROR: Could not find AUTOEXEC.BAT     ", true},
-      {"AUTOEXEC.BAT not opened",
-       "",
-       {"--fault=C:\\AUTOEXEC.BAT=open"},
-       "ERROR: Could not open AUTOEXEC.BAT     ",
-       true},
-      {"no memory for AUTOEXEC.BAT",
-       "",
-       {"--heap=50000"},
-       "ERROR: Not enough memory to change AUTOEXEC.BAT      ",
-       true,
-       big_autoexec},
-      {"AUTOEXEC.BAT not read", "", {"--fault=C:\\AUTOEXEC.BAT=read"}, "ERROR: Could not read AUTOEXEC.BAT    ", true},
-      {"AUTOEXEC.BAK not made",
-       "",
-       {"--fault=C:\\AUTOEXEC.BAK=create"},
-       "ERROR: Could not create AUTOEXEC.BAK     ",
-       true},
-      {"AUTOEXEC.BAK not written",
-       "",
-       {"--fault=C:\\AUTOEXEC.BAK=write"},
-       "ERROR: Could not write AUTOEXEC.BAK       ",
-       true},
-      {"AUTOEXEC.BAT not written",
-       "",
-       {"--fault=C:\\AUTOEXEC.BAT=write"},
-       "ERROR: Could not write AUTOEXEC.BAT       ",
-       true},
-  };
+struct CheckRow {
+  const char* name;
+  std::string script = "";                // before Alt+S
+  std::vector<std::string> options = {};  // ICON here and in the message: the last icon by name
+  std::string message;
+  bool installed = false;
+  std::string autoexec = kOldAutoexec;
+  const char* drop = nullptr;  // a medium file removed first
+  std::string c_options = "";
+};
+
+const CheckRow kCheckRows[] = {
+    {.name = "program_directory_without_drive",
+     .script = Enter('i', "C:PLV3"),
+     .message = "HINT: The drive must be given as part of the directory name  "},
+    {.name = "icon_directory_without_drive",
+     .script = Enter('c', "PLV3"),
+     .message = "HINT: The drive must be given as part of the directory name  "},
+    {.name = "no_such_drive", .script = Enter('i', "Q:\\PLV3"), .message = "ERROR: Error in detecting free disk space"},
+    {.name = "one_byte_short",
+     .message = "ERROR: Not enough free disk space (min. 2 MByte)",
+     .c_options = ",free=2047999"},
+    {.name = "the_same_directory_twice",
+     .script = Enter('c', "C:\\PLV3"),
+     .message = "HINT: Program and icon directories must be separate        "},
+    {.name = "program_directory_not_made",
+     .options = {"--fault=C:\\PLV3=mkdir"},
+     .message = "ERROR: Unable to create program directory"},
+    {.name = "packed_file_missing", .message = "ERROR: Could not unpack file RESOURCE.KR~", .drop = "RESOURCE.KR~"},
+    {.name = "settings_not_opened",
+     .options = {"--fault=C:\\PLV3\\EINSTELL.KRX=open"},
+     .message = "ERROR: Could not change system installation (EINSTELL.KRX)       "},
+    {.name = "icon_directory_not_made",
+     .options = {"--fault=C:\\PLV3\\KRM_AICO=mkdir"},
+     .message = "ERROR: Unable to create icon directory         "},
+    {.name = "icon_not_copied",
+     .options = {"--fault=C:\\PLV3\\KRM_AICO\\ICON=create"},
+     .message = "ERROR: Could not copy icon ICON"},
+    {.name = "no_AUTOEXEC_BAT",
+     .options = {"--env=COMSPEC=D:\\COMMAND.COM"},
+     .message = "ERROR: Could not find AUTOEXEC.BAT     ",
+     .installed = true},
+    {.name = "AUTOEXEC_BAT_not_opened",
+     .options = {"--fault=C:\\AUTOEXEC.BAT=open"},
+     .message = "ERROR: Could not open AUTOEXEC.BAT     ",
+     .installed = true},
+    {.name = "no_memory_for_AUTOEXEC_BAT",
+     .options = {"--heap=50000"},
+     .message = "ERROR: Not enough memory to change AUTOEXEC.BAT      ",
+     .installed = true,
+     .autoexec = "PATH=C:\\DOS\r\n" + std::string(50000, 'R') + "\r\n"},
+    {.name = "AUTOEXEC_BAT_not_read",
+     .options = {"--fault=C:\\AUTOEXEC.BAT=read"},
+     .message = "ERROR: Could not read AUTOEXEC.BAT    ",
+     .installed = true},
+    {.name = "AUTOEXEC_BAK_not_made",
+     .options = {"--fault=C:\\AUTOEXEC.BAK=create"},
+     .message = "ERROR: Could not create AUTOEXEC.BAK     ",
+     .installed = true},
+    {.name = "AUTOEXEC_BAK_not_written",
+     .options = {"--fault=C:\\AUTOEXEC.BAK=write"},
+     .message = "ERROR: Could not write AUTOEXEC.BAK       ",
+     .installed = true},
+    {.name = "AUTOEXEC_BAT_not_written",
+     .options = {"--fault=C:\\AUTOEXEC.BAT=write"},
+     .message = "ERROR: Could not write AUTOEXEC.BAT       ",
+     .installed = true},
+};
+
+class ChecksAndFailures : public E2E, public testing::WithParamInterface<CheckRow> {};
+
+TEST_P(ChecksAndFailures, EndWithTheirMessage) {
+  CheckRow c = GetParam();
   std::string icon = icons_.back();
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    c_options_ = c.c_options;
-    it::WriteFile(c_ + "/AUTOEXEC.BAT", c.autoexec);
-    if (c.drop) std::remove((medium_ + "/" + c.drop).c_str());
-    for (std::string& o : c.options)
-      if (auto p = o.find("ICON="); p != std::string::npos) o.replace(p, 4, icon);
-    if (auto p = c.message.rfind("ICON"); p != std::string::npos) c.message.replace(p, 4, icon);
-    it::Run run = Traced(c.script + "key Alt+S\n" + (c.installed ? "" : "key Esc\n"), c.options);
-    ASSERT_FALSE(run.status.empty());
-    EXPECT_EQ(run.status.back(), c.message);
-    ExpectEnd(run, c.installed ? 1 : 0, c.installed ? "\"C:\\\\PLV3\"" : "\"A:\\\\\"");
-  }
+  c_options_ = c.c_options;
+  it::WriteFile(c_ + "/AUTOEXEC.BAT", c.autoexec);
+  if (c.drop) std::remove((medium_ + "/" + c.drop).c_str());
+  for (std::string& o : c.options)
+    if (auto p = o.find("ICON="); p != std::string::npos) o.replace(p, 4, icon);
+  if (auto p = c.message.rfind("ICON"); p != std::string::npos) c.message.replace(p, 4, icon);
+  it::Run run = Traced(c.script + "key Alt+S\n" + (c.installed ? "" : "key Esc\n"), c.options);
+  ASSERT_FALSE(run.status.empty());
+  EXPECT_EQ(run.status.back(), c.message);
+  ExpectEnd(run, c.installed ? 1 : 0, c.installed ? "\"C:\\\\PLV3\"" : "\"A:\\\\\"");
 }
+
+INSTANTIATE_TEST_SUITE_P(, ChecksAndFailures, testing::ValuesIn(kCheckRows), testsupport::RowName());
 
 // Exactly 2,048,000 free bytes are enough.
 TEST_F(E2E, ExactlyTheLeastFreeSpace) {
@@ -311,35 +319,41 @@ TEST_F(E2E, ExactlyTheLeastFreeSpace) {
 
 // A failed attempt, then a second one that installs, also over the
 // read-only icons that the first attempt copied.
-TEST_F(E2E, SecondAttemptAfterAFailure) {
-  struct Case {
-    const char* what;
-    std::string fault;
-    std::string message;
-  } cases[] = {
-      {"unpack", "C:\\PLV3\\PLAVORK3.EXE=create", "ERROR: Could not unpack file PLAVORK3.EX~"},
-      {"last icon", "C:\\PLV3\\KRM_AICO\\LAST=create", "ERROR: Could not copy icon LAST"},
-  };
-  for (Case c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    // The icon the program copies last, so that the first attempt leaves
-    // read-only copies of the others behind.
-    std::vector<std::string> order = it::DosOrder(medium_, "KRM_AICO\\*.ICO");
-    ASSERT_GE(order.size(), 2u);
-    for (std::string* s : {&c.fault, &c.message})
-      if (auto p = s->find("LAST"); p != std::string::npos) s->replace(p, 4, order.back());
-    for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0444);
-    it::Run run = Traced("key Alt+S\nkey Alt+S\n", {"--fault=" + c.fault});
-    std::vector<std::string> messages;
-    for (const std::string& s : run.status)
-      if (s.rfind("ERROR", 0) == 0) messages.push_back(s);
-    EXPECT_EQ(messages, std::vector<std::string>{c.message});
-    ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
-    ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
-    for (const std::string& icon : icons_) EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icon));
-  }
+struct SecondAttemptRow {
+  const char* name;
+  std::string fault;  // LAST here and in the message: the icon the program copies last
+  std::string message;
+};
+
+const SecondAttemptRow kSecondAttemptRows[] = {
+    {.name = "unpack",
+     .fault = "C:\\PLV3\\PLAVORK3.EXE=create",
+     .message = "ERROR: Could not unpack file PLAVORK3.EX~"},
+    {.name = "last_icon", .fault = "C:\\PLV3\\KRM_AICO\\LAST=create", .message = "ERROR: Could not copy icon LAST"},
+};
+
+class SecondAttempt : public E2E, public testing::WithParamInterface<SecondAttemptRow> {};
+
+TEST_P(SecondAttempt, InstallsAfterAFailure) {
+  SecondAttemptRow c = GetParam();
+  // The icon the program copies last, so that the first attempt leaves
+  // read-only copies of the others behind.
+  std::vector<std::string> order = it::DosOrder(medium_, "KRM_AICO\\*.ICO");
+  ASSERT_GE(order.size(), 2u);
+  for (std::string* s : {&c.fault, &c.message})
+    if (auto p = s->find("LAST"); p != std::string::npos) s->replace(p, 4, order.back());
+  for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0444);
+  it::Run run = Traced("key Alt+S\nkey Alt+S\n", {"--fault=" + c.fault});
+  std::vector<std::string> messages;
+  for (const std::string& s : run.status)
+    if (s.rfind("ERROR", 0) == 0) messages.push_back(s);
+  EXPECT_EQ(messages, std::vector<std::string>{c.message});
+  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
+  ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+  for (const std::string& icon : icons_) EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icon));
 }
+
+INSTANTIATE_TEST_SUITE_P(, SecondAttempt, testing::ValuesIn(kSecondAttemptRows), testsupport::RowName());
 
 // Installing to a write-protected B: raises the critical error for real.
 TEST_F(E2E, CriticalErrorOnAWriteProtectedDiskette) {
@@ -378,39 +392,51 @@ TEST_F(E2E, CriticalErrorOnAWriteProtectedDiskette) {
 // without reading keys: the last key finds the keyboard buffer full, the
 // release behind it still comes, and the keys are read afterwards. In the
 // last row nothing lets the button go, and the run ends naming the key.
-TEST_F(E2E, KeyFloodWhileAButtonIsHeld) {
-  const std::string flood = "type 1234567890123456\n";
+const std::string kFlood = "type 1234567890123456\n";
+
+struct KeyFloodRow {
+  const char* name;  // where the button is held
+  std::string script;
+  int code;
+  std::string drawn = "";  // a text the run drew (none: ""), or the end message
+};
+
+const KeyFloodRow kKeyFloodRows[] = {
+    {.name = "abort_button", .script = "move 555 50\ndown\nwait 100\n" + kFlood + "up\n", .code = 0},
+    {.name = "input_line",
+     .script = "move 100 130\ndown\nwait 100\n" + kFlood + "up\nwait 50\nkey Enter\nkey Esc\n",
+     .code = 0,
+     .drawn = "53 128|C:\\PL1234567890123456V3"},
+    {.name = "error_window",
+     .script =
+         Enter('i', "B:\\PLV3") + "key Alt+S\nwait 200\nmove 185 275\ndown\nwait 100\n" + kFlood + "up\nkey Esc\n",
+     .code = 0,
+     .drawn = "15 463|ERROR: Unable to create program directory"},
+    {.name = "never_let_go",
+     .script = "move 555 50\ndown\nwait 100\n" + kFlood,
+     .code = 3,
+     .drawn = "install: script line 4: the key could not be delivered"},
+};
+
+class KeyFlood : public E2E, public testing::WithParamInterface<KeyFloodRow> {};
+
+TEST_P(KeyFlood, WhileAButtonIsHeld) {
+  const KeyFloodRow& c = GetParam();
   const std::string b = it::FreshDir("B");
-  struct Case {
-    const char* where;
-    std::string script;
-    int code;
-    std::string drawn;  // a text the run drew (none: ""), or the end message
-  } cases[] = {
-      {"abort button", "move 555 50\ndown\nwait 100\n" + flood + "up\n", 0, ""},
-      {"input line", "move 100 130\ndown\nwait 100\n" + flood + "up\nwait 50\nkey Enter\nkey Esc\n", 0,
-       "53 128|C:\\PL1234567890123456V3"},
-      {"error window",
-       Enter('i', "B:\\PLV3") + "key Alt+S\nwait 200\nmove 185 275\ndown\nwait 100\n" + flood + "up\nkey Esc\n", 0,
-       "15 463|ERROR: Unable to create program directory"},
-      {"never let go", "move 555 50\ndown\nwait 100\n" + flood, 3,
-       "install: script line 4: the key could not be delivered"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    std::vector<std::string> options = Options({"--drive=B=" + b + ",floppy=4,ro"});
-    options.erase(std::find(options.begin(), options.end(), "--no-mouse"));
-    it::Run run = it::RunProgram(INSTALL_EXE, options, c.script);
-    EXPECT_EQ(run.exit_code, c.code) << run.stderr_text;
-    EXPECT_LT(std::stol("0" + it::StateField(run.state, "clock_ms")), 20000);
-    if (c.code == 3) {
-      EXPECT_EQ(run.stderr_text.rfind(c.drawn, 0), 0u) << run.stderr_text;
-      EXPECT_EQ(it::StateField(run.state, "exit_code"), "null");
-      EXPECT_EQ(it::StateField(run.state, "script_done"), "false");
-    } else if (!c.drawn.empty()) {
-      EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), c.drawn), run.texts.end());
-    }
+  std::vector<std::string> options = Options({"--drive=B=" + b + ",floppy=4,ro"});
+  options.erase(std::find(options.begin(), options.end(), "--no-mouse"));
+  it::Run run = it::RunProgram(INSTALL_EXE, options, c.script);
+  EXPECT_EQ(run.exit_code, c.code) << run.stderr_text;
+  EXPECT_LT(std::stol("0" + it::StateField(run.state, "clock_ms")), 20000);
+  if (c.code == 3) {
+    EXPECT_EQ(run.stderr_text.rfind(c.drawn, 0), 0u) << run.stderr_text;
+    EXPECT_EQ(it::StateField(run.state, "exit_code"), "null");
+    EXPECT_EQ(it::StateField(run.state, "script_done"), "false");
+  } else if (!c.drawn.empty()) {
+    EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), c.drawn), run.texts.end());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, KeyFlood, testing::ValuesIn(kKeyFloodRows), testsupport::RowName());
 
 }  // namespace

@@ -170,21 +170,37 @@ class CriticalTest : public PcTest {
 TEST_F(CriticalTest, MessagesAndAnswers) {
   struct Case {
     const char* what;
-    std::string drive_options;
-    std::string fault;  // --fault value
+    std::string drive_options = "";
+    std::string fault = "";  // --fault value
     pc::HardErrorHandler handler;
     const char* script;
     int made;  // mkdir result
     const char* message;
   } cases[] = {
-      {"write protected, cancel", "ro", "", CritHandler, "key a\n", -1,
-       "Error on drive      B: 'Disk is write protected      ' !"},
-      {"not ready, retry after insert", "floppy=4,empty", "", CritHandler, "drive B insert\nkey w\n", 0,
-       "Error on drive      B: 'Drive not ready      ' !"},
-      {"write fault 10, ignore", "", "B:\\NEW=mkdir,critical=10", CritHandler, "key i\n", 0,
-       "Error on drive      B: 'Write error  ' !"},
-      {"code 20", "", "B:\\NEW=mkdir,critical=4", BeyondTheTable, "key a\n", -1,
-       "Error on drive      B: 'Unknown error     ' !"},
+      {.what = "write protected, cancel",
+       .drive_options = "ro",
+       .handler = CritHandler,
+       .script = "key a\n",
+       .made = -1,
+       .message = "Error on drive      B: 'Disk is write protected      ' !"},
+      {.what = "not ready, retry after insert",
+       .drive_options = "floppy=4,empty",
+       .handler = CritHandler,
+       .script = "drive B insert\nkey w\n",
+       .made = 0,
+       .message = "Error on drive      B: 'Drive not ready      ' !"},
+      {.what = "write fault 10, ignore",
+       .fault = "B:\\NEW=mkdir,critical=10",
+       .handler = CritHandler,
+       .script = "key i\n",
+       .made = 0,
+       .message = "Error on drive      B: 'Write error  ' !"},
+      {.what = "code 20",
+       .fault = "B:\\NEW=mkdir,critical=4",
+       .handler = BeyondTheTable,
+       .script = "key a\n",
+       .made = -1,
+       .message = "Error on drive      B: 'Unknown error     ' !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

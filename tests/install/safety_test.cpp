@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "session_guard.h"
+#include "rows.h"
 #include "support.h"
 #include "test_support.h"
 
@@ -130,16 +131,27 @@ class Safety : public testing::Test {
 
 // ---- The icons are never copied onto themselves ------------------------------
 
-TEST_F(Safety, IconDirectoryThatIsTheMediumsOwnIconFolder) {
-  for (const char* icon_dir : {"A:\\KRM_AICO", "a:\\krm_aico", "A:\\.\\KRM_AICO\\"}) {
-    SCOPED_TRACE(icon_dir);
-    SetUp();
-    it::Run run = Session(Enter('c', icon_dir) + "key Alt+S\n");
-    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-    EXPECT_EQ(Messages(run), std::vector<std::string>{});
-    ExpectProduct(c_ + "/PLV3");
-  }
+struct OwnIconFolderRow {
+  const char* name;
+  const char* icon_dir;
+};
+
+const OwnIconFolderRow kOwnIconFolderRows[] = {
+    {.name = "as_named", .icon_dir = "A:\\KRM_AICO"},
+    {.name = "lower_case", .icon_dir = "a:\\krm_aico"},
+    {.name = "through_dot_with_trailing_backslash", .icon_dir = "A:\\.\\KRM_AICO\\"},
+};
+
+class IconDirectory : public Safety, public testing::WithParamInterface<OwnIconFolderRow> {};
+
+TEST_P(IconDirectory, ThatIsTheMediumsOwnIconFolder) {
+  it::Run run = Session(Enter('c', GetParam().icon_dir) + "key Alt+S\n");
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(Messages(run), std::vector<std::string>{});
+  ExpectProduct(c_ + "/PLV3");
 }
+
+INSTANTIATE_TEST_SUITE_P(, IconDirectory, testing::ValuesIn(kOwnIconFolderRows), testsupport::RowName());
 
 // A target that is a hard link to the source counts as the same file.
 TEST_F(Safety, IconTargetThatIsAHardLinkToTheSource) {
@@ -163,70 +175,90 @@ TEST_F(Safety, InstallFromACopyOfTheMediumInTheProgramDirectory) {
 
 // An old read-only copy of an icon: its read-only bit goes only when it is
 // to be created anew, and comes back when that fails.
-TEST_F(Safety, ReadOnlyOldIconStaysAsItWasWhenItCannotBeReplaced) {
-  struct Case {
-    const char* what;
-    std::string drive_options;
-    std::string fault;
-    std::string answers;
-    std::vector<std::string> windows;
-  } cases[] = {
-      {"clearing the bit cancelled", ",ro", "", "key a\n", {"B: 'Disk is write protected      ' !"}},
-      {"creating the target fails", "", "--fault=B:\\ICONS\\" + icons_[0] + "=create", "", {}},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    SetUp();
-    std::string b = it::FreshDir("B");
-    fs::create_directories(b + "/ICONS");
-    for (const std::string& icon : icons_) {
-      it::WriteFile(b + "/ICONS/" + icon, "an older icon");
-      chmod((b + "/ICONS/" + icon).c_str(), 0444);
-    }
-    fixed_ = {b};
-    std::vector<std::string> options = {"--drive=B=" + b + k.drive_options};
-    if (!k.fault.empty()) options.push_back(k.fault);
-    it::Run run = Session(Enter('c', "B:\\ICONS") + "key d\nkey Alt+S\n" + k.answers + "key Esc\n", options);
-    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_EQ(Windows(run), k.windows);
-    EXPECT_EQ(LastStatus(run), "ERROR: Could not copy icon " + icons_[0]);
+struct OldIconRow {
+  const char* name;
+  std::string drive_options = "";
+  const char* fault = "";  // the operation on B:\ICONS\ and the first icon that fails ("": none)
+  std::string answers = "";
+  std::vector<std::string> windows = {};
+};
+
+const OldIconRow kOldIconRows[] = {
+    {.name = "clearing_the_bit_cancelled",
+     .drive_options = ",ro",
+     .answers = "key a\n",
+     .windows = {"B: 'Disk is write protected      ' !"}},
+    {.name = "creating_the_target_fails", .fault = "create"},
+};
+
+class ReadOnlyOldIcon : public Safety, public testing::WithParamInterface<OldIconRow> {};
+
+TEST_P(ReadOnlyOldIcon, StaysAsItWasWhenItCannotBeReplaced) {
+  const OldIconRow& k = GetParam();
+  std::string b = it::FreshDir("B");
+  fs::create_directories(b + "/ICONS");
+  for (const std::string& icon : icons_) {
+    it::WriteFile(b + "/ICONS/" + icon, "an older icon");
+    chmod((b + "/ICONS/" + icon).c_str(), 0444);
   }
+  fixed_ = {b};
+  std::vector<std::string> options = {"--drive=B=" + b + k.drive_options};
+  if (*k.fault) options.push_back("--fault=B:\\ICONS\\" + icons_[0] + "=" + k.fault);
+  it::Run run = Session(Enter('c', "B:\\ICONS") + "key d\nkey Alt+S\n" + k.answers + "key Esc\n", options);
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(Windows(run), k.windows);
+  EXPECT_EQ(LastStatus(run), "ERROR: Could not copy icon " + icons_[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ReadOnlyOldIcon, testing::ValuesIn(kOldIconRows), testsupport::RowName());
 
 // ---- AUTOEXEC.BAT only over a complete backup --------------------------------
 
-TEST_F(Safety, NoCompleteBackupLeavesAutoexecAsItWas) {
-  struct Case {
-    const char* what;
-    std::string c_options;
-    const char* backup;  // what AUTOEXEC.BAK is: "folder", "read-only", "link out"
-    std::string message;
-    std::string script = "key Alt+S\n";
-  } cases[] = {
-      {"full boot drive", ",free=0", "", "ERROR: Could not write AUTOEXEC.BAK       "},
-      {"backup is a folder", "", "folder", "ERROR: Could not create AUTOEXEC.BAK     "},
-      {"backup is read-only", "", "read-only", "ERROR: Could not create AUTOEXEC.BAK     "},
-      {"backup links out of the drive", "", "link out", "ERROR: Could not create AUTOEXEC.BAK     "},
-      {"backup not read back", "", "", "ERROR: Could not write AUTOEXEC.BAK       ",
-       "drive C readerror AUTOEXEC.BAK\nkey Alt+S\nkey a\n"},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    SetUp();
-    c_options_ = k.c_options;
-    std::string bak = c_ + "/AUTOEXEC.BAK", backup = k.backup;
-    if (backup == "folder") fs::create_directory(bak);
-    if (backup == "read-only") {
-      it::WriteFile(bak, "an old backup");
-      chmod(bak.c_str(), 0444);
-    }
-    if (backup == "link out") fs::create_symlink(outside_ + "/NOTES.TXT", bak);
-    it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
-    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-    EXPECT_EQ(LastStatus(run), k.message);
-    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+struct BackupRow {
+  const char* name;
+  std::string c_options = "";
+  std::string backup = "";  // what AUTOEXEC.BAK is: "folder", "read-only", "old" (an older backup), "link out"
+  std::string message;
+  std::string script = "key Alt+S\n";
+};
+
+const BackupRow kBackupRows[] = {
+    {.name = "full_boot_drive", .c_options = ",free=0", .message = "ERROR: Could not write AUTOEXEC.BAK       "},
+    {.name = "an_older_backup_room_for_less_than_the_new_one",
+     .c_options = ",free=13",
+     .backup = "old",
+     .message = "ERROR: Could not write AUTOEXEC.BAK       "},
+    {.name = "backup_is_a_folder", .backup = "folder", .message = "ERROR: Could not create AUTOEXEC.BAK     "},
+    {.name = "backup_is_read_only", .backup = "read-only", .message = "ERROR: Could not create AUTOEXEC.BAK     "},
+    {.name = "backup_links_out_of_the_drive",
+     .backup = "link out",
+     .message = "ERROR: Could not create AUTOEXEC.BAK     "},
+    {.name = "backup_not_read_back",
+     .message = "ERROR: Could not write AUTOEXEC.BAK       ",
+     .script = "drive C readerror AUTOEXEC.BAK\nkey Alt+S\nkey a\n"},
+};
+
+class NoCompleteBackup : public Safety, public testing::WithParamInterface<BackupRow> {};
+
+TEST_P(NoCompleteBackup, LeavesAutoexecAsItWas) {
+  const BackupRow& k = GetParam();
+  c_options_ = k.c_options;
+  std::string bak = c_ + "/AUTOEXEC.BAK";
+  if (k.backup == "folder") fs::create_directory(bak);
+  if (k.backup == "read-only" || k.backup == "old") it::WriteFile(bak, "an old backup");
+  if (k.backup == "read-only") chmod(bak.c_str(), 0444);
+  if (k.backup == "link out") fs::create_symlink(outside_ + "/NOTES.TXT", bak);
+  it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(LastStatus(run), k.message);
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+  // An older backup keeps its text.
+  if (k.backup == "read-only" || k.backup == "old") {
+    EXPECT_EQ(it::ReadFile(bak), "an old backup");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, NoCompleteBackup, testing::ValuesIn(kBackupRows), testsupport::RowName());
 
 // Room for the backup but not for the longer text: the old text comes back.
 TEST_F(Safety, AFailedWriteOfTheNewTextPutsTheOldOneBack) {
@@ -242,78 +274,101 @@ TEST_F(Safety, AFailedWriteOfTheNewTextPutsTheOldOneBack) {
 // second one for a fault or for the drive ejected meanwhile (which the
 // change to the program directory at the end meets too): the backup still
 // holds the old text.
-TEST_F(Safety, EvenAFailedRestoreLeavesTheBackup) {
-  struct Case {
-    const char* meanwhile;
-    std::size_t windows;
-  } cases[] = {{"fault C:\\AUTOEXEC.BAT write critical=2", 2}, {"drive C eject", 3}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.meanwhile);
-    SetUp();
-    std::string cancels;
-    for (std::size_t i = 0; i < k.windows; ++i) cancels += "key a\n";
-    it::Run run = Session(std::string("key Alt+S\n") + k.meanwhile + "\n" + cancels,
-                          {"--fault=C:\\AUTOEXEC.BAT=write,critical=2"});
-    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-    EXPECT_EQ(Windows(run), std::vector<std::string>(k.windows, "C: 'Drive not ready      ' !"));
-    EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
-    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
-  }
+struct RestoreRow {
+  const char* name;
+  const char* meanwhile;
+  std::size_t windows;
+};
+
+const RestoreRow kRestoreRows[] = {
+    {.name = "fault", .meanwhile = "fault C:\\AUTOEXEC.BAT write critical=2", .windows = 2},
+    {.name = "drive_ejected", .meanwhile = "drive C eject", .windows = 3},
+};
+
+class EvenAFailedRestore : public Safety, public testing::WithParamInterface<RestoreRow> {};
+
+TEST_P(EvenAFailedRestore, LeavesTheBackup) {
+  const RestoreRow& k = GetParam();
+  std::string cancels;
+  for (std::size_t i = 0; i < k.windows; ++i) cancels += "key a\n";
+  it::Run run =
+      Session(std::string("key Alt+S\n") + k.meanwhile + "\n" + cancels, {"--fault=C:\\AUTOEXEC.BAT=write,critical=2"});
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(Windows(run), std::vector<std::string>(k.windows, "C: 'Drive not ready      ' !"));
+  EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
 }
 
+INSTANTIATE_TEST_SUITE_P(, EvenAFailedRestore, testing::ValuesIn(kRestoreRows), testsupport::RowName());
+
 // The same on a real file system that is full.
-TEST_F(Safety, FullFileSystem) {
-  struct Case {
-    const char* what;
-    std::string old;
-    long keep;  // bytes left free
-    std::string message;
-  } cases[] = {
-      {"no room at all", kAutoexec, 0, "ERROR: Could not write AUTOEXEC.BAK       "},
-      {"room for the backup only", "PATH C:\\DOS\r\n" + std::string(4096 - 13, 'R'), 4096,
-       "ERROR: Could not write AUTOEXEC.BAT       "},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    SetUp();
-    SmallDisk disk("256k");
-    if (disk.empty()) GTEST_SKIP() << "a tmpfs can be mounted only by root with the right to mount";
-    c_ = disk.dir() + "/C";
-    fs::create_directory(c_);
-    it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
-    disk.Fill(k.keep);
-    it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
-    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-    EXPECT_EQ(LastStatus(run), k.message);
-    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.old);
-  }
+struct FullRow {
+  const char* name;
+  std::string old;
+  long keep;  // bytes left free
+  std::string message;
+};
+
+const FullRow kFullRows[] = {
+    {.name = "no_room_at_all", .old = kAutoexec, .keep = 0, .message = "ERROR: Could not write AUTOEXEC.BAK       "},
+    {.name = "room_for_the_backup_only",
+     .old = "PATH C:\\DOS\r\n" + std::string(4096 - 13, 'R'),
+     .keep = 4096,
+     .message = "ERROR: Could not write AUTOEXEC.BAT       "},
+};
+
+class FullFileSystem : public Safety, public testing::WithParamInterface<FullRow> {};
+
+TEST_P(FullFileSystem, LeavesAutoexecAsItWas) {
+  const FullRow& k = GetParam();
+  SmallDisk disk("256k");
+  if (disk.empty()) GTEST_SKIP() << "a tmpfs can be mounted only by root with the right to mount";
+  c_ = disk.dir() + "/C";
+  fs::create_directory(c_);
+  it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
+  disk.Fill(k.keep);
+  it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(LastStatus(run), k.message);
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.old);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FullFileSystem, testing::ValuesIn(kFullRows), testsupport::RowName());
 
 // ---- The PATH rules at their edges -------------------------------------------
 
-TEST_F(Safety, PathRulesAtTheirEdges) {
-  struct Case {
-    const char* what;
-    std::string old, now;
-    std::string prog = "C:\\PLV3";
-  } cases[] = {
-      {"present before a Ctrl-Z", "PATH C:\\DOS;C:\\PLV3\x1a", "PATH C:\\DOS;C:\\PLV3\x1a"},
-      {"PATH behind a Ctrl-Z", "REM\r\n\x1aPATH C:\\DOS\r\n", "PATH C:\\PLV3\r\nREM\r\n\x1aPATH C:\\DOS\r\n"},
-      {"ECHO OFF then Ctrl-Z", "@ECHO OFF\x1a", "@ECHO OFF\r\nPATH C:\\PLV3\r\n\x1a"},
-      {"PATH;", "PATH;\r\n", "PATH=C:\\PLV3;\r\n"},
-      {"@ and blanks", "@ PATH=C:\\DOS\r\n", "@ PATH=C:\\PLV3;C:\\DOS\r\n"},
-      {"a bare drive is no root", "PATH=D:;C:\\DOS\r\n", "PATH=D:\\;D:;C:\\DOS\r\n", "D:\\"},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    SetUp();
-    it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
-    std::string icons = k.prog == "D:\\" ? "D:\\ICONS" : k.prog + "\\KRM_AICO";
-    it::Run run = Session(Dirs(k.prog, icons) + "key Alt+S\n", {}, k.prog);
-    EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-    EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.now);
-  }
+struct PathRow {
+  const char* name;
+  std::string old, now;
+  std::string prog = "C:\\PLV3";
+};
+
+const PathRow kPathRows[] = {
+    {.name = "present_before_a_Ctrl_Z", .old = "PATH C:\\DOS;C:\\PLV3\x1a", .now = "PATH C:\\DOS;C:\\PLV3\x1a"},
+    {.name = "PATH_behind_a_Ctrl_Z",
+     .old = "REM\r\n\x1aPATH C:\\DOS\r\n",
+     .now = "PATH C:\\PLV3\r\nREM\r\n\x1aPATH C:\\DOS\r\n"},
+    {.name = "ECHO_OFF_then_Ctrl_Z", .old = "@ECHO OFF\x1a", .now = "@ECHO OFF\r\nPATH C:\\PLV3\r\n\x1a"},
+    {.name = "PATH_semicolon", .old = "PATH;\r\n", .now = "PATH=C:\\PLV3;\r\n"},
+    {.name = "at_sign_and_blanks", .old = "@ PATH=C:\\DOS\r\n", .now = "@ PATH=C:\\PLV3;C:\\DOS\r\n"},
+    {.name = "a_bare_drive_is_no_root",
+     .old = "PATH=D:;C:\\DOS\r\n",
+     .now = "PATH=D:\\;D:;C:\\DOS\r\n",
+     .prog = "D:\\"},
+};
+
+class PathRules : public Safety, public testing::WithParamInterface<PathRow> {};
+
+TEST_P(PathRules, AtTheirEdges) {
+  const PathRow& k = GetParam();
+  it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
+  std::string icons = k.prog == "D:\\" ? "D:\\ICONS" : k.prog + "\\KRM_AICO";
+  it::Run run = Session(Dirs(k.prog, icons) + "key Alt+S\n", {}, k.prog);
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.now);
 }
+
+INSTANTIATE_TEST_SUITE_P(, PathRules, testing::ValuesIn(kPathRows), testsupport::RowName());
 
 // A drive without AUTOEXEC.BAT is no host error: the search goes on to
 // the next drive without a window.
@@ -329,32 +384,39 @@ TEST_F(Safety, SearchForAutoexecOverTheDrivesRaisesNoWindow) {
 
 // ---- Packed files and pictures -------------------------------------------------
 
-TEST_F(Safety, PackedFileWhoseLengthCannotBeRead) {
-  struct Case {
-    const char* what;
-    std::string fault;
-    std::string answers;
-    std::vector<std::string> windows;
-    bool target = false;  // an empty target stays
-  } cases[] = {
-      {"read fault", "--fault=A:\\KRM.BA~=read", "", {}},
-      {"read error cancelled", "--fault=A:\\KRM.BA~=read,critical=4", "key a\n", {"A: " + kDataError}},
-      {"three bytes", "", "", {}, true},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    SetUp();
-    if (k.target) it::WriteFile(medium_ + "/KRM.BA~", std::string("\3\0\0", 3));
-    std::vector<std::string> options;
-    if (!k.fault.empty()) options.push_back(k.fault);
-    it::Run run = Session("key Alt+S\n" + k.answers + "key Esc\n", options);
-    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_EQ(Windows(run), k.windows);
-    EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
-    EXPECT_EQ(it::Exists(c_ + "/PLV3/KRM.BAT"), k.target);
-    EXPECT_EQ(it::ReadFile(c_ + "/PLV3/KRM.BAT"), "");
-  }
+struct LengthRow {
+  const char* name;
+  std::string fault = "";
+  std::string answers = "";
+  std::vector<std::string> windows = {};
+  bool target = false;  // an empty target stays
+};
+
+const LengthRow kLengthRows[] = {
+    {.name = "read_fault", .fault = "--fault=A:\\KRM.BA~=read"},
+    {.name = "read_error_cancelled",
+     .fault = "--fault=A:\\KRM.BA~=read,critical=4",
+     .answers = "key a\n",
+     .windows = {"A: " + kDataError}},
+    {.name = "three_bytes", .target = true},
+};
+
+class PackedFile : public Safety, public testing::WithParamInterface<LengthRow> {};
+
+TEST_P(PackedFile, WhoseLengthCannotBeRead) {
+  const LengthRow& k = GetParam();
+  if (k.target) it::WriteFile(medium_ + "/KRM.BA~", std::string("\3\0\0", 3));
+  std::vector<std::string> options;
+  if (!k.fault.empty()) options.push_back(k.fault);
+  it::Run run = Session("key Alt+S\n" + k.answers + "key Esc\n", options);
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(Windows(run), k.windows);
+  EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
+  EXPECT_EQ(it::Exists(c_ + "/PLV3/KRM.BAT"), k.target);
+  EXPECT_EQ(it::ReadFile(c_ + "/PLV3/KRM.BAT"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(, PackedFile, testing::ValuesIn(kLengthRows), testsupport::RowName());
 
 // A picture whose Xmin is below 0 <= Xmax is drawn as the same picture
 // with Xmin 0.
@@ -403,33 +465,45 @@ class AsNobody : public Safety {
 };
 
 // An icon folder the host user can neither list (300) nor search (600).
-TEST_F(AsNobody, UnreadableIconFolder) {
-  struct Case {
-    const char* what;
-    fs::perms mode;
-    std::string answers;  // one per window
-    int exit_code;
-    std::vector<std::string> messages;
-  } cases[] = {
-      {"not listed, cancelled", fs::perms(0300), "key a\nkey Esc\n", 0, {"ERROR: Could not copy icon *.ICO"}},
-      {"not searched, cancelled", fs::perms(0600), "key a\nkey Esc\n", 0, {"ERROR: Could not copy icon *.ICO"}},
-      {"not searched, ignored twice", fs::perms(0600), "key i\nkey i\n", 1, {}},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    SetUp();
-    // Given to the user first, so that the folder's mode holds for it.
-    it::GiveTo(medium_, it::kNobody);
-    fs::permissions(medium_ + "/KRM_AICO", k.mode);
-    it::Run run = Session("key Alt+S\n" + k.answers, {}, "C:\\PLV3", it::kNobody);
-    fs::permissions(medium_ + "/KRM_AICO", fs::perms(0755));
-    EXPECT_EQ(run.exit_code, k.exit_code) << run.stderr_text;
-    std::size_t windows = k.exit_code == 1 ? 2 : 1;
-    EXPECT_EQ(Windows(run), std::vector<std::string>(windows, "A: " + kDataError));
-    EXPECT_EQ(Messages(run), k.messages);
-    EXPECT_EQ(it::FileNames(c_ + "/PLV3/KRM_AICO"), std::vector<std::string>{});
-  }
+struct UnreadableRow {
+  const char* name;
+  fs::perms mode;
+  std::string answers;  // one per window
+  int exit_code;
+  std::vector<std::string> messages = {};
+};
+
+const UnreadableRow kUnreadableRows[] = {
+    {.name = "not_listed_cancelled",
+     .mode = fs::perms(0300),
+     .answers = "key a\nkey Esc\n",
+     .exit_code = 0,
+     .messages = {"ERROR: Could not copy icon *.ICO"}},
+    {.name = "not_searched_cancelled",
+     .mode = fs::perms(0600),
+     .answers = "key a\nkey Esc\n",
+     .exit_code = 0,
+     .messages = {"ERROR: Could not copy icon *.ICO"}},
+    {.name = "not_searched_ignored_twice", .mode = fs::perms(0600), .answers = "key i\nkey i\n", .exit_code = 1},
+};
+
+class UnreadableIconFolder : public AsNobody, public testing::WithParamInterface<UnreadableRow> {};
+
+TEST_P(UnreadableIconFolder, RaisesTheDataError) {
+  const UnreadableRow& k = GetParam();
+  // Given to the user first, so that the folder's mode holds for it.
+  it::GiveTo(medium_, it::kNobody);
+  fs::permissions(medium_ + "/KRM_AICO", k.mode);
+  it::Run run = Session("key Alt+S\n" + k.answers, {}, "C:\\PLV3", it::kNobody);
+  fs::permissions(medium_ + "/KRM_AICO", fs::perms(0755));
+  EXPECT_EQ(run.exit_code, k.exit_code) << run.stderr_text;
+  std::size_t windows = k.exit_code == 1 ? 2 : 1;
+  EXPECT_EQ(Windows(run), std::vector<std::string>(windows, "A: " + kDataError));
+  EXPECT_EQ(Messages(run), k.messages);
+  EXPECT_EQ(it::FileNames(c_ + "/PLV3/KRM_AICO"), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(, UnreadableIconFolder, testing::ValuesIn(kUnreadableRows), testsupport::RowName());
 
 // The installation directory cannot be searched: the picture and the
 // first packed file raise the data error instead of being "not there".

@@ -14,8 +14,10 @@
 #include "BMP.h"
 #include "MAUS.h"
 #include "display.h"
+#include "display_memory.h"
 #include "pcx_picture.h"
 #include "process.h"
+#include "rows.h"
 
 namespace pcxtest {
 namespace {
@@ -130,26 +132,26 @@ TEST_F(Medium, PictureShowsTheFormWhereTheInstallerExpectsIt) {
     const char* what;
     int x, y, colour;
   };
-  const Spot spots[] = {{"install button unfocused edge", 450, 28, 7},
-                        {"install button unfocused edge", 519, 80, 15},
-                        {"install button face", 453, 77, 8},
-                        {"install hot letter S underline", 466, 73, 0},
-                        {"abort button unfocused edge", 523, 28, 7},
-                        {"abort button unfocused edge", 592, 80, 15},
-                        {"abort button face", 526, 77, 8},
-                        {"left scroll arrow", 35, 123, 0},
-                        {"left scroll arrow face", 40, 136, 8},
-                        {"right scroll arrow", 434, 139, 0},
-                        {"right scroll arrow face", 424, 136, 8},
-                        {"program directory field", 240, 131, 15},
-                        {"icon directory field", 240, 167, 15},
-                        {"field groove", 200, 122, 7},
-                        {"check box place", 42, 193, 8},
-                        {"bar place", 80, 366, 15},
-                        {"bar place", 400, 406, 15},
-                        {"icon bar place", 430, 426, 15},
-                        {"status line", 300, 467, 8},
-                        {"status line frame", 300, 459, 7}};
+  const Spot spots[] = {{.what = "install button unfocused edge", .x = 450, .y = 28, .colour = 7},
+                        {.what = "install button unfocused edge", .x = 519, .y = 80, .colour = 15},
+                        {.what = "install button face", .x = 453, .y = 77, .colour = 8},
+                        {.what = "install hot letter S underline", .x = 466, .y = 73, .colour = 0},
+                        {.what = "abort button unfocused edge", .x = 523, .y = 28, .colour = 7},
+                        {.what = "abort button unfocused edge", .x = 592, .y = 80, .colour = 15},
+                        {.what = "abort button face", .x = 526, .y = 77, .colour = 8},
+                        {.what = "left scroll arrow", .x = 35, .y = 123, .colour = 0},
+                        {.what = "left scroll arrow face", .x = 40, .y = 136, .colour = 8},
+                        {.what = "right scroll arrow", .x = 434, .y = 139, .colour = 0},
+                        {.what = "right scroll arrow face", .x = 424, .y = 136, .colour = 8},
+                        {.what = "program directory field", .x = 240, .y = 131, .colour = 15},
+                        {.what = "icon directory field", .x = 240, .y = 167, .colour = 15},
+                        {.what = "field groove", .x = 200, .y = 122, .colour = 7},
+                        {.what = "check box place", .x = 42, .y = 193, .colour = 8},
+                        {.what = "bar place", .x = 80, .y = 366, .colour = 15},
+                        {.what = "bar place", .x = 400, .y = 406, .colour = 15},
+                        {.what = "icon bar place", .x = 430, .y = 426, .colour = 15},
+                        {.what = "status line", .x = 300, .y = 467, .colour = 8},
+                        {.what = "status line frame", .x = 300, .y = 459, .colour = 7}};
   for (const Spot& s : spots) EXPECT_EQ(p.at(s.x, s.y), s.colour) << s.what << " at " << s.x << ", " << s.y;
 }
 
@@ -247,7 +249,7 @@ TEST_P(UserPicture, IsFittedAndTheFormDrawnOverIt) {
   std::vector<std::string> argv = {MKMEDIUM, folder + "/M", "--picture", folder + "/user.png"};
   if (c.dither) argv.push_back("--dither");
   ASSERT_EQ(run(argv), 0);
-  fill_noise(5);
+  testsupport::fill_display_noise(5);
   ASSERT_EQ(PCX_Window(&x, &y, "C:\\M\\IOVL.RES"), 0);
   Picture drawn = display();
   drawn.height = 480;
@@ -264,25 +266,53 @@ TEST_P(UserPicture, IsFittedAndTheFormDrawnOverIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pcx, UserPicture,
-    ::testing::Values(
-        PictureCase{"screen_sized", 640, 480, [](int x, int y) { return colour_of(pattern(x, y)); }, pattern},
-        PictureCase{"near_colours", 640, 480,
-                    [](int x, int y) { return colour_of(pattern(x, y), (x + y) % 3 == 0 ? 9 : -9); }, pattern},
-        PictureCase{"enlarged", 320, 240, [](int x, int y) { return colour_of(pattern(x, y)); },
-                    [](int x, int y) { return pattern(x / 2, y / 2); }},
-        PictureCase{"reduced", 1280, 960, [](int x, int y) { return colour_of(pattern(x / 2, y / 2)); }, pattern},
-        PictureCase{"wide_cut_left_and_right", 1280, 480, [](int x, int y) { return colour_of(pattern(x, y)); },
-                    [](int x, int y) { return pattern(x + 320, y); }},
-        PictureCase{"tall_cut_above_and_below", 640, 960, [](int x, int y) { return colour_of(pattern(x, y)); },
-                    [](int x, int y) { return pattern(x, y + 240); }},
-        PictureCase{"transparent_is_light_grey", 640, 480,
-                    [](int, int) {
-                      return Rgba{200, 0, 0, 0};
-                    },
-                    [](int, int) { return 8; }, true},
-        PictureCase{"dither_keeps_palette_colours", 640, 480, [](int x, int y) { return colour_of(pattern(x, y)); },
-                    pattern, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(PictureCase{.name = "screen_sized",
+                                  .width = 640,
+                                  .height = 480,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x, y)); },
+                                  .expected = pattern},
+                      PictureCase{
+                          .name = "near_colours",
+                          .width = 640,
+                          .height = 480,
+                          .pixel = [](int x, int y) { return colour_of(pattern(x, y), (x + y) % 3 == 0 ? 9 : -9); },
+                          .expected = pattern},
+                      PictureCase{.name = "enlarged",
+                                  .width = 320,
+                                  .height = 240,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x, y)); },
+                                  .expected = [](int x, int y) { return pattern(x / 2, y / 2); }},
+                      PictureCase{.name = "reduced",
+                                  .width = 1280,
+                                  .height = 960,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x / 2, y / 2)); },
+                                  .expected = pattern},
+                      PictureCase{.name = "wide_cut_left_and_right",
+                                  .width = 1280,
+                                  .height = 480,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x, y)); },
+                                  .expected = [](int x, int y) { return pattern(x + 320, y); }},
+                      PictureCase{.name = "tall_cut_above_and_below",
+                                  .width = 640,
+                                  .height = 960,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x, y)); },
+                                  .expected = [](int x, int y) { return pattern(x, y + 240); }},
+                      PictureCase{.name = "transparent_is_light_grey",
+                                  .width = 640,
+                                  .height = 480,
+                                  .pixel =
+                                      [](int, int) {
+                                        return Rgba{200, 0, 0, 0};
+                                      },
+                                  .expected = [](int, int) { return 8; },
+                                  .alpha = true},
+                      PictureCase{.name = "dither_keeps_palette_colours",
+                                  .width = 640,
+                                  .height = 480,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x, y)); },
+                                  .expected = pattern,
+                                  .dither = true}),
+    testsupport::RowName());
 
 // Halfway between mid grey (7) and light grey (8), dithering mixes the two
 // about half and half; without it every pixel is the nearer light grey.

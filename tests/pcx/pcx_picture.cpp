@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "display.h"
+#include "display_memory.h"
 #include "dos_host.h"
 #include "host.h"
 #include "machine.h"
@@ -75,14 +76,6 @@ Picture display() {
   return p;
 }
 
-void fill_noise(std::uint32_t seed) {
-  auto* b = &pc::vga.planes[0][0];
-  for (std::size_t i = 0; i < sizeof pc::vga.planes; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    b[i] = static_cast<std::uint8_t>(seed >> 24);
-  }
-}
-
 Picture pasted(Picture background, const Picture& p, int x, int y) {
   for (int r = 0; r < p.height; ++r)
     for (int c = 0; c < p.width; ++c)
@@ -133,7 +126,7 @@ void PcxTest::SetUp() {
   std::string error;
   ASSERT_EQ(pc::dos_host_option("--drive", "C=" + folder, &error), 1) << error;
   ASSERT_TRUE(pc::dos_start(&error)) << error;
-  fill_noise(17);
+  testsupport::fill_display_noise(17);
 }
 
 void PcxTest::put_file(const std::string& name, const Bytes& bytes) const {

@@ -40,8 +40,6 @@ Bytes encode(const Picture& p);
 
 // Display memory, all 819 rows, as colour indices.
 Picture display();
-// Every byte of display memory from a fixed pseudo-random sequence.
-void fill_noise(std::uint32_t seed);
 // The picture pasted onto the background with its top-left corner at (x, y).
 Picture pasted(Picture background, const Picture& p, int x, int y);
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "BMP.h"
+#include "display_memory.h"
 #include "dos.h"
 #include "dos_host.h"
 #include "INSTALL.h"
@@ -13,6 +14,7 @@
 #include "mouse.h"
 #include "pcx_picture.h"
 #include "process.h"
+#include "rows.h"
 #include "vga.h"
 
 namespace pcxtest {
@@ -87,11 +89,12 @@ TEST_P(NetpbmPicture, ShowsTheHeaderPaletteIndexOfEverySourcePixel) {
   EXPECT_EQ(x, GetParam() & ~7);
   EXPECT_TRUE(same_picture(display(), pasted(before, expected, x, 37), "netpbm_at_" + std::to_string(GetParam())));
   // The registers stay at the last plane drawn.
-  EXPECT_EQ(pc::vga.map_mask, 8);
-  EXPECT_EQ(pc::vga.read_map, 3);
+  EXPECT_EQ(pc::vga_state().map_mask, 8);
+  EXPECT_EQ(pc::vga_state().read_map, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pcx, NetpbmPicture, ::testing::Values(0, 13));
+INSTANTIATE_TEST_SUITE_P(Pcx, NetpbmPicture, ::testing::Values(0, 13),
+                         [](const auto& info) { return "x" + std::to_string(info.param); });
 
 // ---- Placement ----------------------------------------------------------------
 
@@ -116,11 +119,14 @@ TEST_P(Placement, AlignsMovesAwayFromTheRightEdgeAndWritesXBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, Placement,
-                         ::testing::Values(PlaceCase{"x5_to_0", 8, 5, 0}, PlaceCase{"w640_x16", 640, 16, 0},
-                                           PlaceCase{"w320_x400", 320, 400, 320}, PlaceCase{"w321_x400", 321, 400, 312},
-                                           PlaceCase{"w13_unpadded_edge", 13, 100, 96},
-                                           PlaceCase{"w700_at_left_edge", 700, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(PlaceCase{.name = "x5_to_0", .width = 8, .x = 5, .drawn_at = 0},
+                                           PlaceCase{.name = "w640_x16", .width = 640, .x = 16, .drawn_at = 0},
+                                           PlaceCase{.name = "w320_x400", .width = 320, .x = 400, .drawn_at = 320},
+                                           PlaceCase{.name = "w321_x400", .width = 321, .x = 400, .drawn_at = 312},
+                                           PlaceCase{
+                                               .name = "w13_unpadded_edge", .width = 13, .x = 100, .drawn_at = 96},
+                                           PlaceCase{.name = "w700_at_left_edge", .width = 700, .x = 0, .drawn_at = 0}),
+                         testsupport::RowName());
 
 // ---- Refused files --------------------------------------------------------------
 
@@ -169,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefuseCase{"xmax_below_xmin", pcx_file(header(8, 7, 2), kRow), -2},
                       RefuseCase{"no_row_bytes", pcx_file(header(0, 15, 0), kRow), -2},
                       RefuseCase{"shorter_than_header", Bytes(100, 0x0A), -1}, RefuseCase{"missing", {}, -3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::RowName());
 
 // ---- Codes that draw the same -------------------------------------------------------
 
@@ -181,7 +187,7 @@ struct SameCase {
 class SameDrawing : public PcxTest, public ::testing::WithParamInterface<SameCase> {
  protected:
   Picture drawn(const Bytes& data) {
-    fill_noise(5);
+    testsupport::fill_display_noise(5);
     put_file("PIC.PCX", pcx_file(header(0, 15, 2), data));
     std::int16_t x = 24;
     EXPECT_EQ(draw(&x, 10), 0);
@@ -191,7 +197,7 @@ class SameDrawing : public PcxTest, public ::testing::WithParamInterface<SameCas
 
 TEST_P(SameDrawing, AsItsPlainCoding) {
   const SameCase& c = GetParam();
-  fill_noise(5);
+  testsupport::fill_display_noise(5);
   Picture noise = display();
   Picture plain = drawn(c.plain);
   ASSERT_NE(plain.index, noise.index);
@@ -206,21 +212,22 @@ INSTANTIATE_TEST_SUITE_P(
                                {0xC3, 0x5A, 0x01, 0x02, 0x03, 0x04, 0xC4, 0x77, 0x09},
                                {0xC2, 0x5A, 0x5A, 0x01, 0x02, 0x03, 0x04, 0x77, 0x77, 0x77, 0x77, 0x09}},
                       SameCase{"run_code_without_value", {0x11, 0x22, 0x33, 0xC5}, {0x11, 0x22, 0x33}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::RowName());
 
 // ---- Data that end early or reach too far ----------------------------------------------
 
 TEST_F(PcxTest, TruncatedDataDrawOnlyTheBytesThatWereRead) {
   put_file("PIC.PCX", pcx_file(header(0, 15, 2), {0x12, 0x34, 0x56}));
-  std::uint8_t untouched[3] = {pc::vga.planes[1][81], pc::vga.planes[2][80], pc::vga.planes[0][160]};
+  const pc::VgaState& vga = pc::vga_state();
+  std::uint8_t untouched[3] = {vga.planes[1][81], vga.planes[2][80], vga.planes[0][160]};
   std::int16_t x = 0;
   ASSERT_EQ(draw(&x, 1), 0);
-  EXPECT_EQ(pc::vga.planes[0][80], 0x12);
-  EXPECT_EQ(pc::vga.planes[0][81], 0x34);
-  EXPECT_EQ(pc::vga.planes[1][80], 0x56);
-  EXPECT_EQ(pc::vga.planes[1][81], untouched[0]);
-  EXPECT_EQ(pc::vga.planes[2][80], untouched[1]);
-  EXPECT_EQ(pc::vga.planes[0][160], untouched[2]);
+  EXPECT_EQ(vga.planes[0][80], 0x12);
+  EXPECT_EQ(vga.planes[0][81], 0x34);
+  EXPECT_EQ(vga.planes[1][80], 0x56);
+  EXPECT_EQ(vga.planes[1][81], untouched[0]);
+  EXPECT_EQ(vga.planes[2][80], untouched[1]);
+  EXPECT_EQ(vga.planes[0][160], untouched[2]);
 }
 
 class TallPicture : public PcxTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
@@ -237,7 +244,10 @@ TEST_P(TallPicture, StopsAtTheEndOfDisplayMemory) {
   EXPECT_TRUE(same_picture(display(), pasted(before, p, 0, y), "tall_at_" + std::to_string(y)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pcx, TallPicture, ::testing::Values(std::pair{0, 830}, std::pair{810, 30}, std::pair{819, 4}));
+INSTANTIATE_TEST_SUITE_P(Pcx, TallPicture, ::testing::Values(std::pair{0, 830}, std::pair{810, 30}, std::pair{819, 4}),
+                         [](const auto& info) {
+                           return "y" + std::to_string(info.param.first) + "_rows" + std::to_string(info.param.second);
+                         });
 
 TEST_F(PcxTest, FileOf64KiBOrMoreIsDrawnWhole) {
   Picture p{640, 480, {}};

@@ -7,6 +7,14 @@
 
 namespace platformtest {
 
+// Video BIOS 1000h: palette register BL to the DAC entry in BH.
+inline void set_palette(int reg, int value) {
+  pc::REGPACK r{};
+  r.r_ax = 0x1000;
+  r.r_bx = static_cast<std::uint16_t>(value << 8 | reg);
+  pc::intr(0x10, &r);
+}
+
 // Video BIOS 1010h: one DAC register from DH (red), CH (green), CL (blue).
 inline void set_dac(int reg, int red, int green, int blue) {
   pc::REGPACK r{};

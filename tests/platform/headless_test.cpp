@@ -194,15 +194,23 @@ TEST_F(Headless, KeyThatCannotBeDeliveredHoldsBackOnlyLaterKeys) {
   struct Case {
     const char* name;
     std::string script;
-    bool delays;
+    bool delays = false;  // the program waits in a delay loop
     std::string seen;
   } cases[] = {
-      {"modifier_pending", "down\nkey Alt+x\nkey y\nup\n", false, "up@0 0,45,y ran out done"},
-      {"ring_full", "down\n" + flood + "up\n", false, "up@0 abcdefghijklmnop ran out done"},
-      {"wait_behind_the_key", "down\nkey Alt+x\nkey y\nwait 500\nup\n", false, "up@500 0,45,y ran out done"},
-      {"delay_loop", "down\nkey Alt+x\nkey y\nwait 500\nup\n", true, "up@500 0,45,y ran out done"},
-      {"never_let_go", "down\nkey Alt+x\nkey y\n", false, "held " + stuck + " not done"},
-      {"never_let_go_delay_loop", "down\nkey Alt+x\nkey y\n", true, "held " + stuck + " not done"},
+      {.name = "modifier_pending", .script = "down\nkey Alt+x\nkey y\nup\n", .seen = "up@0 0,45,y ran out done"},
+      {.name = "ring_full", .script = "down\n" + flood + "up\n", .seen = "up@0 abcdefghijklmnop ran out done"},
+      {.name = "wait_behind_the_key",
+       .script = "down\nkey Alt+x\nkey y\nwait 500\nup\n",
+       .seen = "up@500 0,45,y ran out done"},
+      {.name = "delay_loop",
+       .script = "down\nkey Alt+x\nkey y\nwait 500\nup\n",
+       .delays = true,
+       .seen = "up@500 0,45,y ran out done"},
+      {.name = "never_let_go", .script = "down\nkey Alt+x\nkey y\n", .seen = "held " + stuck + " not done"},
+      {.name = "never_let_go_delay_loop",
+       .script = "down\nkey Alt+x\nkey y\n",
+       .delays = true,
+       .seen = "held " + stuck + " not done"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,18 @@ namespace {
 
 constexpr int kAlt = pc::kShiftAlt, kCtrl = pc::kShiftCtrl, kShift = pc::kShiftLeft;
 
+// A host key as the rows give it: what a row leaves out is off (no keypad
+// key, no modifier, NumLock off, no label).
+struct Key {
+  std::uint8_t make;
+  bool keypad = false;
+  int modifiers = 0;
+  bool numlock = false;
+  char32_t label = 0;
+};
+
+pc::HostKey host_key(const Key& k) { return {k.make, k.keypad, k.modifiers, k.numlock, k.label}; }
+
 std::string stroke_of(const pc::HostKey& key, char32_t text) {
   pc::KeyStroke s{};
   if (!pc::key_stroke(key, text, &s)) return "none";
@@ -24,63 +36,110 @@ std::string stroke_of(const pc::HostKey& key, char32_t text) {
 TEST(Keymap, LayoutCharactersComboLabelsAndTheKeypad) {
   struct Case {
     const char* what;
-    pc::HostKey key;
-    char32_t text;
+    Key key;
+    char32_t text = 0;  // the character the layout typed
     const char* stroke;
   };
   const Case cases[] = {
       // A German layout: Z and Y swapped, ":" on Shift+".", "\" on AltGr+"ß".
-      {"z on the US Y key", {0x15, false, 0, false, U'z'}, U'z', "157A make 15"},
-      {"y on the US Z key", {0x2C, false, 0, false, U'y'}, U'y', "2C79 make 2C"},
-      {"Shift+. types :", {0x34, false, kShift, false, U'.'}, U':', "343A make 34"},
-      {"AltGr+sharp s types a backslash", {0x0C, false, 0, false, U'\u00DF'}, U'\\', "0C5C make 0C"},
-      {"minus on the US slash key", {0x35, false, 0, false, U'-'}, U'-', "352D make 35"},
-      {"a umlaut in code page 437", {0x28, false, 0, false, U'\u00E4'}, U'\u00E4', "2884 make 28"},
-      {"a character the code page lacks", {0x12, false, 0, false, U'e'}, U'\u20AC', "none"},
-      {"a dead key types nothing", {0x0D, false, 0, false, U'\u00B4'}, 0, "none"},
+      {.what = "z on the US Y key", .key = {.make = 0x15, .label = U'z'}, .text = U'z', .stroke = "157A make 15"},
+      {.what = "y on the US Z key", .key = {.make = 0x2C, .label = U'y'}, .text = U'y', .stroke = "2C79 make 2C"},
+      {.what = "Shift+. types :",
+       .key = {.make = 0x34, .modifiers = kShift, .label = U'.'},
+       .text = U':',
+       .stroke = "343A make 34"},
+      {.what = "AltGr+sharp s types a backslash",
+       .key = {.make = 0x0C, .label = U'\u00DF'},
+       .text = U'\\',
+       .stroke = "0C5C make 0C"},
+      {.what = "minus on the US slash key",
+       .key = {.make = 0x35, .label = U'-'},
+       .text = U'-',
+       .stroke = "352D make 35"},
+      {.what = "a umlaut in code page 437",
+       .key = {.make = 0x28, .label = U'\u00E4'},
+       .text = U'\u00E4',
+       .stroke = "2884 make 28"},
+      {.what = "a character the code page lacks",
+       .key = {.make = 0x12, .label = U'e'},
+       .text = U'\u20AC',
+       .stroke = "none"},
+      {.what = "a dead key types nothing", .key = {.make = 0x0D, .label = U'\u00B4'}, .stroke = "none"},
       // Combinations by label; the make code stays the physical key's.
-      {"Alt+Z by its label", {0x15, false, kAlt, false, U'z'}, 0, "2C00 make 15"},
-      {"Ctrl+Z by its label", {0x15, false, kCtrl, false, U'z'}, 0, "2C1A make 15"},
-      {"Alt+S", {0x1F, false, kAlt, false, U's'}, 0, "1F00 make 1F"},
-      {"Alt on a label no US key has: the key itself", {0x28, false, kAlt, false, U'\u00E4'}, 0, "2800 make 28"},
+      {.what = "Alt+Z by its label",
+       .key = {.make = 0x15, .modifiers = kAlt, .label = U'z'},
+
+       .stroke = "2C00 make 15"},
+      {.what = "Ctrl+Z by its label",
+       .key = {.make = 0x15, .modifiers = kCtrl, .label = U'z'},
+
+       .stroke = "2C1A make 15"},
+      {.what = "Alt+S", .key = {.make = 0x1F, .modifiers = kAlt, .label = U's'}, .stroke = "1F00 make 1F"},
+      {.what = "Alt on a label no US key has: the key itself",
+       .key = {.make = 0x28, .modifiers = kAlt, .label = U'\u00E4'},
+
+       .stroke = "2800 make 28"},
       // Keys that type no character.
-      {"Enter", {0x1C, false, 0, false, 0}, 0, "1C0D make 1C"},
-      {"Ctrl+Enter", {0x1C, false, kCtrl, false, 0}, 0, "1C0A make 1C"},
-      {"F1", {0x3B, false, 0, false, 0}, 0, "3B00 make 3B"},
-      {"Shift+Tab", {0x0F, false, kShift, false, 0}, 0, "0F00 make 0F"},
+      {.what = "Enter", .key = {.make = 0x1C}, .stroke = "1C0D make 1C"},
+      {.what = "Ctrl+Enter", .key = {.make = 0x1C, .modifiers = kCtrl}, .stroke = "1C0A make 1C"},
+      {.what = "F1", .key = {.make = 0x3B}, .stroke = "3B00 make 3B"},
+      {.what = "Shift+Tab", .key = {.make = 0x0F, .modifiers = kShift}, .stroke = "0F00 make 0F"},
       // The numeric keypad.
-      {"pad 7, NumLock on", {0x47, true, 0, true, 0}, U'7', "4737 make 47"},
-      {"pad 7, NumLock off", {0x47, true, 0, false, 0}, 0, "4700 make 47"},
-      {"pad 7, NumLock on, Shift", {0x47, true, kShift, true, 0}, 0, "4700 make 47"},
-      {"pad 7, NumLock off, Shift", {0x47, true, kShift, false, 0}, 0, "4737 make 47"},
-      {"pad 0, NumLock off: Ins", {0x52, true, 0, false, 0}, 0, "5200 make 52"},
-      {"pad ., NumLock on", {0x53, true, 0, true, 0}, 0, "532E make 53"},
-      {"pad ., NumLock off: Del", {0x53, true, 0, false, 0}, 0, "5300 make 53"},
-      {"pad 5, NumLock off", {0x4C, true, 0, false, 0}, 0, "none"},
-      {"pad 5, NumLock on", {0x4C, true, 0, true, 0}, 0, "4C35 make 4C"},
-      {"pad +", {0x4E, true, 0, false, 0}, 0, "4E2B make 4E"},
-      {"pad -", {0x4A, true, 0, true, 0}, 0, "4A2D make 4A"},
-      {"pad *", {0x37, true, 0, false, 0}, 0, "372A make 37"},
-      {"pad /", {0x35, true, 0, false, 0}, 0, "352F make 35"},
-      {"pad Enter", {0x1C, true, 0, false, 0}, 0, "1C0D make 1C"},
-      {"Ctrl+pad Home", {0x47, true, kCtrl, false, 0}, 0, "7700 make 47"},
+      {.what = "pad 7, NumLock on",
+       .key = {.make = 0x47, .keypad = true, .numlock = true},
+       .text = U'7',
+       .stroke = "4737 make 47"},
+      {.what = "pad 7, NumLock off", .key = {.make = 0x47, .keypad = true}, .stroke = "4700 make 47"},
+      {.what = "pad 7, NumLock on, Shift",
+       .key = {.make = 0x47, .keypad = true, .modifiers = kShift, .numlock = true},
+
+       .stroke = "4700 make 47"},
+      {.what = "pad 7, NumLock off, Shift",
+       .key = {.make = 0x47, .keypad = true, .modifiers = kShift},
+
+       .stroke = "4737 make 47"},
+      {.what = "pad 0, NumLock off: Ins", .key = {.make = 0x52, .keypad = true}, .stroke = "5200 make 52"},
+      {.what = "pad ., NumLock on",
+       .key = {.make = 0x53, .keypad = true, .numlock = true},
+
+       .stroke = "532E make 53"},
+      {.what = "pad ., NumLock off: Del", .key = {.make = 0x53, .keypad = true}, .stroke = "5300 make 53"},
+      {.what = "pad 5, NumLock off", .key = {.make = 0x4C, .keypad = true}, .stroke = "none"},
+      {.what = "pad 5, NumLock on",
+       .key = {.make = 0x4C, .keypad = true, .numlock = true},
+
+       .stroke = "4C35 make 4C"},
+      {.what = "pad +", .key = {.make = 0x4E, .keypad = true}, .stroke = "4E2B make 4E"},
+      {.what = "pad -", .key = {.make = 0x4A, .keypad = true, .numlock = true}, .stroke = "4A2D make 4A"},
+      {.what = "pad *", .key = {.make = 0x37, .keypad = true}, .stroke = "372A make 37"},
+      {.what = "pad /", .key = {.make = 0x35, .keypad = true}, .stroke = "352F make 35"},
+      {.what = "pad Enter", .key = {.make = 0x1C, .keypad = true}, .stroke = "1C0D make 1C"},
+      {.what = "Ctrl+pad Home",
+       .key = {.make = 0x47, .keypad = true, .modifiers = kCtrl},
+
+       .stroke = "7700 make 47"},
   };
-  for (const Case& c : cases) EXPECT_EQ(stroke_of(c.key, c.text), c.stroke) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(stroke_of(host_key(c.key), c.text), c.stroke) << c.what;
 }
 
 TEST(Keymap, OnlyCharacterKeysWithoutCtrlOrAltWaitForText) {
   struct Case {
-    pc::HostKey key;
+    Key key;
     bool text;
   };
   const Case cases[] = {
-      {{0x1E, false, 0, false, U'a'}, true},      {{0x1E, false, kShift, false, U'a'}, true},
-      {{0x39, false, 0, false, U' '}, true},      {{0x1E, false, kAlt, false, U'a'}, false},
-      {{0x1E, false, kCtrl, false, U'a'}, false}, {{0x1C, false, 0, false, 0}, false},
-      {{0x01, false, 0, false, 0}, false},        {{0x0E, false, 0, false, 0}, false},
-      {{0x3B, false, 0, false, 0}, false},        {{0x47, true, 0, true, 0}, false},
+      {.key = {.make = 0x1E, .label = U'a'}, .text = true},
+      {.key = {.make = 0x1E, .modifiers = kShift, .label = U'a'}, .text = true},
+      {.key = {.make = 0x39, .label = U' '}, .text = true},
+      {.key = {.make = 0x1E, .modifiers = kAlt, .label = U'a'}, .text = false},
+      {.key = {.make = 0x1E, .modifiers = kCtrl, .label = U'a'}, .text = false},
+      {.key = {.make = 0x1C}, .text = false},
+      {.key = {.make = 0x01}, .text = false},
+      {.key = {.make = 0x0E}, .text = false},
+      {.key = {.make = 0x3B}, .text = false},
+      {.key = {.make = 0x47, .keypad = true, .numlock = true}, .text = false},
   };
-  for (const Case& c : cases) EXPECT_EQ(pc::key_types_text(c.key), c.text) << int{c.key.make};
+  for (const Case& c : cases) EXPECT_EQ(pc::key_types_text(host_key(c.key)), c.text) << int{c.key.make};
 }
 
 }  // namespace

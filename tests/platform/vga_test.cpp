@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bios_calls.h"
+#include "display_memory.h"
 #include "intr.h"
 #include "machine.h"
 #include "memory.h"
@@ -15,18 +18,26 @@ class Vga : public ::testing::Test {
   void SetUp() override { pc::machine_reset({}); }
 };
 
+// Display memory with the four bytes at off, plane 0 first, and the rest as
+// it was; written as a program writes it.
+void put_plane_bytes(int off, const std::uint8_t (&bytes)[4]) {
+  testsupport::Planes memory = testsupport::display_memory();
+  for (int p = 0; p < 4; ++p) memory[static_cast<std::size_t>(p) * pc::kPlaneSize + off] = bytes[p];
+  testsupport::load_display_memory(memory);
+}
+
 TEST_F(Vga, WriteModeOneCopiesAllFourPlanesThroughTheLatches) {
-  for (int p = 0; p < 4; ++p) pc::vga.planes[p][100] = static_cast<std::uint8_t>(0x11 * (p + 1));
+  put_plane_bytes(100, {0x11, 0x22, 0x33, 0x44});
   pc::outport(0x3CE, 0x0105);  // write mode 1
   pc::outport(0x3CE, 0x0004);  // read map 0
   std::uint8_t seen = pc::peekb(pc::kVideoSeg, 100);
   pc::pokeb(pc::kVideoSeg, 50000, 0x00);  // the value written does not matter
   EXPECT_EQ(seen, 0x11);
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::vga.planes[p][50000], 0x11 * (p + 1)) << "plane " << p;
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::vga_state().planes[p][50000], 0x11 * (p + 1)) << "plane " << p;
 }
 
 TEST_F(Vga, ReadsComeFromTheReadMapPlane) {
-  for (int p = 0; p < 4; ++p) pc::vga.planes[p][7] = static_cast<std::uint8_t>(1 << p);
+  put_plane_bytes(7, {1, 2, 4, 8});
   for (int p = 0; p < 4; ++p) {
     pc::outport(0x3CE, static_cast<std::uint16_t>(p << 8 | 4));
     EXPECT_EQ(pc::peekb(pc::kVideoSeg, 7), 1 << p);
@@ -37,32 +48,86 @@ TEST_F(Vga, WriteModeZeroStoresIntoTheMapMaskPlanesOnly) {
   pc::outportb(0x3C4, 2);
   pc::outportb(0x3C5, 0x05);  // planes 0 and 2
   pc::pokeb(pc::kVideoSeg, 80, 0xA5);
-  EXPECT_EQ(pc::vga.planes[0][80], 0xA5);
-  EXPECT_EQ(pc::vga.planes[1][80], 0x00);
-  EXPECT_EQ(pc::vga.planes[2][80], 0xA5);
-  EXPECT_EQ(pc::vga.planes[3][80], 0x00);
+  EXPECT_EQ(pc::vga_state().planes[0][80], 0xA5);
+  EXPECT_EQ(pc::vga_state().planes[1][80], 0x00);
+  EXPECT_EQ(pc::vga_state().planes[2][80], 0xA5);
+  EXPECT_EQ(pc::vga_state().planes[3][80], 0x00);
 }
 
 TEST_F(Vga, HiddenRowsExistUpToTheEndOfThePlane) {
   pc::vga_put_pixel(639, 818, 9);
   EXPECT_EQ(pc::vga_get_pixel(639, 818), 9);
   pc::pokeb(pc::kVideoSeg, 0xFFFF, 0xFF);  // beyond row 818, still plane memory
-  EXPECT_EQ(pc::vga.planes[0][0xFFFF], 0xFF);
+  EXPECT_EQ(pc::vga_state().planes[0][0xFFFF], 0xFF);
 }
 
 TEST_F(Vga, VideoBiosSetsOneDacRegister) {
   platformtest::set_dac(56, 37, 37, 37);
-  EXPECT_EQ(pc::vga.dac[56][0], 37);
-  EXPECT_EQ(pc::vga.dac[56][1], 37);
-  EXPECT_EQ(pc::vga.dac[56][2], 37);
+  EXPECT_EQ(pc::vga_state().dac[56][0], 37);
+  EXPECT_EQ(pc::vga_state().dac[56][1], 37);
+  EXPECT_EQ(pc::vga_state().dac[56][2], 37);
   // Red from DH, green from CH, blue from CL; nothing else changes.
   std::uint8_t expected[256][3];
-  std::memcpy(expected, pc::vga.dac, sizeof expected);
+  std::memcpy(expected, pc::vga_state().dac, sizeof expected);
   platformtest::set_dac(20, 11, 33, 52);
   expected[20][0] = 11;
   expected[20][1] = 33;
   expected[20][2] = 52;
-  EXPECT_EQ(std::memcmp(pc::vga.dac, expected, sizeof expected), 0);
+  EXPECT_EQ(std::memcmp(pc::vga_state().dac, expected, sizeof expected), 0);
+}
+
+std::vector<std::uint8_t> palette() {
+  const pc::VgaState& vga = pc::vga_state();
+  return {std::begin(vga.palette), std::end(vga.palette)};
+}
+
+TEST_F(Vga, VideoBiosSetsOnePaletteRegister) {
+  std::vector<std::uint8_t> expected = palette();
+  std::uint32_t generation = pc::vga_state().generation;
+  platformtest::set_palette(6, 0x47);  // six bits: DAC entry 7
+  expected[6] = 7;
+  EXPECT_EQ(palette(), expected);
+  EXPECT_NE(pc::vga_state().generation, generation);
+  std::uint8_t shown[3], entry[3] = {42, 42, 42};
+  pc::vga_colour_rgb6(6, shown);
+  EXPECT_TRUE(std::equal(shown, shown + 3, entry));
+  // Beyond the sixteen registers nothing changes, not even the screen.
+  generation = pc::vga_state().generation;
+  platformtest::set_palette(16, 1);
+  EXPECT_EQ(palette(), expected);
+  EXPECT_EQ(pc::vga_state().generation, generation);
+}
+
+// Loading a whole display memory writes every byte and leaves the adapter's
+// registers as the program set them.
+TEST_F(Vga, DisplayMemoryLoadsThroughTheCpuAndKeepsTheRegisters) {
+  pc::outport(0x3C4, 0x0502);  // map mask 5
+  pc::outport(0x3CE, 0x0A00);  // set/reset
+  pc::outport(0x3CE, 0x0301);  // enable set/reset
+  pc::outport(0x3CE, 0x1B03);  // rotate 3, function xor
+  pc::outport(0x3CE, 0x0104);  // read map 1
+  pc::outport(0x3CE, 0x0A05);  // write mode 2, read mode 1
+  pc::outport(0x3CE, 0x3C08);  // bit mask
+  pc::outportb(0x3C4, 1);      // indices left elsewhere
+  pc::outportb(0x3CE, 7);
+  auto registers = [] {
+    std::vector<std::uint8_t> r{pc::inportb(0x3C4), pc::inportb(0x3CE)};
+    pc::outportb(0x3C4, 2);
+    r.push_back(pc::inportb(0x3C5));
+    for (std::uint8_t index : {0, 1, 3, 4, 5, 8}) {
+      pc::outportb(0x3CE, index);
+      r.push_back(pc::inportb(0x3CF));
+    }
+    pc::outportb(0x3C4, r[0]);
+    pc::outportb(0x3CE, r[1]);
+    return r;
+  };
+  const std::vector<std::uint8_t> before = registers();
+  testsupport::Planes noise(pc::kPlaneSize * 4);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  testsupport::load_display_memory(noise);
+  EXPECT_EQ(testsupport::display_memory(), noise);
+  EXPECT_EQ(registers(), before);
 }
 
 TEST_F(Vga, DefaultDacIsTheSixtyFourColourSet) {
@@ -71,9 +136,9 @@ TEST_F(Vga, DefaultDacIsTheSixtyFourColourSet) {
   };
   for (Case c : {Case{0, 0, 0, 0}, Case{7, 42, 42, 42}, Case{56, 21, 21, 21}, Case{62, 63, 63, 21}, Case{20, 42, 21, 0},
                  Case{63, 63, 63, 63}}) {
-    EXPECT_EQ(pc::vga.dac[c.number][0], c.r) << c.number;
-    EXPECT_EQ(pc::vga.dac[c.number][1], c.g) << c.number;
-    EXPECT_EQ(pc::vga.dac[c.number][2], c.b) << c.number;
+    EXPECT_EQ(pc::vga_state().dac[c.number][0], c.r) << c.number;
+    EXPECT_EQ(pc::vga_state().dac[c.number][1], c.g) << c.number;
+    EXPECT_EQ(pc::vga_state().dac[c.number][2], c.b) << c.number;
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "host_files.h"
 #include "process.h"
+#include "rows.h"
 #include "skincomp.h"
 
 namespace {
@@ -58,7 +59,7 @@ class Cli : public ::testing::Test {
     command.argv = {run.program};
     command.argv.insert(command.argv.end(), run.args.begin(), run.args.end());
     command.cwd = dir_;
-    command.stdin_path = run.stdin_path;
+    command.stdin_path = dir_ / run.stdin_path;  // an absolute path as it is
     command.stdout_path = run.stdout_path;
     command.limit = run.limit;
     testsupport::Ran r = testsupport::run(command);
@@ -95,58 +96,109 @@ std::string Notice() {
 
 const std::string kEndRecords(29, '\0');
 
-TEST_F(Cli, SwitchTable) {
-  struct Case {
-    std::vector<std::string> args;
-    int exit_code;
-    std::string console;
-    std::string output;  // the file that must hold the compiled bytes; empty: none written
-  };
-  const std::vector<Case> cases = {
-      {{}, 0, "", ""},
-      {{"-h", "in.txt"}, 0, "", ""},
-      {{"/?", "in.txt"}, 0, "", ""},
-      {{"--help"}, 0, "", ""},
-      {{"-l", "in.txt", "out.skn"}, 0, Notice(), ""},
-      {{"/l"}, 0, Notice(), ""},
-      {{"in.txt"}, 0, Brief("in.txt"), "vantel.skn"},
-      {{"in.txt", "out.skn", "extra"}, 0, Brief("in.txt"), "out.skn"},
-      {{"/n", "in.txt"}, 0, Detailed("in.txt"), "vantel.skn"},
-      {{"/vn", "in.txt", "out.skn"}, 0, Detailed("in.txt"), "out.skn"},
-      {{"/n", "in.txt", ""}, 0, Detailed("in.txt"), "vantel.skn"},
+struct SwitchRow {
+  const char* name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string console = "";
+  std::string output = "";  // the file that must hold the compiled bytes; empty: none written
+};
+
+std::vector<SwitchRow> SwitchRows() {
+  const std::string not_found = "Run-time error 2: file not found ";
+  return {
+      {.name = "no_parameter", .args = {}, .exit_code = 0},
+      {.name = "dash_h", .args = {"-h", "in.txt"}, .exit_code = 0},
+      {.name = "slash_question_mark", .args = {"/?", "in.txt"}, .exit_code = 0},
+      {.name = "double_dash_help", .args = {"--help"}, .exit_code = 0},
+      {.name = "notice_before_files", .args = {"-l", "in.txt", "out.skn"}, .exit_code = 0, .console = Notice()},
+      {.name = "notice_alone", .args = {"/l"}, .exit_code = 0, .console = Notice()},
+      {.name = "input_alone", .args = {"in.txt"}, .exit_code = 0, .console = Brief("in.txt"), .output = "vantel.skn"},
+      {.name = "third_parameter_ignored",
+       .args = {"in.txt", "out.skn", "extra"},
+       .exit_code = 0,
+       .console = Brief("in.txt"),
+       .output = "out.skn"},
+      {.name = "detailed",
+       .args = {"/n", "in.txt"},
+       .exit_code = 0,
+       .console = Detailed("in.txt"),
+       .output = "vantel.skn"},
+      {.name = "detailed_vn_with_output",
+       .args = {"/vn", "in.txt", "out.skn"},
+       .exit_code = 0,
+       .console = Detailed("in.txt"),
+       .output = "out.skn"},
+      {.name = "detailed_empty_output_name",
+       .args = {"/n", "in.txt", ""},
+       .exit_code = 0,
+       .console = Detailed("in.txt"),
+       .output = "vantel.skn"},
       // Case matters, and a parameter that is no switch is the input name.
-      {{"-H", "in.txt"}, 2, "Run-time error 2: file not found (-H)\r\n", ""},
-      {{"/N", "in.txt"}, 2, "Run-time error 2: file not found (/N)\r\n", ""},
-      {{"-L"}, 2, "Run-time error 2: file not found (-L)\r\n", ""},
-      {{"/x", "in.txt"}, 2, "Run-time error 2: file not found (/x)\r\n", ""},
+      {.name = "upper_case_dash_h_is_a_name",
+       .args = {"-H", "in.txt"},
+       .exit_code = 2,
+       .console = not_found + "(-H)\r\n"},
+      {.name = "upper_case_slash_n_is_a_name",
+       .args = {"/N", "in.txt"},
+       .exit_code = 2,
+       .console = not_found + "(/N)\r\n"},
+      {.name = "upper_case_dash_l_is_a_name", .args = {"-L"}, .exit_code = 2, .console = not_found + "(-L)\r\n"},
+      {.name = "unknown_switch_is_a_name", .args = {"/x", "in.txt"}, .exit_code = 2, .console = not_found + "(/x)\r\n"},
       // The version, and a file of that name given with its folder.
-      {{"--version"}, 0, "skincomp " PLV3_VERSION "\n", ""},
-      {{"--version", "in.txt", "out.skn"}, 0, "skincomp " PLV3_VERSION "\n", ""},
-      {{"./--version"}, 0, Brief("./--version"), "vantel.skn"},
-      {{"--Version"}, 2, "Run-time error 2: file not found (--Version)\r\n", ""},
-      {{"in.txt", "--version"}, 0, Brief("in.txt"), "--version"},
+      {.name = "version", .args = {"--version"}, .exit_code = 0, .console = "skincomp " PLV3_VERSION "\n"},
+      {.name = "version_before_files",
+       .args = {"--version", "in.txt", "out.skn"},
+       .exit_code = 0,
+       .console = "skincomp " PLV3_VERSION "\n"},
+      {.name = "input_named_version_with_its_folder",
+       .args = {"./--version"},
+       .exit_code = 0,
+       .console = Brief("./--version"),
+       .output = "vantel.skn"},
+      {.name = "other_case_version_is_a_name",
+       .args = {"--Version"},
+       .exit_code = 2,
+       .console = not_found + "(--Version)\r\n"},
+      {.name = "output_named_version",
+       .args = {"in.txt", "--version"},
+       .exit_code = 0,
+       .console = Brief("in.txt"),
+       .output = "--version"},
       // Arguments of blanks and control characters only are no parameters.
-      {{""}, 0, "", ""},
-      {{" ", "\t\x01"}, 0, "", ""},
-      {{"", "-h", "in.txt"}, 0, "", ""},
-      {{"", "in.txt"}, 0, Brief("in.txt"), "vantel.skn"},
-      {{" \t", "/n", "\x1f", "in.txt", "", "out.skn"}, 0, Detailed("in.txt"), "out.skn"},
+      {.name = "empty_argument", .args = {""}, .exit_code = 0},
+      {.name = "blank_and_control_arguments", .args = {" ", "\t\x01"}, .exit_code = 0},
+      {.name = "empty_argument_then_help", .args = {"", "-h", "in.txt"}, .exit_code = 0},
+      {.name = "empty_argument_then_input",
+       .args = {"", "in.txt"},
+       .exit_code = 0,
+       .console = Brief("in.txt"),
+       .output = "vantel.skn"},
+      {.name = "blanks_between_the_parameters",
+       .args = {" \t", "/n", "\x1f", "in.txt", "", "out.skn"},
+       .exit_code = 0,
+       .console = Detailed("in.txt"),
+       .output = "out.skn"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    for (const char* name : {"vantel.skn", "out.skn", "--version"}) fs::remove(dir_ / name);
-    if (c.output != "--version") write_file(dir_ / "--version", kEndLinesOnly);
-    Outcome o = Start({c.args});
-    EXPECT_EQ(o.exit_code, c.exit_code);
-    EXPECT_EQ(o.console, c.console);
-    EXPECT_EQ(Exists("vantel.skn"), c.output == "vantel.skn");
-    EXPECT_EQ(Exists("out.skn"), c.output == "out.skn");
-    if (!c.output.empty()) {
-      EXPECT_EQ(Contents(c.output), kEndRecords);
-    }
-    EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
-  }
 }
+
+class Switches : public Cli, public ::testing::WithParamInterface<SwitchRow> {};
+
+TEST_P(Switches, ChooseTheReportAndTheFiles) {
+  const SwitchRow& c = GetParam();
+  if (c.output != "--version") write_file(dir_ / "--version", kEndLinesOnly);
+  Outcome o = Start({c.args});
+  EXPECT_EQ(o.exit_code, c.exit_code);
+  EXPECT_EQ(o.console, c.console);
+  EXPECT_EQ(Exists("vantel.skn"), c.output == "vantel.skn");
+  EXPECT_EQ(Exists("out.skn"), c.output == "out.skn");
+  if (!c.output.empty()) {
+    EXPECT_EQ(Contents(c.output), kEndRecords);
+  }
+  EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Switches, ::testing::ValuesIn(SwitchRows()), testsupport::RowName());
 
 TEST_F(Cli, VersionUnderTheNameStartedWith) {
   fs::create_symlink(SKINCOMP_BIN, dir_ / "plv3-skin");
@@ -249,87 +301,121 @@ TEST_F(Cli, ExistingOutputIsEmptiedEvenWhenCompilationFails) {
   EXPECT_EQ(Contents("out.skn"), std::string("\x05") + std::string(9, '\0'));
 }
 
-TEST_F(Cli, ErrorExitCodes) {
+const std::string kOpened = "Opened in.txt for input...\r\n";
+
+struct ErrorRow {
+  const char* name;
+  Invocation run;  // standard input relative to the working folder
+  int exit_code;
+  std::string console;
+  bool creates_output = false;  // the default output is created before the failure
+};
+
+const ErrorRow kErrorRows[] = {
+    {.name = "missing_input",
+     .run = {{"nope.txt"}},
+     .exit_code = 2,
+     .console = "Run-time error 2: file not found (nope.txt)\r\n"},
+    {.name = "missing_folder_of_input",
+     .run = {{"nodir/in.txt"}},
+     .exit_code = 3,
+     .console = "Run-time error 3: path not found (nodir/in.txt)\r\n"},
+    {.name = "file_used_as_folder",
+     .run = {{"in.txt/x"}},
+     .exit_code = 3,
+     .console = "Run-time error 3: path not found (in.txt/x)\r\n"},
+    {.name = "folder_as_input",
+     .run = {{"sub"}},
+     .exit_code = 5,
+     .console = "Run-time error 5: access denied (sub is a folder)\r\n"},
+    {.name = "folder_as_output",
+     .run = {{"in.txt", "sub"}},
+     .exit_code = 5,
+     .console = kOpened + "Run-time error 5: access denied (sub)\r\n"},
+    {.name = "missing_folder_of_output",
+     .run = {{"in.txt", "nodir/x.skn"}},
+     .exit_code = 3,
+     .console = kOpened + "Run-time error 3: path not found (nodir/x.skn)\r\n"},
+    {.name = "output_over_the_input",
+     .run = {{"in.txt", "in.txt"}},
+     .exit_code = 5,
+     .console = kOpened + "Run-time error 5: access denied (in.txt is the description itself)\r\n"},
+    {.name = "failed_read",
+     .run = {{"/n"}, "."},
+     .exit_code = 100,
+     .console = "Opened  for input...\r\nRun-time error 100: the description could not be read\r\n",
+     .creates_output = true},
+    {.name = "full_disk",
+     .run = {{"in.txt", "/dev/full"}},
+     .exit_code = 101,
+     .console = kOpened + "Skin.......done\r\nRun-time error 101: a write failed (disk full?)\r\n"},
+};
+
+class Errors : public Cli, public ::testing::WithParamInterface<ErrorRow> {};
+
+TEST_P(Errors, EndWithTheirExitCode) {
+  const ErrorRow& c = GetParam();
   fs::create_directory(dir_ / "sub");
-  const std::string opened = "Opened in.txt for input...\r\n";
-  struct Case {
-    const char* name;
-    Invocation run;
-    int exit_code;
-    std::string console;
-    bool creates_output = false;  // the default output is created before the failure
-  };
-  const std::vector<Case> cases = {
-      {"missing input", {{"nope.txt"}}, 2, "Run-time error 2: file not found (nope.txt)\r\n"},
-      {"missing folder of input", {{"nodir/in.txt"}}, 3, "Run-time error 3: path not found (nodir/in.txt)\r\n"},
-      {"file used as folder", {{"in.txt/x"}}, 3, "Run-time error 3: path not found (in.txt/x)\r\n"},
-      {"folder as input", {{"sub"}}, 5, "Run-time error 5: access denied (sub is a folder)\r\n"},
-      {"folder as output", {{"in.txt", "sub"}}, 5, opened + "Run-time error 5: access denied (sub)\r\n"},
-      {"missing folder of output",
-       {{"in.txt", "nodir/x.skn"}},
-       3,
-       opened + "Run-time error 3: path not found (nodir/x.skn)\r\n"},
-      {"output over the input",
-       {{"in.txt", "in.txt"}},
-       5,
-       opened + "Run-time error 5: access denied (in.txt is the description itself)\r\n"},
-      {"failed read",
-       {{"/n"}, dir_.string()},
-       100,
-       "Opened  for input...\r\nRun-time error 100: the description could not be read\r\n",
-       true},
-      {"full disk",
-       {{"in.txt", "/dev/full"}},
-       101,
-       opened + "Skin.......done\r\nRun-time error 101: a write failed (disk full?)\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Outcome o = Start(c.run);
-    EXPECT_EQ(o.exit_code, c.exit_code);
-    EXPECT_EQ(o.console, c.console);
-    EXPECT_EQ(Exists("vantel.skn"), c.creates_output);
-    fs::remove(dir_ / "vantel.skn");
-    EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
-  }
+  Outcome o = Start(c.run);
+  EXPECT_EQ(o.exit_code, c.exit_code);
+  EXPECT_EQ(o.console, c.console);
+  EXPECT_EQ(Exists("vantel.skn"), c.creates_output);
+  EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
 }
 
-TEST_F(Cli, LinesEndingWithLfAloneAreExplained) {
-  const std::string lf_only = "<Bitmap>\n<Button>\n<Mouse>\n<Icon>\n";
-  const std::string ends = "Run-time error 110: the description ends too early (no end line \"<Bitmap>\")\r\n";
-  auto hint = [](const std::string& file) {
-    return "No line of the description ended with CR (its lines end with LF alone); "
-           "convert it with \"unix2dos " +
-           file + "\" or \"sed -i 's/$/\\r/' " + file + "\".\r\n";
-  };
-  write_file(dir_ / "lf.txt", lf_only);
-  write_file(dir_ / "my lf's.txt", lf_only);
-  write_file(dir_ / "long.txt", std::string(300, '#') + "\n" + lf_only);
+INSTANTIATE_TEST_SUITE_P(, Errors, ::testing::ValuesIn(kErrorRows), testsupport::RowName());
+
+const std::string kLfOnly = "<Bitmap>\n<Button>\n<Mouse>\n<Icon>\n";
+const std::string kEndsEarly = "Run-time error 110: the description ends too early (no end line \"<Bitmap>\")\r\n";
+
+std::string LfHint(const std::string& file) {
+  return "No line of the description ended with CR (its lines end with LF alone); "
+         "convert it with \"unix2dos " +
+         file + "\" or \"sed -i 's/$/\\r/' " + file + "\".\r\n";
+}
+
+struct LfRow {
+  const char* name;
+  Invocation run;  // standard input relative to the working folder
+  std::string console;
+};
+
+const LfRow kLfRows[] = {
+    {.name = "lf_alone",
+     .run = {{"lf.txt"}},
+     .console = "Opened lf.txt for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("lf.txt")},
+    {.name = "name_quoted_for_the_shell",
+     .run = {{"/n", "my lf's.txt"}},
+     .console = "Opened my lf's.txt for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("'my lf'\\''s.txt'")},
+    {.name = "long_first_line",
+     .run = {{"long.txt"}},
+     .console = "Opened long.txt for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("long.txt")},
+    {.name = "standard_input",
+     .run = {{"/n"}, "lf.txt"},
+     .console = "Opened  for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("FILE")},
+    // Without an LF, or with one line ended by CR, the report stays as it is.
+    {.name = "empty_file", .run = {{"empty.txt"}}, .console = "Opened empty.txt for input...\r\n" + kEndsEarly},
+    {.name = "one_line_ended_by_cr",
+     .run = {{"cr.txt"}},
+     .console = "Opened cr.txt for input...\r\nSkin.......done\r\nButton.....\r\n"
+                "Run-time error 110: the description ends too early (no end line \"<Button>\")\r\n"},
+};
+
+class LinesEndingWithLfAlone : public Cli, public ::testing::WithParamInterface<LfRow> {};
+
+TEST_P(LinesEndingWithLfAlone, AreExplained) {
+  const LfRow& c = GetParam();
+  write_file(dir_ / "lf.txt", kLfOnly);
+  write_file(dir_ / "my lf's.txt", kLfOnly);
+  write_file(dir_ / "long.txt", std::string(300, '#') + "\n" + kLfOnly);
   write_file(dir_ / "empty.txt", "");
   write_file(dir_ / "cr.txt", "<Bitmap>\r\n<Button>\n<Mouse>\n<Icon>\n");
-  struct Case {
-    Invocation run;
-    std::string console;
-  };
-  const std::vector<Case> cases = {
-      {{{"lf.txt"}}, "Opened lf.txt for input...\r\nSkin.......\r\n" + ends + hint("lf.txt")},
-      {{{"/n", "my lf's.txt"}},
-       "Opened my lf's.txt for input...\r\nSkin.......\r\n" + ends + hint("'my lf'\\''s.txt'")},
-      {{{"long.txt"}}, "Opened long.txt for input...\r\nSkin.......\r\n" + ends + hint("long.txt")},
-      {{{"/n"}, (dir_ / "lf.txt").string()}, "Opened  for input...\r\nSkin.......\r\n" + ends + hint("FILE")},
-      // Without an LF, or with one line ended by CR, the report stays as it is.
-      {{{"empty.txt"}}, "Opened empty.txt for input...\r\n" + ends},
-      {{{"cr.txt"}},
-       "Opened cr.txt for input...\r\nSkin.......done\r\nButton.....\r\n"
-       "Run-time error 110: the description ends too early (no end line \"<Button>\")\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.run.args));
-    Outcome o = Start(c.run);
-    EXPECT_EQ(o.exit_code, 110);
-    EXPECT_EQ(o.console, c.console);
-  }
+  Outcome o = Start(c.run);
+  EXPECT_EQ(o.exit_code, 110);
+  EXPECT_EQ(o.console, c.console);
 }
+
+INSTANTIATE_TEST_SUITE_P(, LinesEndingWithLfAlone, ::testing::ValuesIn(kLfRows), testsupport::RowName());
 
 // The program loader needs a free descriptor itself, so this runs the driver in a child
 // process that has no descriptor left.
@@ -473,17 +559,34 @@ std::vector<HeldCase> HeldCases() {
   const std::string coor = "[Coor]\r\n9,8,7,6\r\n";
   const std::string end_lines = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
   return {
-      {"ShortItems",
-       Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" + Repeat(30, "[Coor]\r\n1,2\r\n") +
-           "<Mouse>\r\n<Icon>\r\n",
-       true, 40, false},
-      {"LargeImageMaps",
-       "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) + "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n",
-       true, 40, false},
-      {"EndsBeforeAnEndLine", Repeat(20, coor + map) + "<Bitmap>\r\n", true, 40, false},
+      {.name = "ShortItems",
+       .text = Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" + Repeat(30, "[Coor]\r\n1,2\r\n") +
+               "<Mouse>\r\n<Icon>\r\n",
+       .detailed = true,
+       .strides = 40,
+       .near_hold = false},
+      {.name = "LargeImageMaps",
+       .text = "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) +
+               "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n",
+       .detailed = true,
+       .strides = 40,
+       .near_hold = false},
+      {.name = "EndsBeforeAnEndLine",
+       .text = Repeat(20, coor + map) + "<Bitmap>\r\n",
+       .detailed = true,
+       .strides = 40,
+       .near_hold = false},
       // More report than is held back at once, and more compiled bytes (brief report).
-      {"LongReport", Repeat(3900, "[Coor]\r\n1\r\n") + end_lines, true, 8, true},
-      {"LongCompiledFile", Repeat(8300, "[Coor]\r\n1\r\n") + end_lines, false, 8, true},
+      {.name = "LongReport",
+       .text = Repeat(3900, "[Coor]\r\n1\r\n") + end_lines,
+       .detailed = true,
+       .strides = 8,
+       .near_hold = true},
+      {.name = "LongCompiledFile",
+       .text = Repeat(8300, "[Coor]\r\n1\r\n") + end_lines,
+       .detailed = false,
+       .strides = 8,
+       .near_hold = true},
   };
 }
 
@@ -533,7 +636,6 @@ TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
   EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, true, "/dev/stdout"), as_it_goes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()), testsupport::RowName());
 
 }  // namespace

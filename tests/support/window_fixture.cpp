@@ -23,15 +23,8 @@ Ran shell(const std::string& line) {
   return run(c);
 }
 
-// Standard output without the line end.
-std::string output_of(const Ran& r) {
-  std::string out = r.exit_code == 0 ? r.out : "";
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // The X helper (what xdotool cannot do) with the arguments.
-Ran helper(const std::string& args) { return shell(std::string(XHELPER_EXE) + " " + args); }
+std::string helper(const std::string& args) { return std::string(XHELPER_EXE) + " " + args; }
 
 class Xvfb {
  public:
@@ -87,6 +80,13 @@ bool on_path(const std::string& tool) {
   return false;
 }
 
+std::string command_output(const std::string& line) {
+  const Ran r = shell(line);
+  std::string out = r.exit_code == 0 ? r.out : "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 bool wait_until(const std::function<bool()>& done) {
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceS);
        std::chrono::steady_clock::now() < end;) {
@@ -103,6 +103,8 @@ void WindowFixture::SetUpTestSuite() {
 }
 
 void WindowFixture::TearDownTestSuite() { xvfb.stop(); }
+
+bool WindowFixture::x_server_running() { return xvfb.running(); }
 
 void WindowFixture::SetUp() {
   if (!have_tools()) GTEST_SKIP() << "Xvfb and xdotool are needed";
@@ -122,7 +124,7 @@ void WindowFixture::start_window(Command command, const std::string& title) {
   as_window_program(&command);
   program_ = start(command);
   ASSERT_GT(program_, 0) << "cannot start " << command.argv[0];
-  window_ = output_of(shell("xdotool search --sync --onlyvisible --name '" + title + "'"));
+  window_ = command_output("xdotool search --sync --onlyvisible --name '" + title + "'");
   ASSERT_FALSE(window_.empty()) << "no window";
   xdo("windowfocus --sync " + window_);
 }
@@ -137,7 +139,7 @@ void WindowFixture::click(int x, int y, int button) {
       std::to_string(button));
 }
 
-std::string WindowFixture::window_name() { return output_of(shell("xdotool getwindowname " + window_)); }
+std::string WindowFixture::window_name() { return command_output("xdotool getwindowname " + window_); }
 
 bool WindowFixture::titled(const std::string& name) {
   return wait_until([&] { return window_name() == name; });
@@ -145,7 +147,7 @@ bool WindowFixture::titled(const std::string& name) {
 
 Geometry WindowFixture::geometry() {
   Geometry g;
-  std::istringstream in(output_of(shell("xdotool getwindowgeometry --shell " + window_)));
+  std::istringstream in(command_output("xdotool getwindowgeometry --shell " + window_));
   for (std::string line; std::getline(in, line);) {
     int v = std::atoi(line.c_str() + line.find('=') + 1);
     if (line.rfind("X=", 0) == 0) g.x = v;
@@ -165,15 +167,15 @@ bool WindowFixture::sized(int w, int h) {
 
 std::string WindowFixture::window_pixel(int x, int y) {
   Geometry g = geometry();
-  return output_of(helper("pixel " + std::to_string(g.x + x) + " " + std::to_string(g.y + y)));
+  return command_output(helper("pixel " + std::to_string(g.x + x) + " " + std::to_string(g.y + y)));
 }
 
 Image WindowFixture::window_image() {
   Geometry g = geometry();
   const std::string file = scratch_.path() + "/grab.rgb";
   Image image;
-  if (helper("grab " + std::to_string(g.x) + " " + std::to_string(g.y) + " " + std::to_string(g.w) + " " +
-             std::to_string(g.h) + " " + file)
+  if (shell(helper("grab " + std::to_string(g.x) + " " + std::to_string(g.y) + " " + std::to_string(g.w) + " " +
+                   std::to_string(g.h) + " " + file))
           .exit_code != 0)
     return image;
   const std::string bytes = read_file(file);
@@ -192,7 +194,7 @@ std::string WindowFixture::shows(const Image& expected, const std::string& expec
   return compare_images(window_image(), expected, expected_path);
 }
 
-bool WindowFixture::close_window() { return helper("close " + window_).exit_code == 0; }
+bool WindowFixture::close_window() { return shell(helper("close " + window_)).exit_code == 0; }
 
 bool WindowFixture::running() {
   if (ended_) return false;

@@ -19,6 +19,10 @@ namespace testsupport {
 
 bool on_path(const std::string& tool);
 
+// Runs a shell command line; its standard output without trailing blanks
+// and line ends, empty when the command failed or outlasted the patience.
+std::string command_output(const std::string& line);
+
 // Polls done until it holds or the patience (generous, as a loaded CI
 // machine may be slow) runs out; whether it held.
 bool wait_until(const std::function<bool()>& done);
@@ -26,6 +30,7 @@ bool wait_until(const std::function<bool()>& done);
 // Where a window is on the X screen, and its size.
 struct Geometry {
   int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Geometry&) const = default;
 };
 
 class WindowFixture : public ::testing::Test {
@@ -34,6 +39,7 @@ class WindowFixture : public ::testing::Test {
   // pointing at it; not started without Xvfb and xdotool.
   static void SetUpTestSuite();
   static void TearDownTestSuite();
+  static bool x_server_running();  // whether the suite's server started
   // Skips the test without Xvfb and xdotool; fails when the server did
   // not start.
   void SetUp() override;

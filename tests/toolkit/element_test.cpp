@@ -103,36 +103,44 @@ struct LoopCase {
   const char* name;
   std::string keys;
   std::vector<int> results;
-  int focus;
-  std::uint8_t autoexec;
-  std::string program;
+  int focus = 0;
+  std::uint8_t autoexec = 1;
+  std::string program = "C:\\PLV3";
 };
 
 TEST_F(Loop, MainScreenAnswersKeysAndClicks) {
   const LoopCase cases[] = {
-      {"esc_aborts", "key Esc", {1}, 0, 1, "C:\\PLV3"},
-      {"alt_s_installs", "key Alt+S", {0}, 0, 1, "C:\\PLV3"},
-      {"plain_s_matches_nothing", "type s", {}, 0, 1, "C:\\PLV3"},
-      {"upper_case_i_matches_nothing", "type I", {}, 0, 1, "C:\\PLV3"},
-      {"d_toggles_the_box", "key d", {4}, 0, 0, "C:\\PLV3"},
-      {"ctrl_enter_activates_the_focus", "key Ctrl+Enter", {0}, 0, 1, "C:\\PLV3"},
-      {"tab_to_abort", "key Tab", {}, 1, 1, "C:\\PLV3"},
-      {"shift_tab_wraps_to_the_last", "key Shift+Tab", {}, 4, 1, "C:\\PLV3"},
-      {"tab_wraps_to_the_first", "key Shift+Tab\nkey Tab", {}, 0, 1, "C:\\PLV3"},
-      {"tab_edits_at_once", "key Tab\nkey Tab\ntype d:\\x\nkey Enter", {2}, 2, 1, "d:\\x"},
-      {"tab_out_of_an_edit_moves_on", "key Tab\nkey Tab\nkey Tab\nkey Enter", {}, 3, 1, "C:\\PLV3"},
-      {"shift_tab_out_of_an_edit", "key Tab\nkey Tab\nkey Shift+Tab", {}, 1, 1, "C:\\PLV3"},
-      {"hot_key_edits_without_focus", "key i\ntype q\nkey Enter", {2}, 0, 1, "q"},
-      {"click_install", tk::click(480, 50), {0}, 0, 1, "C:\\PLV3"},
-      {"click_let_go_outside", "move 480 50\ndown\nwait 50\nmove 300 300\nwait 50\nup", {}, 0, 1, "C:\\PLV3"},
-      {"click_the_box", tk::click(40, 190), {4}, 0, 0, "C:\\PLV3"},
-      {"click_into_a_line", tk::click(100, 130) + "type z\nkey Enter", {2}, 0, 1, "C:\\PLzV3"},
-      {"key_behind_the_click_that_ends_an_edit",
-       "move 300 300\nkey i\nwait 20\nmove 600 300\ndown\nkey d\nwait 100\nup",
-       {2},
-       0,
-       1,
-       "dC:\\PLV3"},
+      {.name = "esc_aborts", .keys = "key Esc", .results = {1}},
+      {.name = "alt_s_installs", .keys = "key Alt+S", .results = {0}},
+      {.name = "plain_s_matches_nothing", .keys = "type s", .results = {}},
+      {.name = "upper_case_i_matches_nothing", .keys = "type I", .results = {}},
+      {.name = "d_toggles_the_box", .keys = "key d", .results = {4}, .autoexec = 0},
+      {.name = "ctrl_enter_activates_the_focus", .keys = "key Ctrl+Enter", .results = {0}},
+      {.name = "tab_to_abort", .keys = "key Tab", .results = {}, .focus = 1},
+      {.name = "shift_tab_wraps_to_the_last", .keys = "key Shift+Tab", .results = {}, .focus = 4},
+      {.name = "tab_wraps_to_the_first", .keys = "key Shift+Tab\nkey Tab", .results = {}},
+      {.name = "tab_edits_at_once",
+       .keys = "key Tab\nkey Tab\ntype d:\\x\nkey Enter",
+       .results = {2},
+       .focus = 2,
+       .program = "d:\\x"},
+      {.name = "tab_out_of_an_edit_moves_on",
+       .keys = "key Tab\nkey Tab\nkey Tab\nkey Enter",
+       .results = {},
+       .focus = 3},
+      {.name = "shift_tab_out_of_an_edit", .keys = "key Tab\nkey Tab\nkey Shift+Tab", .results = {}, .focus = 1},
+      {.name = "hot_key_edits_without_focus", .keys = "key i\ntype q\nkey Enter", .results = {2}, .program = "q"},
+      {.name = "click_install", .keys = tk::click(480, 50), .results = {0}},
+      {.name = "click_let_go_outside", .keys = "move 480 50\ndown\nwait 50\nmove 300 300\nwait 50\nup", .results = {}},
+      {.name = "click_the_box", .keys = tk::click(40, 190), .results = {4}, .autoexec = 0},
+      {.name = "click_into_a_line",
+       .keys = tk::click(100, 130) + "type z\nkey Enter",
+       .results = {2},
+       .program = "C:\\PLzV3"},
+      {.name = "key_behind_the_click_that_ends_an_edit",
+       .keys = "move 300 300\nkey i\nwait 20\nmove 600 300\ndown\nkey d\nwait 100\nup",
+       .results = {2},
+       .program = "dC:\\PLV3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,20 +154,25 @@ TEST_F(Loop, MainScreenAnswersKeysAndClicks) {
 }
 
 TEST_F(Loop, DemoTableHotKeysAndFocus) {
-  const struct {
+  const struct Case {
     const char* name;
     std::string keys;
     std::vector<int> results;
-    int focus;
+    int focus = 0;
     std::uint8_t box_a, box_b;
   } cases[] = {
-      {"duplicate_hot_keys_both_act", "type x", {1}, 0, 1, 0},
-      {"ctrl_hot_key", "key Ctrl+F1", {2}, 0, 0, 1},
-      {"plain_f1_is_not_ctrl_f1", "key F1", {}, 0, 0, 1},
-      {"alt_f1_is_not_ctrl_f1", "key Alt+F1", {}, 0, 0, 1},
-      {"shift_tab_skips_the_unfocusable", "key Shift+Tab\nkey Enter", {}, 3, 0, 1},
-      {"tab_to_the_button", "key Tab\nkey Tab", {}, 2, 0, 1},
-      {"click_the_unfocusable_button", tk::click(230, 165), {4}, 0, 0, 1},
+      {.name = "duplicate_hot_keys_both_act", .keys = "type x", .results = {1}, .box_a = 1, .box_b = 0},
+      {.name = "ctrl_hot_key", .keys = "key Ctrl+F1", .results = {2}, .box_a = 0, .box_b = 1},
+      {.name = "plain_f1_is_not_ctrl_f1", .keys = "key F1", .results = {}, .box_a = 0, .box_b = 1},
+      {.name = "alt_f1_is_not_ctrl_f1", .keys = "key Alt+F1", .results = {}, .box_a = 0, .box_b = 1},
+      {.name = "shift_tab_skips_the_unfocusable",
+       .keys = "key Shift+Tab\nkey Enter",
+       .results = {},
+       .focus = 3,
+       .box_a = 0,
+       .box_b = 1},
+      {.name = "tab_to_the_button", .keys = "key Tab\nkey Tab", .results = {}, .focus = 2, .box_a = 0, .box_b = 1},
+      {.name = "click_the_unfocusable_button", .keys = tk::click(230, 165), .results = {4}, .box_a = 0, .box_b = 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,14 +263,18 @@ TEST_F(Loop, WithoutHoverHelpTheStatusLineIsLeftAlone) {
 TEST_F(Loop, FocusKeysFreeTheLatch) {
   struct Case {
     const char* name;
-    std::string before, keys;
+    std::string before = "";
+    std::string keys;
     std::uint8_t latch;
   } cases[] = {
-      {"tab", "", "key Tab", 0},
-      {"shift_tab", "", "key Shift+Tab", 0},
-      {"ctrl_enter_on_an_unchanged_line", "key Tab\nkey Tab\nkey Enter", "key Ctrl+Enter\nkey Enter", 0},
-      {"left", "", "key Left", 1},
-      {"enter", "", "key Enter", 1},
+      {.name = "tab", .keys = "key Tab", .latch = 0},
+      {.name = "shift_tab", .keys = "key Shift+Tab", .latch = 0},
+      {.name = "ctrl_enter_on_an_unchanged_line",
+       .before = "key Tab\nkey Tab\nkey Enter",
+       .keys = "key Ctrl+Enter\nkey Enter",
+       .latch = 0},
+      {.name = "left", .keys = "key Left", .latch = 1},
+      {.name = "enter", .keys = "key Enter", .latch = 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,8 +324,12 @@ TEST(Element, RecordLengthsByType) {
     std::uint16_t type;
     Element counts;
   };
-  for (const Case c : {Case{0x8000, {0, 1, 3}}, Case{0xA000, {1, 1, 4}}, Case{0xF801, {1, 0, 6}},
-                       Case{0x9001, {0, 0, 5}}, Case{0xF002, {1, 1, 6}}, Case{0x8002, {0, 1, 5}}}) {
+  for (const Case c : {Case{.type = 0x8000, .counts = {.hotkeys = 0, .data = 1, .length = 3}},
+                       Case{.type = 0xA000, .counts = {.hotkeys = 1, .data = 1, .length = 4}},
+                       Case{.type = 0xF801, .counts = {.hotkeys = 1, .data = 0, .length = 6}},
+                       Case{.type = 0x9001, .counts = {.hotkeys = 0, .data = 0, .length = 5}},
+                       Case{.type = 0xF002, .counts = {.hotkeys = 1, .data = 1, .length = 6}},
+                       Case{.type = 0x8002, .counts = {.hotkeys = 0, .data = 1, .length = 5}}}) {
     Element e{};
     EXPECT_EQ(Anzahl_Eintraege_pro_Typ(c.type, &e), c.counts.length);
     EXPECT_EQ(e.hotkeys, c.counts.hotkeys);

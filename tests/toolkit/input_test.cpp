@@ -46,26 +46,49 @@ class Input : public Toolkit {
 TEST_F(Input, KeysEditTheText) {
   struct Case {
     const char* name;
-    std::string before, keys;
+    std::string before = "C:\\PLV3";  // the line's text at the start
+    std::string keys;
     int result;
     std::string after;
   };
   const std::string full(65, 'Q');
   const Case cases[] = {
-      {"typing_replaces_the_selection", "C:\\PLV3", "type d\nkey Enter", 1, "d"},
-      {"right_keeps_it", "C:\\PLV3", "key Right\ntype x\nkey Enter", 1, "Cx:\\PLV3"},
-      {"backspace_first_keeps_it", "C:\\PLV3", "key Backspace\ntype x\nkey Enter", 1, "xC:\\PLV3"},
-      {"esc_restores", "C:\\PLV3", "type abc\nkey Esc\nkey Enter", 0, "C:\\PLV3"},
-      {"esc_restores_selected", "C:\\PLV3", "type abc\nkey Esc\ntype z\nkey Enter", 1, "z"},
-      {"esc_in_an_empty_field", "", "type ab\nkey Esc\nkey Enter", 0, ""},
-      {"del", "C:\\PLV3", "key Del\nkey Enter", 1, ":\\PLV3"},
-      {"end_backspace_home", "C:\\PLV3", "key End\nkey Backspace\nkey Home\ntype x\nkey Enter", 1, "xC:\\PLV"},
-      {"left_at_the_start", "AB", "key Left\nkey Right\nkey Left\ntype x\nkey Enter", 1, "xAB"},
-      {"other_extended_keys_do_nothing", "AB", "key F1\nkey Up\ntype x\nkey Enter", 1, "xAB"},
-      {"66th_character_refused", full, "key End\ntype x\nkey Enter", 0, full},
-      {"65th_character_taken", full.substr(1), "key End\ntype x\nkey Enter", 1, full.substr(1) + "x"},
-      {"too_long_is_cut", full + "RS", "key Enter", 1, full},
-      {"leaving_at_once", "C:\\PLV3", "key Enter", 0, "C:\\PLV3"},
+      {.name = "typing_replaces_the_selection", .keys = "type d\nkey Enter", .result = 1, .after = "d"},
+      {.name = "right_keeps_it", .keys = "key Right\ntype x\nkey Enter", .result = 1, .after = "Cx:\\PLV3"},
+      {.name = "backspace_first_keeps_it",
+       .keys = "key Backspace\ntype x\nkey Enter",
+       .result = 1,
+       .after = "xC:\\PLV3"},
+      {.name = "esc_restores", .keys = "type abc\nkey Esc\nkey Enter", .result = 0, .after = "C:\\PLV3"},
+      {.name = "esc_restores_selected", .keys = "type abc\nkey Esc\ntype z\nkey Enter", .result = 1, .after = "z"},
+      {.name = "esc_in_an_empty_field", .before = "", .keys = "type ab\nkey Esc\nkey Enter", .result = 0, .after = ""},
+      {.name = "del", .keys = "key Del\nkey Enter", .result = 1, .after = ":\\PLV3"},
+      {.name = "end_backspace_home",
+       .keys = "key End\nkey Backspace\nkey Home\ntype x\nkey Enter",
+       .result = 1,
+       .after = "xC:\\PLV"},
+      {.name = "left_at_the_start",
+       .before = "AB",
+       .keys = "key Left\nkey Right\nkey Left\ntype x\nkey Enter",
+       .result = 1,
+       .after = "xAB"},
+      {.name = "other_extended_keys_do_nothing",
+       .before = "AB",
+       .keys = "key F1\nkey Up\ntype x\nkey Enter",
+       .result = 1,
+       .after = "xAB"},
+      {.name = "66th_character_refused",
+       .before = full,
+       .keys = "key End\ntype x\nkey Enter",
+       .result = 0,
+       .after = full},
+      {.name = "65th_character_taken",
+       .before = full.substr(1),
+       .keys = "key End\ntype x\nkey Enter",
+       .result = 1,
+       .after = full.substr(1) + "x"},
+      {.name = "too_long_is_cut", .before = full + "RS", .keys = "key Enter", .result = 1, .after = full},
+      {.name = "leaving_at_once", .keys = "key Enter", .result = 0, .after = "C:\\PLV3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +168,7 @@ TEST_F(Input, ArrowScrollsOnceOnATapAndEvery30MsWhenHeld) {
     int hold_ms;
     int low, high;  // steps
   };
-  for (const Case c : {Case{100, 1, 1}, Case{1230, 20, 22}}) {
+  for (const Case c : {Case{.hold_ms = 100, .low = 1, .high = 1}, Case{.hold_ms = 1230, .low = 20, .high = 22}}) {
     SCOPED_TRACE(c.hold_ms);
     std::string text(120, 'M');  // long enough never to reach its end
     const std::string keys = "move " + std::to_string(kX + kW - 7) + " " + std::to_string(kY + 8) + "\ndown\nwait " +
@@ -215,12 +238,19 @@ TEST_F(Input, ArrowJumpsAndTheTextBound) {
   };
   const std::string left = tk::click(kX + 7, kY + 8), right = tk::click(kX + kW - 7, kY + 8);
   const Case cases[] = {
-      {"right_to_the_end_of_a_short_text", "C:\\PLV3", right, "C:\\PLV3x"},
-      {"left_to_the_first_visible", kSixty, "key End\nkey Left\nkey Left\nkey Left\nwait 50\n" + left,
-       kSixty.substr(0, 15) + "x" + kSixty.substr(15)},
-      {"last_cell_of_the_window", kSixty, tk::click(kTx + 8 * (kN - 1), kY + 8),
-       kSixty.substr(0, 44) + "x" + kSixty.substr(44)},
-      {"right_of_the_last_cell", kSixty, tk::click(kTx + 8 * (kN - 1) + 1, kY + 8), "x" + kSixty},
+      {.name = "right_to_the_end_of_a_short_text", .before = "C:\\PLV3", .keys = right, .after = "C:\\PLV3x"},
+      {.name = "left_to_the_first_visible",
+       .before = kSixty,
+       .keys = "key End\nkey Left\nkey Left\nkey Left\nwait 50\n" + left,
+       .after = kSixty.substr(0, 15) + "x" + kSixty.substr(15)},
+      {.name = "last_cell_of_the_window",
+       .before = kSixty,
+       .keys = tk::click(kTx + 8 * (kN - 1), kY + 8),
+       .after = kSixty.substr(0, 44) + "x" + kSixty.substr(44)},
+      {.name = "right_of_the_last_cell",
+       .before = kSixty,
+       .keys = tk::click(kTx + 8 * (kN - 1) + 1, kY + 8),
+       .after = "x" + kSixty},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

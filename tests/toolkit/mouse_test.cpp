@@ -72,10 +72,10 @@ TEST_F(Toolkit, WaitDelayWaitsForTheKeyAlone) {
     int result;
     std::uint64_t waited;
   } cases[] = {
-      {"hold a 500", 300, 0, 300},
-      {"hold a 200", 300, 1, 200},
-      {"down\nwait 200\nup", 300, 1, 200},
-      {"key a", 300, 1, 0},
+      {.script = "hold a 500", .ms = 300, .result = 0, .waited = 300},
+      {.script = "hold a 200", .ms = 300, .result = 1, .waited = 200},
+      {.script = "down\nwait 200\nup", .ms = 300, .result = 1, .waited = 200},
+      {.script = "key a", .ms = 300, .result = 1, .waited = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -97,9 +97,9 @@ TEST_F(Toolkit, PointerCheckCountsDrawingUnderAShownPointer) {
     int y;
     bool counted;
   } cases[] = {
-      {"shown", true, 100, true},
-      {"hidden", false, 100, false},
-      {"shown, hidden rows", true, 500, false},
+      {.what = "shown", .shown = true, .y = 100, .counted = true},
+      {.what = "hidden", .shown = false, .y = 100, .counted = false},
+      {.what = "shown, hidden rows", .shown = true, .y = 500, .counted = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

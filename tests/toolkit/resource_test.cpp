@@ -4,6 +4,7 @@
 #include "COLOR.h"
 #include "RESOURCE.h"
 #include "SCRMOVE.h"
+#include "display_memory.h"
 #include "graphics.h"
 #include "timer.h"
 #include "toolkit.h"
@@ -58,11 +59,11 @@ struct BarCase {
 
 TEST_F(Toolkit, ProgressBarEndsWhereTheFractionSays) {
   const BarCase cases[] = {
-      {"total_0_runs_to_the_cap", 0, 0, 410, 413},
-      {"a_billion_of_a_billion", 1000000000, 1000000000, 410, 410},
-      {"more_than_total_stops_at_the_cap", 5, 1, 410, 413},
-      {"half", 50, 100, 410, 205},
-      {"truncated", 1, 3, 100, 33},
+      {.name = "total_0_runs_to_the_cap", .current = 0, .total = 0, .width = 410, .end = 413},
+      {.name = "a_billion_of_a_billion", .current = 1000000000, .total = 1000000000, .width = 410, .end = 410},
+      {.name = "more_than_total_stops_at_the_cap", .current = 5, .total = 1, .width = 410, .end = 413},
+      {.name = "half", .current = 50, .total = 100, .width = 410, .end = 205},
+      {.name = "truncated", .current = 1, .total = 3, .width = 100, .end = 33},
   };
   const int x = 25, y = 424, height = 5;
   for (const auto& c : cases) {
@@ -175,15 +176,34 @@ TEST_F(Toolkit, PaperTitleBarAndCloseButtonFollowTheirFlags) {
   struct Case {
     const char* name;
     int title_flag, close_flag;
-    const char* title;
+    const char* title = "TITLE";
     int bar, close_corner, arrow;  // pixels (x1 + 10, y1 + 14), (x1 + 4, y1 + 4), (x1 + 12, y1 + 9)
     bool titled;
   };
   const Case cases[] = {
-      {"no_bar", 2, 1, "TITLE", 6, 7, 6, false},
-      {"bar_and_close", 1, 1, "TITLE", 8, 0, 0, true},
-      {"bar_without_close", 1, 2, "TITLE", 8, 8, 8, true},
-      {"hash_title", 1, 0, "#", 8, 8, 8, false},
+      {.name = "no_bar", .title_flag = 2, .close_flag = 1, .bar = 6, .close_corner = 7, .arrow = 6, .titled = false},
+      {.name = "bar_and_close",
+       .title_flag = 1,
+       .close_flag = 1,
+       .bar = 8,
+       .close_corner = 0,
+       .arrow = 0,
+       .titled = true},
+      {.name = "bar_without_close",
+       .title_flag = 1,
+       .close_flag = 2,
+       .bar = 8,
+       .close_corner = 8,
+       .arrow = 8,
+       .titled = true},
+      {.name = "hash_title",
+       .title_flag = 1,
+       .close_flag = 0,
+       .title = "#",
+       .bar = 8,
+       .close_corner = 8,
+       .arrow = 8,
+       .titled = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,21 +220,10 @@ TEST_F(Toolkit, PaperTitleBarAndCloseButtonFollowTheirFlags) {
   }
 }
 
-// All four planes of display memory, hidden rows included.
-std::vector<std::uint8_t> planes() { return {&pc::vga.planes[0][0], &pc::vga.planes[0][0] + sizeof pc::vga.planes}; }
-
-void noise(std::uint32_t seed) {
-  for (auto& plane : pc::vga.planes)
-    for (auto& byte : plane) {
-      seed = seed * 1103515245u + 12345u;
-      byte = static_cast<std::uint8_t>(seed >> 16);
-    }
-}
-
 TEST_F(Toolkit, ScreenScrollParksABlockInTheHiddenRowsAndBringsItBack) {
   Hidden hidden;
-  noise(1);
-  const auto before = planes();
+  testsupport::fill_display_noise(1);
+  const auto before = testsupport::display_memory();
   // Pixels 13 to 250 are byte columns 1 to 31: pixels 8 to 255.
   ScrScl(13, 200, 250, 303, 285);
   for (int y = 200; y <= 303; ++y)
@@ -241,29 +250,29 @@ TEST_F(Toolkit, ScreenScrollParksABlockInTheHiddenRowsAndBringsItBack) {
 
 TEST_F(Toolkit, ScreenScrollCopiesWholeByteColumns) {
   Hidden hidden;
-  noise(2);
-  auto expected = planes();
+  testsupport::fill_display_noise(2);
+  auto expected = testsupport::display_memory();
   ScrScl(3, 10, 12, 20, 300);  // byte columns 0 and 1
   for (int p = 0; p < 4; ++p)
     for (int y = 10; y <= 20; ++y)
       for (int b = 0; b < 2; ++b) expected[p * 65536 + (y + 300) * 80 + b] = expected[p * 65536 + y * 80 + b];
-  EXPECT_TRUE(planes() == expected);
+  EXPECT_TRUE(testsupport::display_memory() == expected);
   ScrScl(0, 0, 639, 479, 0);
-  EXPECT_TRUE(planes() == expected);
+  EXPECT_TRUE(testsupport::display_memory() == expected);
 }
 
 TEST_F(Toolkit, ScreenScrollMovesOverlappingBlocksEitherWay) {
   Hidden hidden;
   for (int dy : {10, -10}) {
     SCOPED_TRACE(dy);
-    noise(3);
-    const auto before = planes();
+    testsupport::fill_display_noise(3);
+    const auto before = testsupport::display_memory();
     auto expected = before;
     ScrScl(0, 100, 639, 199, dy);
     for (int p = 0; p < 4; ++p)
       for (int y = 100; y <= 199; ++y)
         for (int b = 0; b < 80; ++b) expected[p * 65536 + (y + dy) * 80 + b] = before[p * 65536 + y * 80 + b];
-    EXPECT_TRUE(planes() == expected);
+    EXPECT_TRUE(testsupport::display_memory() == expected);
   }
 }
 

@@ -29,6 +29,7 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;
 }
 
+using testsupport::command_output;
 using testsupport::wait_until;
 
 class WindowTest : public testsupport::WindowFixture {
@@ -180,7 +181,9 @@ TEST_F(WindowTest, HostKeysEjectTheChosenDrive) {
 // A resized window keeps an integer scale, the screen centred on black;
 // the mouse still lands on the PC pixel under it.
 TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
-  xdo("windowmove " + window_ + " 0 0 windowsize " + window_ + " 1500 1100");
+  // The pointer moves just before the resize, so both reach the program
+  // in one batch; the move was made on the old placement: PC 10, 10.
+  xdo("mousemove --window " + window_ + " 20 20 windowmove " + window_ + " 0 0 windowsize " + window_ + " 1500 1100");
   ASSERT_TRUE(sized(1500, 1100));
   // Scale 2 (1280 x 960) at 110, 70.
   struct Point {
@@ -191,6 +194,8 @@ TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
       {5, 5, "0 0 0"},
       {109, 500, "0 0 0"},
       {111, 71, "255 255 85"},
+      {131, 91, "0 0 0"},        // pointer tip
+      {133, 93, "255 255 255"},  // inside the arrow
       {110 + 638, 71, "255 255 85"},
       {110 + 642, 71, "0 0 170"},
       {110 + 1278, 1028, "0 0 170"},
@@ -208,6 +213,81 @@ TEST_F(WindowTest, ResizedWindowKeepsAnIntegerScaleCentredOnBlack) {
   EXPECT_EQ(exit_code(), 7);
   EXPECT_EQ(echoed(), (std::vector<std::string>{"mouse 100 50 1", "mouse 100 50 0", "mouse 639 0 1", "mouse 639 0 0",
                                                 "key 17 flags 4"}));
+}
+
+// Fullscreen is a request to the window manager, so these tests run one
+// (openbox) on the X server.
+class Fullscreen : public WindowTest {
+ protected:
+  static bool tools() { return testsupport::on_path("openbox") && testsupport::on_path("xprop"); }
+
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    if (!x_server_running() || !tools()) return;
+    testsupport::Command openbox;
+    openbox.argv = {"/usr/bin/env", "openbox", "--sm-disable"};
+    openbox.stdout_path = openbox.stderr_path = "/dev/null";
+    manager_ = testsupport::start(openbox);
+    managing_ = wait_until(
+        [] { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
+  }
+
+  static void TearDownTestSuite() {
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+    WindowTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    if (!tools()) GTEST_SKIP() << "openbox and xprop are needed";
+    ASSERT_TRUE(managing_) << "openbox did not start";
+    WindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string extents;
+    ASSERT_TRUE(wait_until([&] {
+      return (extents = command_output("xprop -id " + window_ + " _NET_FRAME_EXTENTS")).find('=') != std::string::npos;
+    })) << "the window manager does not manage the window: "
+        << extents;
+    xdo("windowfocus --sync " + window_);
+  }
+
+  // The echo program's picture at scale 2 on black in a window of the size,
+  // the pointer's tip at the PC screen's bottom right corner.
+  static testsupport::Image expected_picture(int w, int h) {
+    testsupport::Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3, 0)};
+    const int left = (w - 1280) / 2, top = (h - 960) / 2;
+    for (int y = 0; y < 960; ++y)
+      for (int x = 0; x < 1280; ++x) {
+        bool tip = x / 2 == 639 && y / 2 == 479;
+        bool yellow = x / 2 < 320 && y / 2 < 240;
+        std::uint8_t rgb[3] = {0, 0, 170};
+        if (yellow) rgb[0] = rgb[1] = 255, rgb[2] = 85;
+        if (tip) rgb[0] = rgb[1] = rgb[2] = 0;
+        std::copy(rgb, rgb + 3, &image.rgb[((static_cast<std::size_t>(top) + y) * w + left + x) * 3]);
+      }
+    return image;
+  }
+
+  static inline pid_t manager_ = -1;
+  static inline bool managing_ = false;
+};
+
+// Alt+Enter fills the screen with the picture at an integer scale centred
+// on black, and a second Alt+Enter gives the window back; the program never
+// sees the key.
+TEST_F(Fullscreen, AltEnterTogglesFullscreen) {
+  xdo("key alt+Return");
+  ASSERT_TRUE(sized(1600, 1200)) << geometry().w << "x" << geometry().h;
+  EXPECT_EQ(geometry(), (testsupport::Geometry{0, 0, 1600, 1200}));
+  xdo("mousemove 1599 1199");
+  EXPECT_EQ(shows(expected_picture(1600, 1200), ::testing::TempDir() + "plv3_window_fullscreen"), "");
+  xdo("key alt+Return");
+  EXPECT_TRUE(sized(1280, 960)) << geometry().w << "x" << geometry().h;
+  xdo("key ctrl+q");
+  EXPECT_EQ(exit_code(), 7);
+  EXPECT_EQ(echoed(), (std::vector<std::string>{"key 17 flags 4"}));
 }
 
 class LargeScale : public WindowTest {
