@@ -242,9 +242,12 @@ class Fullscreen : public WindowTest {
 
   void SetUp() override {
     if (!tools()) GTEST_SKIP() << "openbox and xprop are needed";
-    ASSERT_TRUE(managing_) << "openbox did not start";
+    // Without the X server the window fixture skips or fails on its own.
+    if (x_server_running()) {
+      ASSERT_TRUE(managing_) << "openbox did not start";
+    }
     WindowTest::SetUp();
-    if (HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string extents;
     ASSERT_TRUE(wait_until([&] {
       return (extents = command_output("xprop -id " + window_ + " _NET_FRAME_EXTENTS")).find('=') != std::string::npos;
