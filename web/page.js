@@ -10,6 +10,8 @@
 (() => {
   const canvas = document.getElementById('screen');
   const screen = canvas.getContext('2d', { alpha: false });
+  // The PC screen's size in pixels, as the canvas element is made.
+  const WIDTH = canvas.width, HEIGHT = canvas.height;
   const statusText = document.getElementById('status');
   const mediumText = document.getElementById('medium');
   const download = document.getElementById('download');
@@ -141,7 +143,7 @@
       }],
       present(rgba) {
         if (thisRun.halted) return;
-        screen.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0);
+        screen.putImageData(new ImageData(new Uint8ClampedArray(rgba), WIDTH, HEIGHT), 0, 0);
       },
       speaker(hz) {
         if (thisRun.halted) return;
@@ -237,13 +239,13 @@
   // ---- Mouse: canvas pixels to screen pixels -----------------------------------
   function mouse(e) {
     const r = canvas.getBoundingClientRect();
-    const x = Math.floor(((e.clientX - r.left) * 640) / r.width);
-    const y = Math.floor(((e.clientY - r.top) * 480) / r.height);
+    const x = Math.floor(((e.clientX - r.left) * WIDTH) / r.width);
+    const y = Math.floor(((e.clientY - r.top) * HEIGHT) / r.height);
     if (e.type === 'mousedown') {
       resumeAudio();
       canvas.focus();
     }
-    if (e.type === 'mousemove' && (x < 0 || y < 0 || x >= 640 || y >= 480) && !e.buttons) return;
+    if (e.type === 'mousemove' && (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) && !e.buttons) return;
     send('web_mouse', x, y, e.buttons & 7);
   }
   canvas.addEventListener('mousedown', mouse);
@@ -255,10 +257,10 @@
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const bar = document.getElementById('bar').offsetHeight + 32;
-    const fitting = Math.floor(Math.min(((innerWidth - 16) * ratio) / 640, ((innerHeight - bar) * ratio) / 480));
+    const fitting = Math.floor(Math.min(((innerWidth - 16) * ratio) / WIDTH, ((innerHeight - bar) * ratio) / HEIGHT));
     const scale = Number(params.get('scale')) || Math.max(1, fitting);
-    canvas.style.width = (640 * scale) / ratio + 'px';
-    canvas.style.height = (480 * scale) / ratio + 'px';
+    canvas.style.width = (WIDTH * scale) / ratio + 'px';
+    canvas.style.height = (HEIGHT * scale) / ratio + 'px';
   }
   window.addEventListener('resize', fit);
   fit();
