@@ -3,6 +3,7 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,9 +12,12 @@
 
 namespace fuzzsupport {
 
-// Ends the run at once when a condition the target relies on fails.
-inline void Check(bool ok) {
-  if (!ok) std::abort();
+// Ends the run at once, naming the line, when a condition the target
+// relies on fails.
+inline void Check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at %s:%d\n", file, line);
+  std::abort();
 }
 
 // The machine with drive C: on a new folder named after tag; the folder.
