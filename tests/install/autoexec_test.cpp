@@ -2,6 +2,7 @@
 // the whole update on the emulated PC's drives with its messages.
 #include <cstring>
 
+#include "host_files.h"
 #include "INSTALL.h"
 #include "dos.h"
 #include "dos_host.h"
@@ -13,7 +14,7 @@ namespace {
 
 using it::PcTest;
 
-std::string Changed(const std::string& text, const char* dir) {
+std::string updated(const std::string& text, const char* dir) {
   std::string buf =
       text + std::string(static_cast<std::size_t>(AutoexecRoom(static_cast<long>(std::strlen(dir)))), '#');
   long n = AutoexecText(buf.data(), static_cast<long>(text.size()), dir);
@@ -103,7 +104,7 @@ TEST(AutoexecText, PathRules) {
        .after = std::string("REM \0x\r\nPATH=C:\\PLV3;C:\\DOS\r\n", 29)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Changed(c.before, c.dir), c.after.empty() ? c.before : c.after) << c.what;
+    EXPECT_EQ(updated(c.before, c.dir), c.after.empty() ? c.before : c.after) << c.what;
   }
 }
 
@@ -116,7 +117,7 @@ const char kChanging[] = "   Changing file AUTOEXEC.BAT ...";
 class UpdateTest : public PcTest {
  protected:
   // The messages shown after the progress text.
-  std::vector<std::string> Messages() {
+  std::vector<std::string> messages() {
     std::vector<std::string> texts = testsupport::status_texts();
     EXPECT_FALSE(texts.empty());
     if (!texts.empty()) {
@@ -128,70 +129,70 @@ class UpdateTest : public PcTest {
 };
 
 TEST_F(UpdateTest, ChangesTheBootDrivesFileAfterABackup) {
-  std::string c = Drive('C');
-  it::WriteFile(c + "/AUTOEXEC.BAT", kOld);
-  Start();
+  std::string c = drive('C');
+  EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", kOld));
+  start();
   AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"), kNew);
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAK"), kOld);
-  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), kNew);
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), kOld);
+  EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
 TEST_F(UpdateTest, AlreadyPresentIsWrittenBackUnchangedWithABackup) {
-  std::string c = Drive('C');
-  it::WriteFile(c + "/AUTOEXEC.BAT", kNew);
-  Start();
+  std::string c = drive('C');
+  EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", kNew));
+  start();
   AutoexecUpdate("c:\\plv3");
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"), kNew);
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAK"), kNew);
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), kNew);
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), kNew);
 }
 
 TEST_F(UpdateTest, ComspecNamesTheDrive) {
-  std::string c = Drive('C'), d = Drive('D');
-  it::WriteFile(c + "/AUTOEXEC.BAT", kOld);
-  it::WriteFile(d + "/AUTOEXEC.BAT", kOld);
-  Option("--env", "COMSPEC=D:\\DOS\\COMMAND.COM");
-  Start();
+  std::string c = drive('C'), d = drive('D');
+  EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", kOld));
+  EXPECT_TRUE(testsupport::write_file(d + "/AUTOEXEC.BAT", kOld));
+  option("--env", "COMSPEC=D:\\DOS\\COMMAND.COM");
+  start();
   AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(it::ReadFile(d + "/AUTOEXEC.BAT"), kNew);
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"), kOld);
-  EXPECT_FALSE(it::Exists(c + "/AUTOEXEC.BAK"));
+  EXPECT_EQ(testsupport::read_file(d + "/AUTOEXEC.BAT"), kNew);
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), kOld);
+  EXPECT_FALSE(it::exists(c + "/AUTOEXEC.BAK"));
 }
 
 // Without COMSPEC the first drive from C: that is no diskette drive and
 // holds the file.
 TEST_F(UpdateTest, WithoutComspecTheFirstNonDisketteDriveWithTheFile) {
-  std::string c = Drive('C'), d = Drive('D', "floppy=4"), e = Drive('E'), f = Drive('F');
-  it::WriteFile(d + "/AUTOEXEC.BAT", kOld);
-  it::WriteFile(e + "/AUTOEXEC.BAT", kOld);
-  it::WriteFile(f + "/AUTOEXEC.BAT", kOld);
-  Option("--env", "COMSPEC=");
-  Start();
+  std::string c = drive('C'), d = drive('D', "floppy=4"), e = drive('E'), f = drive('F');
+  EXPECT_TRUE(testsupport::write_file(d + "/AUTOEXEC.BAT", kOld));
+  EXPECT_TRUE(testsupport::write_file(e + "/AUTOEXEC.BAT", kOld));
+  EXPECT_TRUE(testsupport::write_file(f + "/AUTOEXEC.BAT", kOld));
+  option("--env", "COMSPEC=");
+  start();
   AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(it::ReadFile(e + "/AUTOEXEC.BAT"), kNew);
-  EXPECT_EQ(it::ReadFile(d + "/AUTOEXEC.BAT"), kOld);
-  EXPECT_EQ(it::ReadFile(f + "/AUTOEXEC.BAT"), kOld);
+  EXPECT_EQ(testsupport::read_file(e + "/AUTOEXEC.BAT"), kNew);
+  EXPECT_EQ(testsupport::read_file(d + "/AUTOEXEC.BAT"), kOld);
+  EXPECT_EQ(testsupport::read_file(f + "/AUTOEXEC.BAT"), kOld);
 }
 
 TEST_F(UpdateTest, NoFileAnywhere) {
-  Drive('C');
-  Drive('D');
-  Option("--env", "COMSPEC=");
-  Start();
+  drive('C');
+  drive('D');
+  option("--env", "COMSPEC=");
+  start();
   AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"ERROR: Could not find AUTOEXEC.BAT     "});
+  EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: Could not find AUTOEXEC.BAT     "});
 }
 
 // Bytes behind a NUL stay: the whole text is written back.
 TEST_F(UpdateTest, AFileWithANulIsWrittenWhole) {
-  std::string c = Drive('C');
+  std::string c = drive('C');
   std::string old("@ECHO OFF\r\nREM \0\0x\r\nPATH=C:\\DOS\r\nSET A=B\r\n", 40);
-  it::WriteFile(c + "/AUTOEXEC.BAT", old);
-  Start();
+  EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", old));
+  start();
   AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"),
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"),
             std::string("@ECHO OFF\r\nREM \0\0x\r\nPATH=C:\\PLV3;C:\\DOS\r\nSET A=B\r\n", 48));
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAK"), old);
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), old);
 }
 
 TEST_F(UpdateTest, FailureRows) {
@@ -240,20 +241,20 @@ TEST_F(UpdateTest, FailureRows) {
     pc::dos_reset();
     pc::text_log_clear();
     msg_to_Klick = 0;
-    std::string c = Drive('C');
-    it::WriteFile(c + "/AUTOEXEC.BAT", k.file);
-    for (const auto& [name, value] : k.options) Option(name, value);
-    Start();
+    std::string c = drive('C');
+    EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", k.file));
+    for (const auto& [name, value] : k.options) option(name, value);
+    start();
     AutoexecUpdate("C:\\PLV3");
-    EXPECT_EQ(Messages(), std::vector<std::string>{k.message});
-    EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"), k.changed ? Changed(k.file, "C:\\PLV3") : k.file);
+    EXPECT_EQ(messages(), std::vector<std::string>{k.message});
+    EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), k.changed ? updated(k.file, "C:\\PLV3") : k.file);
     if (k.backed_up) {
-      EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAK"), k.file);
+      EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), k.file);
     } else if (k.empty_backup) {
-      EXPECT_TRUE(it::Exists(c + "/AUTOEXEC.BAK"));
-      EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAK"), "");
+      EXPECT_TRUE(it::exists(c + "/AUTOEXEC.BAK"));
+      EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), "");
     } else if (!k.changed) {
-      EXPECT_FALSE(it::Exists(c + "/AUTOEXEC.BAK"));
+      EXPECT_FALSE(it::exists(c + "/AUTOEXEC.BAK"));
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host_files.h"
 #include "INSTALL.h"
 #include "dos.h"
 #include "dos_host.h"
@@ -46,9 +47,9 @@ class DirTest : public PcTest {
  protected:
   void SetUp() override {
     PcTest::SetUp();
-    c_ = Drive('C');
-    r_ = Drive('R', "ro");
-    Start();
+    c_ = drive('C');
+    r_ = drive('R', "ro");
+    start();
   }
   std::string c_, r_;
 };
@@ -64,15 +65,15 @@ TEST_F(DirTest, MakesEveryMissingParentThenFindsItThere) {
 
 TEST_F(DirTest, TrailingAndDoubledBackslashesMakeTheSameDirectories) {
   EXPECT_EQ(MkDir("C:\\X\\\\Y\\"), 0);
-  EXPECT_TRUE(it::Exists(c_ + "/X/Y"));
-  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{"X"});
+  EXPECT_TRUE(it::exists(c_ + "/X/Y"));
+  EXPECT_EQ(it::file_names(c_), std::vector<std::string>{"X"});
 }
 
 TEST_F(DirTest, FailsOnAFileInTheWayAWriteProtectedDriveAndAnOverlongPath) {
-  it::WriteFile(c_ + "/F", "file");
+  EXPECT_TRUE(testsupport::write_file(c_ + "/F", "file"));
   EXPECT_EQ(MkDir("C:\\F\\G"), -1);
   EXPECT_EQ(MkDir("R:\\NEW"), -1);  // no handler installed: the call just fails
-  EXPECT_EQ(it::FileNames(r_), std::vector<std::string>{});
+  EXPECT_EQ(it::file_names(r_), std::vector<std::string>{});
   std::string longpath = "C:";
   while (longpath.size() < 140) longpath += "\\ABCDEFGH";
   EXPECT_EQ(MkDir(longpath.c_str()), -1);
@@ -86,15 +87,15 @@ class CopyTest : public PcTest {
  protected:
   void SetUp() override {
     PcTest::SetUp();
-    a_ = Drive('A');
-    c_ = Drive('C', "free=3000000");
+    a_ = drive('A');
+    c_ = drive('C', "free=3000000");
     std::string data;
     for (int i = 0; i < 80000; ++i) data += static_cast<char>(i * 31 % 251);
-    Source("SRC.ICO", data);
+    put_source("SRC.ICO", data);
   }
-  void Source(const std::string& name, const std::string& bytes, bool read_only = false) {
+  void put_source(const std::string& name, const std::string& bytes, bool read_only = false) {
     std::string path = a_ + "/" + name;
-    it::WriteFile(path, bytes);
+    EXPECT_TRUE(testsupport::write_file(path, bytes));
     timeval times[2] = {{kStamp, 0}, {kStamp, 0}};
     utimes(path.c_str(), times);
     if (read_only) chmod(path.c_str(), 0444);
@@ -103,45 +104,45 @@ class CopyTest : public PcTest {
 };
 
 TEST_F(CopyTest, CopiesBytesStampAndNothingDrawnWithoutTheBar) {
-  Start();
+  start();
   std::vector<int> before;
   for (int x = 0; x < 640; ++x) before.push_back(pc::vga_get_pixel(x, 100));
   EXPECT_EQ(CopyFile(0, 100, 640, 5, "A:\\SRC.ICO", "C:\\SRC.ICO", 0), 0);
-  EXPECT_EQ(it::ReadFile(c_ + "/SRC.ICO"), it::ReadFile(a_ + "/SRC.ICO"));
-  EXPECT_EQ(it::MTime(c_ + "/SRC.ICO"), kStamp);
-  EXPECT_TRUE(it::Writable(c_ + "/SRC.ICO"));
+  EXPECT_EQ(testsupport::read_file(c_ + "/SRC.ICO"), testsupport::read_file(a_ + "/SRC.ICO"));
+  EXPECT_EQ(it::mtime(c_ + "/SRC.ICO"), kStamp);
+  EXPECT_TRUE(it::writable(c_ + "/SRC.ICO"));
   std::vector<int> after;
   for (int x = 0; x < 640; ++x) after.push_back(pc::vga_get_pixel(x, 100));
   EXPECT_EQ(after, before);
 }
 
 TEST_F(CopyTest, DrawsItsBarWithTheFlag) {
-  Start();
+  start();
   int before = pc::vga_get_pixel(60, 102);
   EXPECT_EQ(CopyFile(20, 100, 100, 5, "A:\\SRC.ICO", "C:\\SRC.ICO", 1), 0);
   EXPECT_NE(pc::vga_get_pixel(60, 102), before);
 }
 
 TEST_F(CopyTest, EmptySourceGivesAnEmptyStampedTarget) {
-  Source("EMPTY.ICO", "");
-  Start();
+  put_source("EMPTY.ICO", "");
+  start();
   EXPECT_EQ(CopyFile(0, 0, 0, 0, "A:\\EMPTY.ICO", "C:\\EMPTY.ICO", 0), 0);
-  EXPECT_TRUE(it::Exists(c_ + "/EMPTY.ICO"));
-  EXPECT_EQ(it::ReadFile(c_ + "/EMPTY.ICO"), "");
-  EXPECT_EQ(it::MTime(c_ + "/EMPTY.ICO"), kStamp);
+  EXPECT_TRUE(it::exists(c_ + "/EMPTY.ICO"));
+  EXPECT_EQ(testsupport::read_file(c_ + "/EMPTY.ICO"), "");
+  EXPECT_EQ(it::mtime(c_ + "/EMPTY.ICO"), kStamp);
 }
 
 // A repeated copy of a read-only source over its earlier read-only copy.
 TEST_F(CopyTest, ReadOnlySourceGivesAReadOnlyTargetAlsoOverAnEarlierOne) {
-  Source("RO.ICO", "first", true);
-  Start();
+  put_source("RO.ICO", "first", true);
+  start();
   ASSERT_EQ(CopyFile(0, 0, 0, 0, "A:\\RO.ICO", "C:\\RO.ICO", 0), 0);
-  EXPECT_FALSE(it::Writable(c_ + "/RO.ICO"));
+  EXPECT_FALSE(it::writable(c_ + "/RO.ICO"));
   chmod((a_ + "/RO.ICO").c_str(), 0644);
-  Source("RO.ICO", "second copy", true);
+  put_source("RO.ICO", "second copy", true);
   EXPECT_EQ(CopyFile(0, 0, 0, 0, "A:\\RO.ICO", "C:\\RO.ICO", 0), 0);
-  EXPECT_EQ(it::ReadFile(c_ + "/RO.ICO"), "second copy");
-  EXPECT_FALSE(it::Writable(c_ + "/RO.ICO"));
+  EXPECT_EQ(testsupport::read_file(c_ + "/RO.ICO"), "second copy");
+  EXPECT_FALSE(it::writable(c_ + "/RO.ICO"));
 }
 
 TEST_F(CopyTest, FailuresLeaveNoTargetBehind) {
@@ -186,18 +187,18 @@ TEST_F(CopyTest, FailuresLeaveNoTargetBehind) {
     SCOPED_TRACE(c.name);
     pc::dos_reset();
     std::string a = a_;
-    Option("--drive", "A=" + a);
-    c_ = Drive('C', c.c_options);
-    for (const auto& [name, value] : c.options) Option(name, value);
-    Start();
+    option("--drive", "A=" + a);
+    c_ = drive('C', c.c_options);
+    for (const auto& [name, value] : c.options) option(name, value);
+    start();
     EXPECT_EQ(CopyFile(0, 0, 0, 0, c.source, c.target, 0), c.result);
-    EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{});
+    EXPECT_EQ(it::file_names(c_), std::vector<std::string>{});
     EXPECT_EQ(pc::access(c.target, 0), -1);
   }
 }
 
 int windows = 0;
-int CountAndFail(int, int, int, int) {
+int count_and_fail(int, int, int, int) {
   ++windows;
   return 3;
 }
@@ -205,14 +206,14 @@ int CountAndFail(int, int, int, int) {
 // A target drive without its medium: one window, and its Cancel is the end.
 TEST_F(CopyTest, ATargetDriveWithoutItsMediumAsksOnce) {
   pc::dos_reset();
-  Option("--drive", "A=" + a_);
-  c_ = Drive('C', "empty");
-  Start();
-  pc::harderr(CountAndFail);
+  option("--drive", "A=" + a_);
+  c_ = drive('C', "empty");
+  start();
+  pc::harderr(count_and_fail);
   windows = 0;
   EXPECT_EQ(CopyFile(0, 0, 0, 0, "A:\\SRC.ICO", "C:\\SRC.ICO", 0), -3);
   EXPECT_EQ(windows, 1);
-  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{});
+  EXPECT_EQ(it::file_names(c_), std::vector<std::string>{});
 }
 
 // ---- Drive kinds ------------------------------------------------------------
@@ -240,8 +241,8 @@ TEST_F(KindTest, EveryKindFromItsDriveSetting) {
   for (const Setup& s : setups) {
     pc::dos_reset();
     char letter = 'D';
-    for (const auto& [options, kind] : s.drives) Drive(letter++, options);
-    Start();
+    for (const auto& [options, kind] : s.drives) drive(letter++, options);
+    start();
     letter = 'D';
     for (const auto& [options, kind] : s.drives) {
       int drive = letter++ - 'A';
@@ -253,9 +254,9 @@ TEST_F(KindTest, EveryKindFromItsDriveSetting) {
 }
 
 TEST_F(KindTest, DiskettesByBiosTypeAndMissingDisketteDrives) {
-  Drive('B', "floppy=4");
-  Drive('C');
-  Start();
+  drive('B', "floppy=4");
+  drive('C');
+  start();
   EXPECT_EQ(DriveSize(1), 4);
   EXPECT_EQ(ExistLaufwerk(1), 0);
   EXPECT_EQ(ExistLaufwerk(0), -1);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host_files.h"
+#include "process.h"
 #include "rows.h"
 #include "support.h"
 #include "text_screen.h"
@@ -22,16 +24,16 @@ constexpr long kIconStamp = 900'000'000;
 
 // Script lines that put a text into a directory line: its hot key opens
 // the line with the old text selected, typing replaces it, Enter leaves.
-std::string Enter(char hotkey, const std::string& text) {
+std::string enter(char hotkey, const std::string& text) {
   return std::string("key ") + hotkey + "\ntype " + text + "\nkey Enter\n";
 }
 
 class E2E : public testing::Test {
  protected:
   void SetUp() override {
-    product_ = it::DemoProduct();
-    medium_ = it::MakeMedium(MKMEDIUM_EXE, product_);
-    icons_ = it::FileNames(medium_ + "/KRM_AICO");
+    product_ = it::demo_product();
+    medium_ = it::make_medium(MKMEDIUM_EXE, product_);
+    icons_ = it::file_names(medium_ + "/KRM_AICO");
     ASSERT_FALSE(icons_.empty());
     // Icons with a stamp of their own, the first one read-only.
     for (const std::string& icon : icons_) {
@@ -40,28 +42,28 @@ class E2E : public testing::Test {
       utimes(path.c_str(), times);
     }
     chmod((medium_ + "/KRM_AICO/" + icons_[0]).c_str(), 0444);
-    c_ = it::FreshDir("C");
-    d_ = it::FreshDir("D");
-    it::WriteFile(c_ + "/AUTOEXEC.BAT", kOldAutoexec);
+    c_ = testsupport::fresh_dir("inst_C");
+    d_ = testsupport::fresh_dir("inst_D");
+    EXPECT_TRUE(testsupport::write_file(c_ + "/AUTOEXEC.BAT", kOldAutoexec));
   }
 
   // The medium again as a floppy image, from the same product and icons;
   // medium_ becomes its folder. The image keeps no read-only attribute, so
   // every icon comes out writable.
-  std::string MakeImage() {
-    std::string work = it::FreshDir("image"), image = work + "/medium.img";
+  std::string make_image() {
+    std::string work = testsupport::fresh_dir("inst_image"), image = work + "/medium.img";
     mkdir((work + "/product").c_str(), 0755);
-    for (const auto& [name, bytes] : product_) it::WriteFile(work + "/product/" + name, bytes);
-    int rc = it::Spawn(
+    for (const auto& [name, bytes] : product_) EXPECT_TRUE(testsupport::write_file(work + "/product/" + name, bytes));
+    int rc = testsupport::run_process(
         {MKMEDIUM_EXE, work + "/M", "--product", work + "/product", "--icons", medium_ + "/KRM_AICO", "--image", image},
-        work + "/out", work + "/err");
-    EXPECT_EQ(rc, 0) << it::ReadFile(work + "/err");
+        work + "/out", work + "/err", 600);
+    EXPECT_EQ(rc, 0) << testsupport::read_file(work + "/err");
     medium_ = work + "/M";
     for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0644);
     return image;
   }
 
-  std::vector<std::string> Options(const std::vector<std::string>& more = {}) {
+  std::vector<std::string> options_with(const std::vector<std::string>& more = {}) {
     std::vector<std::string> o = {"--drive=A=" + medium_, "--drive=C=" + c_ + c_options_,
                                   "--drive=D=" + d_,      "--cd=A:\\",
                                   "--no-mouse",           "--pointer-check"};
@@ -69,35 +71,35 @@ class E2E : public testing::Test {
     return o;
   }
 
-  it::Run Traced(const std::string& script, const std::vector<std::string>& more = {}) {
-    return it::RunProgram(INSTALL_EXE, Options(more), script);
+  it::Run traced(const std::string& script, const std::vector<std::string>& more = {}) {
+    return it::run_program(INSTALL_EXE, options_with(more), script);
   }
 
   // The product and its icons installed into the host folder dir (the
   // program directory) and icons (the icon directory), which icon_dos names.
-  void ExpectInstalled(const std::string& dir, const std::string& icons, const std::string& icon_dos) {
+  void expect_installed(const std::string& dir, const std::string& icons, const std::string& icon_dos) {
     for (const auto& [name, bytes] : product_) {
       if (name == "EINSTELL.KRX") continue;
-      EXPECT_EQ(it::ReadFile(dir + "/" + name), bytes) << name;
+      EXPECT_EQ(testsupport::read_file(dir + "/" + name), bytes) << name;
     }
     std::string settings = product_.at("EINSTELL.KRX");
     settings.replace(21, icon_dos.size() + 1, icon_dos + '\0');
-    EXPECT_EQ(it::ReadFile(dir + "/EINSTELL.KRX"), settings);
-    EXPECT_EQ(it::FileNames(icons), icons_);
+    EXPECT_EQ(testsupport::read_file(dir + "/EINSTELL.KRX"), settings);
+    EXPECT_EQ(it::file_names(icons), icons_);
     for (const std::string& icon : icons_) {
       std::string from = medium_ + "/KRM_AICO/" + icon, to = icons + "/" + icon;
-      EXPECT_EQ(it::ReadFile(to), it::ReadFile(from)) << icon;
-      EXPECT_EQ(it::MTime(to), kIconStamp) << icon;
-      EXPECT_EQ(it::Writable(to), it::Writable(from)) << icon;
+      EXPECT_EQ(testsupport::read_file(to), testsupport::read_file(from)) << icon;
+      EXPECT_EQ(it::mtime(to), kIconStamp) << icon;
+      EXPECT_EQ(it::writable(to), it::writable(from)) << icon;
     }
   }
 
-  void ExpectEnd(const it::Run& run, int code, const std::string& cwd) {
+  void expect_end(const it::Run& run, int code, const std::string& cwd) {
     EXPECT_EQ(run.exit_code, code) << run.stderr_text;
     ASSERT_FALSE(run.console.empty());
     EXPECT_EQ(run.console.back(), kClosing);
-    EXPECT_EQ(it::StateField(run.state, "cwd"), cwd);
-    EXPECT_EQ(it::StateField(run.state, "pointer_violations"), "0");
+    EXPECT_EQ(it::state_field(run.state, "cwd"), cwd);
+    EXPECT_EQ(it::state_field(run.state, "pointer_violations"), "0");
   }
 
   std::map<std::string, it::Bytes> product_;
@@ -107,32 +109,32 @@ class E2E : public testing::Test {
 };
 
 TEST_F(E2E, DefaultsAndAltSInstallIntoCPlv3) {
-  it::Run run = it::RunProgram(INSTALL_EXE, Options(), "key Alt+S\n");
-  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
-  ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
-  EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icons_[0]));
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kOldAutoexec);
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kNewAutoexec);
+  it::Run run = it::run_program(INSTALL_EXE, options_with(), "key Alt+S\n");
+  expect_end(run, 1, "\"C:\\\\PLV3\"");
+  expect_installed(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+  EXPECT_FALSE(it::writable(c_ + "/PLV3/KRM_AICO/" + icons_[0]));
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAK"), kOldAutoexec);
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), kNewAutoexec);
 }
 
 // mkmedium writes the medium (with the fixture's icons) also as a floppy
 // image; the installer, given the image as drive A:, installs from it and
 // leaves no copy of the image's files behind.
 TEST_F(E2E, FromAFloppyImage) {
-  std::string image = MakeImage(), tmp = it::FreshDir("tmp");
-  std::vector<std::string> options = Options();
+  std::string image = make_image(), tmp = testsupport::fresh_dir("inst_tmp");
+  std::vector<std::string> options = options_with();
   options[0] = "--drive=A=" + image;
   const char* old_tmp = getenv("TMPDIR");
   std::string saved = old_tmp ? old_tmp : "";
   setenv("TMPDIR", tmp.c_str(), 1);
-  it::Run run = it::RunProgram(INSTALL_EXE, options, "key Alt+S\n");
+  it::Run run = it::run_program(INSTALL_EXE, options, "key Alt+S\n");
   if (old_tmp)
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
-  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
-  ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
-  std::vector<std::string> left = it::FileNames(tmp);  // the run's own folder only
+  expect_end(run, 1, "\"C:\\\\PLV3\"");
+  expect_installed(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+  std::vector<std::string> left = it::file_names(tmp);  // the run's own folder only
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind("inst_run_", 0), 0u) << left[0];
 }
@@ -141,7 +143,8 @@ TEST_F(E2E, FromAFloppyImage) {
 // one writes), the run still removes its copy of the image's files; so does
 // a run that ends at a bad option after the image.
 TEST_F(E2E, EveryEndRemovesTheImageCopy) {
-  std::string image = MakeImage(), tmp = it::FreshDir("tmp"), work = it::FreshDir("signal");
+  std::string image = make_image(), tmp = testsupport::fresh_dir("inst_tmp"),
+              work = testsupport::fresh_dir("inst_signal");
   std::string run =
       "TMPDIR='" + tmp + "' '" + INSTALL_EXE + "' --headless --drive=A='" + image + "' --drive=C='" + c_ + "'";
   std::string script = "mkfifo '" + work + "/script' && { " + run + " --script '" + work +
@@ -149,33 +152,33 @@ TEST_F(E2E, EveryEndRemovesTheImageCopy) {
                        "'/plv3-install-image-* >/dev/null 2>&1 || [ $i -ge 1000 ]; " +
                        "do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid; echo $? > '" + work + "/code'; }";
   ASSERT_EQ(std::system(script.c_str()), 0) << script;
-  EXPECT_EQ(it::ReadFile(work + "/code"), "143\n");  // ended by SIGTERM
-  EXPECT_EQ(it::FileNames(tmp), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::read_file(work + "/code"), "143\n");  // ended by SIGTERM
+  EXPECT_EQ(it::file_names(tmp), std::vector<std::string>{});
   EXPECT_EQ(WEXITSTATUS(std::system((run + " --fault=nothing 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(it::FileNames(tmp), std::vector<std::string>{});
+  EXPECT_EQ(it::file_names(tmp), std::vector<std::string>{});
 }
 
 TEST_F(E2E, LowerCaseToolsDirectoryWithTheCheckBoxOff) {
-  it::Run run = Traced(Enter('i', "d:\\tools\\plv3") + Enter('c', "d:\\tools\\plv3\\icons") + "key d\nkey Alt+S\n");
-  ExpectEnd(run, 1, "\"D:\\\\TOOLS\\\\PLV3\"");
-  ExpectInstalled(d_ + "/TOOLS/PLV3", d_ + "/TOOLS/PLV3/ICONS", "D:\\TOOLS\\PLV3\\ICONS");
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kOldAutoexec);
-  EXPECT_FALSE(it::Exists(c_ + "/AUTOEXEC.BAK"));
-  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{"AUTOEXEC.BAT"});
+  it::Run run = traced(enter('i', "d:\\tools\\plv3") + enter('c', "d:\\tools\\plv3\\icons") + "key d\nkey Alt+S\n");
+  expect_end(run, 1, "\"D:\\\\TOOLS\\\\PLV3\"");
+  expect_installed(d_ + "/TOOLS/PLV3", d_ + "/TOOLS/PLV3/ICONS", "D:\\TOOLS\\PLV3\\ICONS");
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), kOldAutoexec);
+  EXPECT_FALSE(it::exists(c_ + "/AUTOEXEC.BAK"));
+  EXPECT_EQ(it::file_names(c_), std::vector<std::string>{"AUTOEXEC.BAT"});
 }
 
 TEST_F(E2E, IntoTheRootOfD) {
-  it::Run run = Traced(Enter('i', "D:\\") + Enter('c', "D:\\ICONS") + "key Alt+S\n");
-  ExpectEnd(run, 1, "\"D:\\\\\"");
-  ExpectInstalled(d_, d_ + "/ICONS", "D:\\ICONS");
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), "@ECHO OFF\r\nPROMPT $P$G\r\nPATH D:\\;C:\\DOS\r\n");
+  it::Run run = traced(enter('i', "D:\\") + enter('c', "D:\\ICONS") + "key Alt+S\n");
+  expect_end(run, 1, "\"D:\\\\\"");
+  expect_installed(d_, d_ + "/ICONS", "D:\\ICONS");
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), "@ECHO OFF\r\nPROMPT $P$G\r\nPATH D:\\;C:\\DOS\r\n");
 }
 
 TEST_F(E2E, AbortAndNoVga) {
-  it::Run abort = Traced("key Esc\n");
-  ExpectEnd(abort, 0, "\"A:\\\\\"");
-  EXPECT_EQ(it::FileNames(c_), std::vector<std::string>{"AUTOEXEC.BAT"});
-  it::Run ega = Traced("", {"--adapter", "ega"});
+  it::Run abort = traced("key Esc\n");
+  expect_end(abort, 0, "\"A:\\\\\"");
+  EXPECT_EQ(it::file_names(c_), std::vector<std::string>{"AUTOEXEC.BAT"});
+  it::Run ega = traced("", {"--adapter", "ega"});
   EXPECT_EQ(ega.exit_code, 0);
   EXPECT_EQ(ega.console, std::vector<std::string>{"A VGA Graphics Card is required.     "});
 }
@@ -202,10 +205,10 @@ class TextScreen : public E2E, public testing::WithParamInterface<TextScreenRow>
 
 TEST_P(TextScreen, AfterTheRun) {
   const TextScreenRow& c = GetParam();
-  std::string png = it::FreshDir("text") + "/text.png";
+  std::string png = testsupport::fresh_dir("inst_text") + "/text.png";
   std::vector<std::string> options = c.options;
   options.push_back("--text-screen=" + png);
-  Traced(c.script, options);
+  traced(c.script, options);
   pc::TextScreen screen;
   pc::text_clear(screen);
   pc::text_write(screen, c.text);
@@ -235,17 +238,17 @@ struct CheckRow {
 
 const CheckRow kCheckRows[] = {
     {.name = "program_directory_without_drive",
-     .script = Enter('i', "C:PLV3"),
+     .script = enter('i', "C:PLV3"),
      .message = "HINT: The drive must be given as part of the directory name  "},
     {.name = "icon_directory_without_drive",
-     .script = Enter('c', "PLV3"),
+     .script = enter('c', "PLV3"),
      .message = "HINT: The drive must be given as part of the directory name  "},
-    {.name = "no_such_drive", .script = Enter('i', "Q:\\PLV3"), .message = "ERROR: Error in detecting free disk space"},
+    {.name = "no_such_drive", .script = enter('i', "Q:\\PLV3"), .message = "ERROR: Error in detecting free disk space"},
     {.name = "one_byte_short",
      .message = "ERROR: Not enough free disk space (min. 2 MByte)",
      .c_options = ",free=2047999"},
     {.name = "the_same_directory_twice",
-     .script = Enter('c', "C:\\PLV3"),
+     .script = enter('c', "C:\\PLV3"),
      .message = "HINT: Program and icon directories must be separate        "},
     {.name = "program_directory_not_made",
      .options = {"--fault=C:\\PLV3=mkdir"},
@@ -297,15 +300,15 @@ TEST_P(ChecksAndFailures, EndWithTheirMessage) {
   CheckRow c = GetParam();
   std::string icon = icons_.back();
   c_options_ = c.c_options;
-  it::WriteFile(c_ + "/AUTOEXEC.BAT", c.autoexec);
+  EXPECT_TRUE(testsupport::write_file(c_ + "/AUTOEXEC.BAT", c.autoexec));
   if (c.drop) std::remove((medium_ + "/" + c.drop).c_str());
   for (std::string& o : c.options)
     if (auto p = o.find("ICON="); p != std::string::npos) o.replace(p, 4, icon);
   if (auto p = c.message.rfind("ICON"); p != std::string::npos) c.message.replace(p, 4, icon);
-  it::Run run = Traced(c.script + "key Alt+S\n" + (c.installed ? "" : "key Esc\n"), c.options);
+  it::Run run = traced(c.script + "key Alt+S\n" + (c.installed ? "" : "key Esc\n"), c.options);
   ASSERT_FALSE(run.status.empty());
   EXPECT_EQ(run.status.back(), c.message);
-  ExpectEnd(run, c.installed ? 1 : 0, c.installed ? "\"C:\\\\PLV3\"" : "\"A:\\\\\"");
+  expect_end(run, c.installed ? 1 : 0, c.installed ? "\"C:\\\\PLV3\"" : "\"A:\\\\\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ChecksAndFailures, testing::ValuesIn(kCheckRows), testsupport::RowName());
@@ -313,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(, ChecksAndFailures, testing::ValuesIn(kCheckRows), tes
 // Exactly 2,048,000 free bytes are enough.
 TEST_F(E2E, ExactlyTheLeastFreeSpace) {
   c_options_ = ",free=2048000";
-  it::Run run = Traced("key d\nkey Alt+S\n");
-  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
+  it::Run run = traced("key d\nkey Alt+S\n");
+  expect_end(run, 1, "\"C:\\\\PLV3\"");
 }
 
 // A failed attempt, then a second one that installs, also over the
@@ -338,31 +341,31 @@ TEST_P(SecondAttempt, InstallsAfterAFailure) {
   SecondAttemptRow c = GetParam();
   // The icon the program copies last, so that the first attempt leaves
   // read-only copies of the others behind.
-  std::vector<std::string> order = it::DosOrder(medium_, "KRM_AICO\\*.ICO");
+  std::vector<std::string> order = it::dos_order(medium_, "KRM_AICO\\*.ICO");
   ASSERT_GE(order.size(), 2u);
   for (std::string* s : {&c.fault, &c.message})
     if (auto p = s->find("LAST"); p != std::string::npos) s->replace(p, 4, order.back());
   for (const std::string& icon : icons_) chmod((medium_ + "/KRM_AICO/" + icon).c_str(), 0444);
-  it::Run run = Traced("key Alt+S\nkey Alt+S\n", {"--fault=" + c.fault});
+  it::Run run = traced("key Alt+S\nkey Alt+S\n", {"--fault=" + c.fault});
   std::vector<std::string> messages;
   for (const std::string& s : run.status)
     if (s.rfind("ERROR", 0) == 0) messages.push_back(s);
   EXPECT_EQ(messages, std::vector<std::string>{c.message});
-  ExpectEnd(run, 1, "\"C:\\\\PLV3\"");
-  ExpectInstalled(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
-  for (const std::string& icon : icons_) EXPECT_FALSE(it::Writable(c_ + "/PLV3/KRM_AICO/" + icon));
+  expect_end(run, 1, "\"C:\\\\PLV3\"");
+  expect_installed(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+  for (const std::string& icon : icons_) EXPECT_FALSE(it::writable(c_ + "/PLV3/KRM_AICO/" + icon));
 }
 
 INSTANTIATE_TEST_SUITE_P(, SecondAttempt, testing::ValuesIn(kSecondAttemptRows), testsupport::RowName());
 
 // Installing to a write-protected B: raises the critical error for real.
 TEST_F(E2E, CriticalErrorOnAWriteProtectedDiskette) {
-  std::string b = it::FreshDir("B"), shots = it::FreshDir("shots");
-  std::string script = Enter('i', "B:\\PLV3") + Enter('c', "B:\\PLV3\\KRM_AICO") + "key d\n" + "screenshot " + shots +
+  std::string b = testsupport::fresh_dir("inst_B"), shots = testsupport::fresh_dir("inst_shots");
+  std::string script = enter('i', "B:\\PLV3") + enter('c', "B:\\PLV3\\KRM_AICO") + "key d\n" + "screenshot " + shots +
                        "/before.png\nkey Alt+S\nscreenshot " + shots + "/during.png\n" + "key a\nscreenshot " + shots +
                        "/after.png\n" + "key Alt+S\ndrive B unprotect\nkey w\n";
-  it::Run run = Traced(script, {"--drive=B=" + b + ",floppy=4,ro,free=3000000"});
-  ExpectEnd(run, 1, "\"B:\\\\PLV3\"");
+  it::Run run = traced(script, {"--drive=B=" + b + ",floppy=4,ro,free=3000000"});
+  expect_end(run, 1, "\"B:\\\\PLV3\"");
   const std::string message = "Error on drive      B: 'Disk is write protected      ' !";
   const std::string drawn = std::to_string(300 - 4 * static_cast<int>(message.size())) + " 243|" + message;
   int windows = 0;
@@ -372,7 +375,7 @@ TEST_F(E2E, CriticalErrorOnAWriteProtectedDiskette) {
   for (const std::string& s : run.status)
     if (s.rfind("ERROR", 0) == 0) errors.push_back(s);
   EXPECT_EQ(errors, std::vector<std::string>{"ERROR: Unable to create program directory"});
-  ExpectInstalled(b + "/PLV3", b + "/PLV3/KRM_AICO", "B:\\PLV3\\KRM_AICO");
+  expect_installed(b + "/PLV3", b + "/PLV3/KRM_AICO", "B:\\PLV3\\KRM_AICO");
 
   testsupport::Image before, during, after;
   ASSERT_TRUE(testsupport::read_png(shots + "/before.png", &before));
@@ -409,7 +412,7 @@ const KeyFloodRow kKeyFloodRows[] = {
      .drawn = "53 128|C:\\PL1234567890123456V3"},
     {.name = "error_window",
      .script =
-         Enter('i', "B:\\PLV3") + "key Alt+S\nwait 200\nmove 185 275\ndown\nwait 100\n" + kFlood + "up\nkey Esc\n",
+         enter('i', "B:\\PLV3") + "key Alt+S\nwait 200\nmove 185 275\ndown\nwait 100\n" + kFlood + "up\nkey Esc\n",
      .code = 0,
      .drawn = "15 463|ERROR: Unable to create program directory"},
     {.name = "never_let_go",
@@ -422,16 +425,16 @@ class KeyFlood : public E2E, public testing::WithParamInterface<KeyFloodRow> {};
 
 TEST_P(KeyFlood, WhileAButtonIsHeld) {
   const KeyFloodRow& c = GetParam();
-  const std::string b = it::FreshDir("B");
-  std::vector<std::string> options = Options({"--drive=B=" + b + ",floppy=4,ro"});
+  const std::string b = testsupport::fresh_dir("inst_B");
+  std::vector<std::string> options = options_with({"--drive=B=" + b + ",floppy=4,ro"});
   options.erase(std::find(options.begin(), options.end(), "--no-mouse"));
-  it::Run run = it::RunProgram(INSTALL_EXE, options, c.script);
+  it::Run run = it::run_program(INSTALL_EXE, options, c.script);
   EXPECT_EQ(run.exit_code, c.code) << run.stderr_text;
-  EXPECT_LT(std::stol("0" + it::StateField(run.state, "clock_ms")), 20000);
+  EXPECT_LT(std::stol("0" + it::state_field(run.state, "clock_ms")), 20000);
   if (c.code == 3) {
     EXPECT_EQ(run.stderr_text.rfind(c.drawn, 0), 0u) << run.stderr_text;
-    EXPECT_EQ(it::StateField(run.state, "exit_code"), "null");
-    EXPECT_EQ(it::StateField(run.state, "script_done"), "false");
+    EXPECT_EQ(it::state_field(run.state, "exit_code"), "null");
+    EXPECT_EQ(it::state_field(run.state, "script_done"), "false");
   } else if (!c.drawn.empty()) {
     EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), c.drawn), run.texts.end());
   }

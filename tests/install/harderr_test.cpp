@@ -2,6 +2,7 @@
 // geometry, the screen parked and restored, and its keys and clicks.
 #include <cstring>
 
+#include "host_files.h"
 #include "HARDERR.h"
 #include "MAUS.h"
 #include "dos_host.h"
@@ -17,14 +18,14 @@ namespace {
 using it::PcTest;
 
 // A pattern that differs in every pixel of a byte column.
-int Pattern(int x, int y) { return (x * 5 + y * 3 + x / 7) % 16; }
+int pattern_colour(int x, int y) { return (x * 5 + y * 3 + x / 7) % 16; }
 
-void PaintPattern() {
+void paint_pattern() {
   for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) pc::putpixel(x, y, Pattern(x, y));
+    for (int x = 0; x < 640; ++x) pc::putpixel(x, y, pattern_colour(x, y));
 }
 
-std::vector<std::uint8_t> Screen(int rows = 480) {
+std::vector<std::uint8_t> screen_bytes(int rows = 480) {
   std::vector<std::uint8_t> s;
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < 640; ++x) s.push_back(static_cast<std::uint8_t>(pc::vga_get_pixel(x, y)));
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> Screen(int rows = 480) {
 }
 
 // Palette index shown at x, y of a screenshot.
-int IndexAt(const testsupport::Image& image, int x, int y) {
+int index_at(const testsupport::Image& image, int x, int y) {
   const std::uint8_t* p = &image.rgb[static_cast<std::size_t>((y * image.width + x) * 3)];
   for (int c = 0; c < 16; ++c) {
     std::uint8_t rgb[3];
@@ -48,11 +49,11 @@ class ErrorWindowTest : public PcTest {
  protected:
   // error_win on the pattern with the script; the screen during the
   // window is in shot_ when the script takes it.
-  int Run(const char* message, const std::string& script) {
-    Start(script);
+  int run_window(const char* message, const std::string& script) {
+    start(script);
     return error_win(message);
   }
-  std::string shot_ = it::FreshDir("shot") + "/during.png";
+  std::string shot_ = testsupport::fresh_dir("inst_shot") + "/during.png";
 };
 
 TEST_F(ErrorWindowTest, PanelHalfWidthAndTheParkedArea) {
@@ -68,26 +69,26 @@ TEST_F(ErrorWindowTest, PanelHalfWidthAndTheParkedArea) {
     SCOPED_TRACE(c.message);
     pc::dos_reset();
     ShowMouse(0);
-    PaintPattern();
+    paint_pattern();
     ShowMouse(1);
-    std::vector<std::uint8_t> before = Screen();
-    EXPECT_EQ(Run(c.message, "screenshot " + shot_ + "\nkey a\n"), 3);
+    std::vector<std::uint8_t> before = screen_bytes();
+    EXPECT_EQ(run_window(c.message, "screenshot " + shot_ + "\nkey a\n"), 3);
     testsupport::Image image;
     ASSERT_TRUE(testsupport::read_png(shot_, &image));
     int left = 300 - c.hw, right = 300 + c.hw;
-    EXPECT_EQ(IndexAt(image, left, 250), 15);  // outer left edge
-    EXPECT_EQ(IndexAt(image, left - 1, 250), Pattern(left - 1, 250));
-    EXPECT_EQ(IndexAt(image, right, 250), 7);                                // outer right edge
-    EXPECT_EQ(IndexAt(image, right + 3, 250), Pattern(right + 3, 250) ^ 8);  // shadow
-    EXPECT_EQ(IndexAt(image, right + 4, 250), Pattern(right + 4, 250));
+    EXPECT_EQ(index_at(image, left, 250), 15);  // outer left edge
+    EXPECT_EQ(index_at(image, left - 1, 250), pattern_colour(left - 1, 250));
+    EXPECT_EQ(index_at(image, right, 250), 7);                                       // outer right edge
+    EXPECT_EQ(index_at(image, right + 3, 250), pattern_colour(right + 3, 250) ^ 8);  // shadow
+    EXPECT_EQ(index_at(image, right + 4, 250), pattern_colour(right + 4, 250));
     // Rows 200 to 303 of the byte columns from x 295 - hw to x hw + 305
     // wait in rows 485 to 588.
     int first = (295 - c.hw) / 8 * 8, last = (c.hw + 305) / 8 * 8 + 7;
     for (int y = 200; y <= 303; y += 13) {
-      EXPECT_EQ(pc::vga_get_pixel(first, y + 285), Pattern(first, y));
-      EXPECT_EQ(pc::vga_get_pixel(last, y + 285), Pattern(last, y));
+      EXPECT_EQ(pc::vga_get_pixel(first, y + 285), pattern_colour(first, y));
+      EXPECT_EQ(pc::vga_get_pixel(last, y + 285), pattern_colour(last, y));
     }
-    EXPECT_EQ(Screen(), before) << "the screen under the window is restored";
+    EXPECT_EQ(screen_bytes(), before) << "the screen under the window is restored";
     // The message centred on x 300.
     bool shown = false;
     for (const auto& t : pc::text_log())
@@ -99,7 +100,7 @@ TEST_F(ErrorWindowTest, PanelHalfWidthAndTheParkedArea) {
 TEST_F(ErrorWindowTest, ColourAndJustificationComeBack) {
   pc::setcolor(5);
   pc::settextjustify(pc::CENTER_TEXT, pc::TOP_TEXT);
-  EXPECT_EQ(Run("System error !", "key i\n"), 0);
+  EXPECT_EQ(run_window("System error !", "key i\n"), 0);
   pc::textsettingstype t;
   pc::gettextsettings(&t);
   EXPECT_EQ(pc::getcolor(), 5);
@@ -120,7 +121,7 @@ TEST_F(ErrorWindowTest, OnlyTheLowerCaseKeysChoose) {
       {"key i\n", 0},
       {"key A\nkey c\nkey r\nkey Enter\nkey Esc\nkey F1\nkey Alt+W\nkey w\n", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(Run("System error !", c.keys), c.result) << c.keys;
+  for (const Case& c : cases) EXPECT_EQ(run_window("System error !", c.keys), c.result) << c.keys;
 }
 
 class MouseErrorWindowTest : public ErrorWindowTest {
@@ -145,7 +146,7 @@ TEST_F(MouseErrorWindowTest, ThePressChoosesAndThePointerComesBeforeTheKey) {
   for (const Case& c : cases) {
     pc::dos_reset();
     try {
-      EXPECT_EQ(Run("System error !", std::string("wait 100\n") + c.script), c.result) << c.what;
+      EXPECT_EQ(run_window("System error !", std::string("wait 100\n") + c.script), c.result) << c.what;
     } catch (const testsupport::RanOut&) {
       ADD_FAILURE() << c.what << ": the window still waited when the script ran out";
     }
@@ -154,12 +155,12 @@ TEST_F(MouseErrorWindowTest, ThePressChoosesAndThePointerComesBeforeTheKey) {
 
 // DOS raises codes up to 15 only; this handler passes a data error (4) on
 // as code 20.
-int BeyondTheTable(int errval, int ax, int bp, int si) { return CritHandler(errval + 16, ax, bp, si); }
+int beyond_the_table(int errval, int ax, int bp, int si) { return CritHandler(errval + 16, ax, bp, si); }
 
 // Real critical errors from DOS calls reach the window with their text.
 class CriticalTest : public PcTest {
  protected:
-  std::vector<std::string> Messages() {
+  std::vector<std::string> messages() {
     std::vector<std::string> texts;
     for (const auto& t : pc::text_log())
       if (t.y == 243) texts.push_back(t.text);
@@ -197,7 +198,7 @@ TEST_F(CriticalTest, MessagesAndAnswers) {
        .message = "Error on drive      B: 'Write error  ' !"},
       {.what = "code 20",
        .fault = "B:\\NEW=mkdir,critical=4",
-       .handler = BeyondTheTable,
+       .handler = beyond_the_table,
        .script = "key a\n",
        .made = -1,
        .message = "Error on drive      B: 'Unknown error     ' !"},
@@ -206,12 +207,12 @@ TEST_F(CriticalTest, MessagesAndAnswers) {
     SCOPED_TRACE(c.what);
     pc::dos_reset();
     pc::text_log_clear();
-    Drive('B', c.drive_options);
-    if (!c.fault.empty()) Option("--fault", c.fault);
-    Start(c.script);
+    drive('B', c.drive_options);
+    if (!c.fault.empty()) option("--fault", c.fault);
+    start(c.script);
     pc::harderr(c.handler);
     EXPECT_EQ(pc::mkdir("B:\\NEW"), c.made);
-    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message});
   }
 }
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host_files.h"
+#include "process.h"
 #include "session_guard.h"
 #include "rows.h"
 #include "support.h"
@@ -27,25 +29,25 @@ const char kAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n";
 const std::string kWindow = "Error on drive      ";
 const std::string kDataError = "'Data error  (CRC)' !";
 
-std::string Enter(char hotkey, const std::string& text) {
+std::string enter(char hotkey, const std::string& text) {
   return std::string("key ") + hotkey + "\ntype " + text + "\nkey Enter\n";
 }
 
 // The program and icon directories typed into the form.
-std::string Dirs(const std::string& prog, const std::string& icon) { return Enter('i', prog) + Enter('c', icon); }
+std::string dirs(const std::string& prog, const std::string& icon) { return enter('i', prog) + enter('c', icon); }
 
 // The messages of the critical-error windows a run showed, in order.
-std::vector<std::string> Windows(const it::Run& run) {
+std::vector<std::string> error_windows(const it::Run& run) {
   std::vector<std::string> shown;
   for (const std::string& t : run.texts)
     if (auto p = t.find(kWindow); p != std::string::npos) shown.push_back(t.substr(p + kWindow.size()));
   return shown;
 }
 
-std::string LastStatus(const it::Run& run) { return run.status.empty() ? "" : run.status.back(); }
+std::string last_status(const it::Run& run) { return run.status.empty() ? "" : run.status.back(); }
 
 // The error and hint messages of a run.
-std::vector<std::string> Messages(const it::Run& run) {
+std::vector<std::string> messages(const it::Run& run) {
   std::vector<std::string> messages;
   for (const std::string& s : run.status)
     if (s.rfind("ERROR: ", 0) == 0 || s.rfind("HINT: ", 0) == 0) messages.push_back(s);
@@ -57,7 +59,7 @@ std::vector<std::string> Messages(const it::Run& run) {
 class SmallDisk {
  public:
   explicit SmallDisk(const std::string& size) {
-    std::string dir = it::FreshDir("tmpfs");
+    std::string dir = testsupport::fresh_dir("inst_tmpfs");
     if (geteuid() == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) dir_ = dir;
   }
   ~SmallDisk() {
@@ -66,7 +68,7 @@ class SmallDisk {
   bool empty() const { return dir_.empty(); }
   const std::string& dir() const { return dir_; }
   // Takes all free room but keep bytes with a file outside the drives.
-  void Fill(long keep) const {
+  void fill(long keep) const {
     int fd = ::open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string block(4096, 'f');
     off_t size = 0;
@@ -82,22 +84,22 @@ class SmallDisk {
 class Safety : public testing::Test {
  protected:
   void SetUp() override {
-    product_ = it::DemoProduct();
-    medium_ = a_ = it::MakeMedium(MKMEDIUM_EXE, product_);
-    icons_ = it::DosOrder(medium_, "KRM_AICO\\*.ICO");
+    product_ = it::demo_product();
+    medium_ = a_ = it::make_medium(MKMEDIUM_EXE, product_);
+    icons_ = it::dos_order(medium_, "KRM_AICO\\*.ICO");
     ASSERT_GE(icons_.size(), 2u);
     chmod((medium_ + "/KRM_AICO/" + icons_[0]).c_str(), 0444);
-    c_ = it::FreshDir("C");
-    d_ = it::FreshDir("D");
-    outside_ = it::FreshDir("outside");
-    it::WriteFile(outside_ + "/NOTES.TXT", "a file outside every drive\r\n");
-    it::WriteFile(c_ + "/AUTOEXEC.BAT", kAutoexec);
+    c_ = testsupport::fresh_dir("inst_C");
+    d_ = testsupport::fresh_dir("inst_D");
+    outside_ = testsupport::fresh_dir("inst_outside");
+    EXPECT_TRUE(testsupport::write_file(outside_ + "/NOTES.TXT", "a file outside every drive\r\n"));
+    EXPECT_TRUE(testsupport::write_file(c_ + "/AUTOEXEC.BAT", kAutoexec));
   }
 
   // Runs the program on A: (the medium, also the current directory), C:
   // and D: and checks what no run may do.
-  it::Run Session(const std::string& script, std::vector<std::string> options = {}, const std::string& dir = "C:\\PLV3",
-                  int uid = -1) {
+  it::Run run_session(const std::string& script, std::vector<std::string> options = {},
+                      const std::string& dir = "C:\\PLV3", int uid = -1) {
     for (const std::string& o :
          {"--drive=A=" + a_, "--drive=C=" + c_ + c_options_, "--drive=D=" + d_, std::string("--no-mouse")})
       options.insert(options.begin(), o);
@@ -106,17 +108,17 @@ class Safety : public testing::Test {
     fixed.push_back(outside_);
     fixed.push_back(medium_);
     if (uid >= 0)
-      for (const std::string& f : {a_, c_, d_, outside_}) it::GiveTo(f, uid);
+      for (const std::string& f : {a_, c_, d_, outside_}) it::give_to(f, uid);
     testsupport::SessionGuard guard(fixed, c_);
-    it::Run run = it::RunProgram(INSTALL_EXE, options, script, uid);
+    it::Run run = it::run_program(INSTALL_EXE, options, script, uid);
     EXPECT_EQ(guard.check(dir), "");
     return run;
   }
 
-  void ExpectProduct(const std::string& dir) {
+  void expect_product(const std::string& dir) {
     for (const auto& [name, bytes] : product_) {
       if (name == "EINSTELL.KRX") continue;
-      EXPECT_EQ(it::ReadFile(dir + "/" + name), bytes) << name;
+      EXPECT_EQ(testsupport::read_file(dir + "/" + name), bytes) << name;
     }
   }
 
@@ -145,10 +147,10 @@ const OwnIconFolderRow kOwnIconFolderRows[] = {
 class IconDirectory : public Safety, public testing::WithParamInterface<OwnIconFolderRow> {};
 
 TEST_P(IconDirectory, ThatIsTheMediumsOwnIconFolder) {
-  it::Run run = Session(Enter('c', GetParam().icon_dir) + "key Alt+S\n");
+  it::Run run = run_session(enter('c', GetParam().icon_dir) + "key Alt+S\n");
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(Messages(run), std::vector<std::string>{});
-  ExpectProduct(c_ + "/PLV3");
+  EXPECT_EQ(messages(run), std::vector<std::string>{});
+  expect_product(c_ + "/PLV3");
 }
 
 INSTANTIATE_TEST_SUITE_P(, IconDirectory, testing::ValuesIn(kOwnIconFolderRows), testsupport::RowName());
@@ -157,10 +159,10 @@ INSTANTIATE_TEST_SUITE_P(, IconDirectory, testing::ValuesIn(kOwnIconFolderRows),
 TEST_F(Safety, IconTargetThatIsAHardLinkToTheSource) {
   fs::create_directories(c_ + "/ICONS");
   for (const std::string& icon : icons_) fs::create_hard_link(medium_ + "/KRM_AICO/" + icon, c_ + "/ICONS/" + icon);
-  it::Run run = Session(Enter('c', "C:\\ICONS") + "key Alt+S\n");
+  it::Run run = run_session(enter('c', "C:\\ICONS") + "key Alt+S\n");
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
   for (const std::string& icon : icons_)
-    EXPECT_EQ(it::ReadFile(c_ + "/ICONS/" + icon), it::ReadFile(medium_ + "/KRM_AICO/" + icon));
+    EXPECT_EQ(testsupport::read_file(c_ + "/ICONS/" + icon), testsupport::read_file(medium_ + "/KRM_AICO/" + icon));
 }
 
 // The medium copied to C:\PLV3 and installed from there with the defaults.
@@ -168,9 +170,9 @@ TEST_F(Safety, InstallFromACopyOfTheMediumInTheProgramDirectory) {
   fs::copy(medium_, c_ + "/PLV3", fs::copy_options::recursive);
   fixed_.push_back(c_ + "/PLV3/KRM_AICO");
   cd_set_ = true;
-  it::Run run = Session("key Alt+S\n", {"--cd=C:\\PLV3"});
+  it::Run run = run_session("key Alt+S\n", {"--cd=C:\\PLV3"});
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  ExpectProduct(c_ + "/PLV3");
+  expect_product(c_ + "/PLV3");
 }
 
 // An old read-only copy of an icon: its read-only bit goes only when it is
@@ -195,19 +197,19 @@ class ReadOnlyOldIcon : public Safety, public testing::WithParamInterface<OldIco
 
 TEST_P(ReadOnlyOldIcon, StaysAsItWasWhenItCannotBeReplaced) {
   const OldIconRow& k = GetParam();
-  std::string b = it::FreshDir("B");
+  std::string b = testsupport::fresh_dir("inst_B");
   fs::create_directories(b + "/ICONS");
   for (const std::string& icon : icons_) {
-    it::WriteFile(b + "/ICONS/" + icon, "an older icon");
+    EXPECT_TRUE(testsupport::write_file(b + "/ICONS/" + icon, "an older icon"));
     chmod((b + "/ICONS/" + icon).c_str(), 0444);
   }
   fixed_ = {b};
   std::vector<std::string> options = {"--drive=B=" + b + k.drive_options};
   if (*k.fault) options.push_back("--fault=B:\\ICONS\\" + icons_[0] + "=" + k.fault);
-  it::Run run = Session(Enter('c', "B:\\ICONS") + "key d\nkey Alt+S\n" + k.answers + "key Esc\n", options);
+  it::Run run = run_session(enter('c', "B:\\ICONS") + "key d\nkey Alt+S\n" + k.answers + "key Esc\n", options);
   EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_EQ(Windows(run), k.windows);
-  EXPECT_EQ(LastStatus(run), "ERROR: Could not copy icon " + icons_[0]);
+  EXPECT_EQ(error_windows(run), k.windows);
+  EXPECT_EQ(last_status(run), "ERROR: Could not copy icon " + icons_[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReadOnlyOldIcon, testing::ValuesIn(kOldIconRows), testsupport::RowName());
@@ -245,16 +247,18 @@ TEST_P(NoCompleteBackup, LeavesAutoexecAsItWas) {
   c_options_ = k.c_options;
   std::string bak = c_ + "/AUTOEXEC.BAK";
   if (k.backup == "folder") fs::create_directory(bak);
-  if (k.backup == "read-only" || k.backup == "old") it::WriteFile(bak, "an old backup");
+  if (k.backup == "read-only" || k.backup == "old") {
+    EXPECT_TRUE(testsupport::write_file(bak, "an old backup"));
+  }
   if (k.backup == "read-only") chmod(bak.c_str(), 0444);
   if (k.backup == "link out") fs::create_symlink(outside_ + "/NOTES.TXT", bak);
-  it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
+  it::Run run = run_session(dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + k.script, {}, "D:\\PLV3");
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(LastStatus(run), k.message);
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+  EXPECT_EQ(last_status(run), k.message);
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), kAutoexec);
   // An older backup keeps its text.
   if (k.backup == "read-only" || k.backup == "old") {
-    EXPECT_EQ(it::ReadFile(bak), "an old backup");
+    EXPECT_EQ(testsupport::read_file(bak), "an old backup");
   }
 }
 
@@ -263,11 +267,11 @@ INSTANTIATE_TEST_SUITE_P(, NoCompleteBackup, testing::ValuesIn(kBackupRows), tes
 // Room for the backup but not for the longer text: the old text comes back.
 TEST_F(Safety, AFailedWriteOfTheNewTextPutsTheOldOneBack) {
   c_options_ = ",free=" + std::to_string(sizeof kAutoexec - 1);
-  it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
+  it::Run run = run_session(dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), kAutoexec);
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+  EXPECT_EQ(last_status(run), "ERROR: Could not write AUTOEXEC.BAT       ");
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), kAutoexec);
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAK"), kAutoexec);
 }
 
 // The write and then the restore fail with their windows cancelled, the
@@ -291,12 +295,12 @@ TEST_P(EvenAFailedRestore, LeavesTheBackup) {
   const RestoreRow& k = GetParam();
   std::string cancels;
   for (std::size_t i = 0; i < k.windows; ++i) cancels += "key a\n";
-  it::Run run =
-      Session(std::string("key Alt+S\n") + k.meanwhile + "\n" + cancels, {"--fault=C:\\AUTOEXEC.BAT=write,critical=2"});
+  it::Run run = run_session(std::string("key Alt+S\n") + k.meanwhile + "\n" + cancels,
+                            {"--fault=C:\\AUTOEXEC.BAT=write,critical=2"});
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(Windows(run), std::vector<std::string>(k.windows, "C: 'Drive not ready      ' !"));
-  EXPECT_EQ(LastStatus(run), "ERROR: Could not write AUTOEXEC.BAT       ");
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+  EXPECT_EQ(error_windows(run), std::vector<std::string>(k.windows, "C: 'Drive not ready      ' !"));
+  EXPECT_EQ(last_status(run), "ERROR: Could not write AUTOEXEC.BAT       ");
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAK"), kAutoexec);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EvenAFailedRestore, testing::ValuesIn(kRestoreRows), testsupport::RowName());
@@ -325,12 +329,12 @@ TEST_P(FullFileSystem, LeavesAutoexecAsItWas) {
   if (disk.empty()) GTEST_SKIP() << "a tmpfs can be mounted only by root with the right to mount";
   c_ = disk.dir() + "/C";
   fs::create_directory(c_);
-  it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
-  disk.Fill(k.keep);
-  it::Run run = Session(Dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
+  EXPECT_TRUE(testsupport::write_file(c_ + "/AUTOEXEC.BAT", k.old));
+  disk.fill(k.keep);
+  it::Run run = run_session(dirs("D:\\PLV3", "D:\\PLV3\\KRM_AICO") + "key Alt+S\n", {}, "D:\\PLV3");
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(LastStatus(run), k.message);
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.old);
+  EXPECT_EQ(last_status(run), k.message);
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), k.old);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FullFileSystem, testing::ValuesIn(kFullRows), testsupport::RowName());
@@ -361,11 +365,11 @@ class PathRules : public Safety, public testing::WithParamInterface<PathRow> {};
 
 TEST_P(PathRules, AtTheirEdges) {
   const PathRow& k = GetParam();
-  it::WriteFile(c_ + "/AUTOEXEC.BAT", k.old);
+  EXPECT_TRUE(testsupport::write_file(c_ + "/AUTOEXEC.BAT", k.old));
   std::string icons = k.prog == "D:\\" ? "D:\\ICONS" : k.prog + "\\KRM_AICO";
-  it::Run run = Session(Dirs(k.prog, icons) + "key Alt+S\n", {}, k.prog);
+  it::Run run = run_session(dirs(k.prog, icons) + "key Alt+S\n", {}, k.prog);
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAT"), k.now);
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), k.now);
 }
 
 INSTANTIATE_TEST_SUITE_P(, PathRules, testing::ValuesIn(kPathRows), testsupport::RowName());
@@ -374,12 +378,12 @@ INSTANTIATE_TEST_SUITE_P(, PathRules, testing::ValuesIn(kPathRows), testsupport:
 // the next drive without a window.
 TEST_F(Safety, SearchForAutoexecOverTheDrivesRaisesNoWindow) {
   fs::remove(c_ + "/AUTOEXEC.BAT");
-  it::WriteFile(d_ + "/AUTOEXEC.BAT", kAutoexec);
-  it::Run run = Session("key Alt+S\n", {"--env=COMSPEC="});
+  EXPECT_TRUE(testsupport::write_file(d_ + "/AUTOEXEC.BAT", kAutoexec));
+  it::Run run = run_session("key Alt+S\n", {"--env=COMSPEC="});
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_EQ(Windows(run), std::vector<std::string>{});
-  EXPECT_EQ(it::ReadFile(d_ + "/AUTOEXEC.BAT"), "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PLV3;C:\\DOS\r\n");
-  EXPECT_EQ(it::ReadFile(d_ + "/AUTOEXEC.BAK"), kAutoexec);
+  EXPECT_EQ(error_windows(run), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::read_file(d_ + "/AUTOEXEC.BAT"), "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PLV3;C:\\DOS\r\n");
+  EXPECT_EQ(testsupport::read_file(d_ + "/AUTOEXEC.BAK"), kAutoexec);
 }
 
 // ---- Packed files and pictures -------------------------------------------------
@@ -405,15 +409,17 @@ class PackedFile : public Safety, public testing::WithParamInterface<LengthRow> 
 
 TEST_P(PackedFile, WhoseLengthCannotBeRead) {
   const LengthRow& k = GetParam();
-  if (k.target) it::WriteFile(medium_ + "/KRM.BA~", std::string("\3\0\0", 3));
+  if (k.target) {
+    EXPECT_TRUE(testsupport::write_file(medium_ + "/KRM.BA~", std::string("\3\0\0", 3)));
+  }
   std::vector<std::string> options;
   if (!k.fault.empty()) options.push_back(k.fault);
-  it::Run run = Session("key Alt+S\n" + k.answers + "key Esc\n", options);
+  it::Run run = run_session("key Alt+S\n" + k.answers + "key Esc\n", options);
   EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_EQ(Windows(run), k.windows);
-  EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
-  EXPECT_EQ(it::Exists(c_ + "/PLV3/KRM.BAT"), k.target);
-  EXPECT_EQ(it::ReadFile(c_ + "/PLV3/KRM.BAT"), "");
+  EXPECT_EQ(error_windows(run), k.windows);
+  EXPECT_EQ(last_status(run), "ERROR: Could not unpack file KRM.BA~");
+  EXPECT_EQ(it::exists(c_ + "/PLV3/KRM.BAT"), k.target);
+  EXPECT_EQ(testsupport::read_file(c_ + "/PLV3/KRM.BAT"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, PackedFile, testing::ValuesIn(kLengthRows), testsupport::RowName());
@@ -421,16 +427,16 @@ INSTANTIATE_TEST_SUITE_P(, PackedFile, testing::ValuesIn(kLengthRows), testsuppo
 // A picture whose Xmin is below 0 <= Xmax is drawn as the same picture
 // with Xmin 0.
 TEST_F(Safety, PictureStartingLeftOfColumnZero) {
-  std::string work = it::FreshDir("picture");
+  std::string work = testsupport::fresh_dir("inst_picture");
   std::string ppm = "P3\n40 24\n3\n";
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 40; ++x) ppm += std::to_string(x / 5 % 4) + " " + std::to_string((x + y) % 2 * 3) + " 0\n";
-  it::WriteFile(work + "/in.ppm", ppm);
-  ASSERT_EQ(it::Spawn({"/bin/sh", "-c", "ppmtopcx -planes=4 -xpos=-1 " + work + "/in.ppm"}, work + "/left.pcx",
-                      work + "/err"),
+  EXPECT_TRUE(testsupport::write_file(work + "/in.ppm", ppm));
+  ASSERT_EQ(testsupport::run_process({"/bin/sh", "-c", "ppmtopcx -planes=4 -xpos=-1 " + work + "/in.ppm"},
+                                     work + "/left.pcx", work + "/err", 600),
             0)
-      << it::ReadFile(work + "/err");
-  std::string left = it::ReadFile(work + "/left.pcx");
+      << testsupport::read_file(work + "/err");
+  std::string left = testsupport::read_file(work + "/left.pcx");
   ASSERT_GT(left.size(), 128u);
   ASSERT_EQ(left.substr(4, 2), "\xff\xff");
   std::string at_zero = left;
@@ -443,9 +449,11 @@ TEST_F(Safety, PictureStartingLeftOfColumnZero) {
   for (Shot& s : shots) {
     SetUp();
     std::remove((medium_ + "/IOVL.RES").c_str());
-    if (!s.picture.empty()) it::WriteFile(medium_ + "/IOVL.RES", s.picture);
+    if (!s.picture.empty()) {
+      EXPECT_TRUE(testsupport::write_file(medium_ + "/IOVL.RES", s.picture));
+    }
     std::string png = work + "/shot.png";
-    it::Run run = Session("key Esc\n", {"--screenshot=" + png});
+    it::Run run = run_session("key Esc\n", {"--screenshot=" + png});
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
     ASSERT_TRUE(testsupport::read_png(png, &s.image));
   }
@@ -459,7 +467,7 @@ class AsNobody : public Safety {
  protected:
   void SetUp() override {
     std::string why;
-    if (!it::CanRunAsNobody(&why)) GTEST_SKIP() << why;
+    if (!it::can_run_as_nobody(&why)) GTEST_SKIP() << why;
     Safety::SetUp();
   }
 };
@@ -492,15 +500,15 @@ class UnreadableIconFolder : public AsNobody, public testing::WithParamInterface
 TEST_P(UnreadableIconFolder, RaisesTheDataError) {
   const UnreadableRow& k = GetParam();
   // Given to the user first, so that the folder's mode holds for it.
-  it::GiveTo(medium_, it::kNobody);
+  it::give_to(medium_, it::kNobody);
   fs::permissions(medium_ + "/KRM_AICO", k.mode);
-  it::Run run = Session("key Alt+S\n" + k.answers, {}, "C:\\PLV3", it::kNobody);
+  it::Run run = run_session("key Alt+S\n" + k.answers, {}, "C:\\PLV3", it::kNobody);
   fs::permissions(medium_ + "/KRM_AICO", fs::perms(0755));
   EXPECT_EQ(run.exit_code, k.exit_code) << run.stderr_text;
   std::size_t windows = k.exit_code == 1 ? 2 : 1;
-  EXPECT_EQ(Windows(run), std::vector<std::string>(windows, "A: " + kDataError));
-  EXPECT_EQ(Messages(run), k.messages);
-  EXPECT_EQ(it::FileNames(c_ + "/PLV3/KRM_AICO"), std::vector<std::string>{});
+  EXPECT_EQ(error_windows(run), std::vector<std::string>(windows, "A: " + kDataError));
+  EXPECT_EQ(messages(run), k.messages);
+  EXPECT_EQ(it::file_names(c_ + "/PLV3/KRM_AICO"), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnreadableIconFolder, testing::ValuesIn(kUnreadableRows), testsupport::RowName());
@@ -512,14 +520,14 @@ TEST_F(AsNobody, InstallationDirectoryThatCannotBeSearched) {
   for (const auto& e : fs::directory_iterator(medium_))
     if (e.path().filename() != "SUB") fs::rename(e.path(), medium_ + "/SUB/" + e.path().filename().string());
   medium_ += "/SUB";
-  it::GiveTo(a_, it::kNobody);
+  it::give_to(a_, it::kNobody);
   fs::permissions(medium_, fs::perms(0600));
   cd_set_ = true;
-  it::Run run = Session("key a\nkey Alt+S\nkey a\nkey Esc\n", {"--cd=A:\\SUB"}, "C:\\PLV3", it::kNobody);
+  it::Run run = run_session("key a\nkey Alt+S\nkey a\nkey Esc\n", {"--cd=A:\\SUB"}, "C:\\PLV3", it::kNobody);
   fs::permissions(medium_, fs::perms(0755));
   EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_EQ(Windows(run), std::vector<std::string>(2, "A: " + kDataError));
-  EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
+  EXPECT_EQ(error_windows(run), std::vector<std::string>(2, "A: " + kDataError));
+  EXPECT_EQ(last_status(run), "ERROR: Could not unpack file KRM.BA~");
 }
 
 // ---- Files linked from outside the drives -------------------------------------
@@ -533,29 +541,30 @@ TEST_F(Safety, FilesLinkedFromOutsideGetPrivateCopies) {
   fs::remove(c_ + "/AUTOEXEC.BAT");
   for (const std::string& name : linked) {
     std::string out = outside_ + "/" + fs::path(name).filename().string();
-    it::WriteFile(out, name == "AUTOEXEC.BAT" ? kAutoexec : "outside: " + name);
+    EXPECT_TRUE(testsupport::write_file(out, name == "AUTOEXEC.BAT" ? kAutoexec : "outside: " + name));
     fs::create_hard_link(out, c_ + "/" + name);
   }
-  it::Run run = Session("key Alt+S\n");
+  it::Run run = run_session("key Alt+S\n");
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  ExpectProduct(c_ + "/PLV3");
-  EXPECT_EQ(it::ReadFile(c_ + "/PLV3/KRM_AICO/" + icons_[1]), it::ReadFile(medium_ + "/KRM_AICO/" + icons_[1]));
-  EXPECT_EQ(it::ReadFile(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+  expect_product(c_ + "/PLV3");
+  EXPECT_EQ(testsupport::read_file(c_ + "/PLV3/KRM_AICO/" + icons_[1]),
+            testsupport::read_file(medium_ + "/KRM_AICO/" + icons_[1]));
+  EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAK"), kAutoexec);
 }
 
 // No private copy can be made (the folder is not the user's to write):
 // the change fails and the outside file stays.
 TEST_F(AsNobody, NoPrivateCopyNoChange) {
   fs::create_directories(c_ + "/PLV3");
-  it::WriteFile(outside_ + "/KRM.BAT", "the outside file\r\n");
+  EXPECT_TRUE(testsupport::write_file(outside_ + "/KRM.BAT", "the outside file\r\n"));
   fs::create_hard_link(outside_ + "/KRM.BAT", c_ + "/PLV3/KRM.BAT");
   chmod((outside_ + "/KRM.BAT").c_str(), 0666);
-  it::GiveTo(c_, it::kNobody);
+  it::give_to(c_, it::kNobody);
   fs::permissions(c_ + "/PLV3", fs::perms(0555));
-  it::Run run = Session("key Alt+S\nkey Esc\n", {}, "C:\\PLV3", it::kNobody);
+  it::Run run = run_session("key Alt+S\nkey Esc\n", {}, "C:\\PLV3", it::kNobody);
   fs::permissions(c_ + "/PLV3", fs::perms(0755));
   EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_EQ(LastStatus(run), "ERROR: Could not unpack file KRM.BA~");
+  EXPECT_EQ(last_status(run), "ERROR: Could not unpack file KRM.BA~");
 }
 
 }  // namespace

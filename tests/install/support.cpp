@@ -1,3 +1,4 @@
+#include "process.h"
 #include "support.h"
 
 #include <sys/stat.h>
@@ -23,31 +24,19 @@ namespace it {
 
 namespace fs = std::filesystem;
 
-std::string FreshDir(const std::string& tag) {
-  std::string dir = testsupport::fresh_dir("inst_" + tag);
-  if (dir.empty()) ADD_FAILURE() << "cannot make a folder inst_" << tag << "_XXXXXX";
-  return dir;
-}
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-Bytes ReadFile(const std::string& path) { return testsupport::read_file(path); }
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  if (!testsupport::write_file(path, bytes)) ADD_FAILURE() << "cannot write " << path;
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-long MTime(const std::string& path) {
+long mtime(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1;
 }
 
-bool Writable(const std::string& path) {
+bool writable(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
 }
 
-std::vector<std::string> FileNames(const std::string& dir) {
+std::vector<std::string> file_names(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
@@ -69,18 +58,18 @@ void PcTest::TearDown() {
   pc::dos_reset();
 }
 
-std::string PcTest::Drive(char letter, const std::string& options) {
-  std::string dir = FreshDir(std::string(1, letter));
-  Option("--drive", std::string(1, letter) + "=" + dir + (options.empty() ? "" : "," + options));
+std::string PcTest::drive(char letter, const std::string& options) {
+  std::string dir = testsupport::fresh_dir("inst_" + std::string(1, letter));
+  option("--drive", std::string(1, letter) + "=" + dir + (options.empty() ? "" : "," + options));
   return dir;
 }
 
-void PcTest::Option(const std::string& name, const std::string& value) {
+void PcTest::option(const std::string& name, const std::string& value) {
   std::string error;
   ASSERT_EQ(pc::dos_host_option(name, value, &error), 1) << name << " " << value << ": " << error;
 }
 
-void PcTest::Start(const std::string& script) {
+void PcTest::start(const std::string& script) {
   std::string error;
   ASSERT_TRUE(pc::dos_start(&error)) << error;
   std::vector<pc::ScriptEvent> events;
@@ -91,7 +80,7 @@ void PcTest::Start(const std::string& script) {
 
 // ---- Whole runs -------------------------------------------------------------
 
-std::map<std::string, Bytes> DemoProduct() {
+std::map<std::string, Bytes> demo_product() {
   std::map<std::string, Bytes> p;
   p["KRM.BAT"] = "@ECHO OFF\r\nCD \\PLV3\r\nPLAVORK3 %1\r\n";
   Bytes exe = "MZ";
@@ -112,7 +101,7 @@ std::map<std::string, Bytes> DemoProduct() {
 
 namespace {
 
-std::vector<std::string> Lines(const Bytes& text) {
+std::vector<std::string> split_lines(const Bytes& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -121,23 +110,24 @@ std::vector<std::string> Lines(const Bytes& text) {
 
 }  // namespace
 
-std::string MakeMedium(const std::string& mkmedium, const std::map<std::string, Bytes>& product) {
+std::string make_medium(const std::string& mkmedium, const std::map<std::string, Bytes>& product) {
   // mkmedium makes the medium folder itself; its parent is open to everyone,
   // as a medium folder is, so that runs as another user can reach it.
-  std::string src = FreshDir("product"), parent = FreshDir("medium"), medium = parent + "/M";
+  std::string src = testsupport::fresh_dir("inst_product"), parent = testsupport::fresh_dir("inst_medium"),
+              medium = parent + "/M";
   chmod(parent.c_str(), 0755);
-  for (const auto& [name, bytes] : product) WriteFile(src + "/" + name, bytes);
-  int rc = Spawn({mkmedium, medium, "--product", src}, src + "/out", src + "/err");
-  EXPECT_EQ(rc, 0) << ReadFile(src + "/err");
+  for (const auto& [name, bytes] : product) EXPECT_TRUE(testsupport::write_file(src + "/" + name, bytes));
+  int rc = testsupport::run_process({mkmedium, medium, "--product", src}, src + "/out", src + "/err", 600);
+  EXPECT_EQ(rc, 0) << testsupport::read_file(src + "/err");
   return medium;
 }
 
-Run RunProgram(const std::string& exe, const std::vector<std::string>& options, const std::string& script, int uid) {
-  std::string dir = FreshDir("run");
-  WriteFile(dir + "/script", script);
+Run run_program(const std::string& exe, const std::vector<std::string>& options, const std::string& script, int uid) {
+  std::string dir = testsupport::fresh_dir("inst_run");
+  EXPECT_TRUE(testsupport::write_file(dir + "/script", script));
   std::vector<std::string> argv;
   if (uid >= 0) {
-    GiveTo(dir, uid);
+    give_to(dir, uid);
     std::string id = std::to_string(uid);
     argv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
   }
@@ -146,37 +136,38 @@ Run RunProgram(const std::string& exe, const std::vector<std::string>& options, 
     argv.push_back(a);
   argv.insert(argv.end(), options.begin(), options.end());
   Run run;
-  run.exit_code = Spawn(argv, dir + "/out", dir + "/err");
-  run.console = Lines(ReadFile(dir + "/out"));
-  run.state = ReadFile(dir + "/state");
-  run.stderr_text = ReadFile(dir + "/err");
-  run.texts = Lines(ReadFile(dir + "/texts"));
+  run.exit_code = testsupport::run_process(argv, dir + "/out", dir + "/err", 600);
+  run.console = split_lines(testsupport::read_file(dir + "/out"));
+  run.state = testsupport::read_file(dir + "/state");
+  run.stderr_text = testsupport::read_file(dir + "/err");
+  run.texts = split_lines(testsupport::read_file(dir + "/texts"));
   for (const std::string& line : run.texts)
     if (line.rfind("15 463|", 0) == 0) run.status.push_back(line.substr(7));
   return run;
 }
 
-bool CanRunAsNobody(std::string* why) {
+bool can_run_as_nobody(std::string* why) {
   if (geteuid() != 0) {
     *why = "the permission cases need root to start a program as user " + std::to_string(kNobody);
     return false;
   }
-  if (!Exists("/usr/bin/setpriv")) {
+  if (!exists("/usr/bin/setpriv")) {
     *why = "setpriv (util-linux) is not installed";
     return false;
   }
-  std::string dir = FreshDir("nobody");
-  GiveTo(dir, kNobody);
+  std::string dir = testsupport::fresh_dir("inst_nobody");
+  give_to(dir, kNobody);
   std::string id = std::to_string(kNobody);
-  if (Spawn({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/test", "-w", dir},
-            dir + "/out", dir + "/err") != 0) {
+  if (testsupport::run_process(
+          {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", "/usr/bin/test", "-w", dir},
+          dir + "/out", dir + "/err", 600) != 0) {
     *why = "user " + id + " cannot be started by setpriv or cannot reach the temporary folder " + dir;
     return false;
   }
   return true;
 }
 
-void GiveTo(const std::string& folder, int uid) {
+void give_to(const std::string& folder, int uid) {
   std::error_code ec;
   auto own = [uid](const fs::path& p) {
     if (lchown(p.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)) != 0) ADD_FAILURE() << "chown " << p;
@@ -187,7 +178,7 @@ void GiveTo(const std::string& folder, int uid) {
     own(it->path());
 }
 
-std::vector<std::string> DosOrder(const std::string& folder, const std::string& pattern) {
+std::vector<std::string> dos_order(const std::string& folder, const std::string& pattern) {
   pc::dos_reset();
   std::string error;
   std::vector<std::string> names;
@@ -202,7 +193,7 @@ std::vector<std::string> DosOrder(const std::string& folder, const std::string& 
   return names;
 }
 
-std::string StateField(const std::string& state, const std::string& name) {
+std::string state_field(const std::string& state, const std::string& name) {
   std::string key = "\"" + name + "\": ";
   auto p = state.find(key);
   if (p == std::string::npos) return "";

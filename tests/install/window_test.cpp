@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "support.h"
 #include "test_support.h"
 #include "window_fixture.h"
@@ -27,7 +28,7 @@ class WindowRun : public testsupport::WindowFixture {
   // Starts the installer in its window with the options and waits until it
   // shows the start screen, the pointer where the mouse driver puts it.
   void start_installer(const std::vector<std::string>& options, const testsupport::Image& start_screen) {
-    err_ = it::FreshDir("err") + "/stderr";
+    err_ = testsupport::fresh_dir("inst_err") + "/stderr";
     testsupport::Command install;
     install.argv = {INSTALL_EXE, "--scale", "1", "--exit-at-end"};
     install.argv.insert(install.argv.end(), options.begin(), options.end());
@@ -59,12 +60,12 @@ class WindowRun : public testsupport::WindowFixture {
 // (the pointer at 320, 240), then settled after each step's script lines.
 std::vector<testsupport::Image> headless_screens(const std::vector<std::string>& options,
                                                  const std::vector<Step>& steps) {
-  const std::string shots = it::FreshDir("screens");
+  const std::string shots = testsupport::fresh_dir("inst_screens");
   std::string script = "move 320 240\n";
   for (std::size_t i = 0; i <= steps.size(); ++i)
     script +=
         (i > 0 ? steps[i - 1].script : "") + "wait 1000\nscreenshot " + shots + "/" + std::to_string(i) + ".png\n";
-  it::RunProgram(INSTALL_EXE, options, script);
+  it::run_program(INSTALL_EXE, options, script);
   std::vector<testsupport::Image> screens(steps.size() + 1);
   for (std::size_t i = 0; i < screens.size(); ++i)
     EXPECT_TRUE(testsupport::read_png(shots + "/" + std::to_string(i) + ".png", &screens[i])) << "screen " << i;
@@ -72,13 +73,14 @@ std::vector<testsupport::Image> headless_screens(const std::vector<std::string>&
 }
 
 TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
-  std::string medium = it::MakeMedium(MKMEDIUM_EXE, it::DemoProduct());
+  std::string medium = it::make_medium(MKMEDIUM_EXE, it::demo_product());
   // C: and D: for the run, and others for the headless run that shows how
   // the screen goes.
-  std::string c = it::FreshDir("wc"), d = it::FreshDir("wd"), state = it::FreshDir("ws") + "/state";
-  std::string headless_c = it::FreshDir("hc"), headless_d = it::FreshDir("hd");
-  it::WriteFile(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
-  it::WriteFile(headless_c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  std::string c = testsupport::fresh_dir("inst_wc"), d = testsupport::fresh_dir("inst_wd"),
+              state = testsupport::fresh_dir("inst_ws") + "/state";
+  std::string headless_c = testsupport::fresh_dir("inst_hc"), headless_d = testsupport::fresh_dir("inst_hd");
+  EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n"));
+  EXPECT_TRUE(testsupport::write_file(headless_c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n"));
   const std::vector<Step> steps = {
       {100, 131, "click 1", "click 100 131\n"},  // into the program directory line: the cursor goes there
       {-1, -1, "key Escape", "key Esc\n"},       // the old text selected again, so typing replaces it
@@ -94,19 +96,21 @@ TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
   ASSERT_NO_FATAL_FAILURE(play(steps, screens));
   click(485, 54);  // the install button
   EXPECT_EQ(exit_code(), 1);
-  EXPECT_NE(it::ReadFile(state).find("\"cwd\": \"D:\\\\PLV3\""), std::string::npos) << it::ReadFile(state);
-  EXPECT_EQ(it::ReadFile(d + "/PLV3/KRM.BAT"), it::DemoProduct().at("KRM.BAT"));
-  EXPECT_EQ(it::FileNames(d + "/PLV3/KRM_AICO"), std::vector<std::string>{}) << "icons go to C:\\PLV3\\KRM_AICO";
-  EXPECT_EQ(it::FileNames(c + "/PLV3/KRM_AICO"), it::FileNames(medium + "/KRM_AICO"));
-  EXPECT_EQ(it::ReadFile(c + "/AUTOEXEC.BAT"), "PATH D:\\PLV3;C:\\DOS\r\n");
+  EXPECT_NE(testsupport::read_file(state).find("\"cwd\": \"D:\\\\PLV3\""), std::string::npos)
+      << testsupport::read_file(state);
+  EXPECT_EQ(testsupport::read_file(d + "/PLV3/KRM.BAT"), it::demo_product().at("KRM.BAT"));
+  EXPECT_EQ(it::file_names(d + "/PLV3/KRM_AICO"), std::vector<std::string>{}) << "icons go to C:\\PLV3\\KRM_AICO";
+  EXPECT_EQ(it::file_names(c + "/PLV3/KRM_AICO"), it::file_names(medium + "/KRM_AICO"));
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), "PATH D:\\PLV3;C:\\DOS\r\n");
 }
 
 // Keys typed while the error window waits for its button's release fill
 // the PC's 15-key buffer; the keys beyond it are dropped with the BIOS's
 // beep and never hold up the release, which closes the window (Retry).
 TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
-  std::string medium = it::MakeMedium(MKMEDIUM_EXE, it::DemoProduct());
-  std::string c = it::FreshDir("fc"), out = it::FreshDir("fs"), headless_c = it::FreshDir("hc");
+  std::string medium = it::make_medium(MKMEDIUM_EXE, it::demo_product());
+  std::string c = testsupport::fresh_dir("inst_fc"), out = testsupport::fresh_dir("inst_fs"),
+              headless_c = testsupport::fresh_dir("inst_hc");
   const std::string fault = "--fault=C:\\PLV3=mkdir,critical=2";
   const std::vector<Step> steps = {
       {485, 54, "click 1", "click 485 54\n"},             // install: creating C:\PLV3 fails, the error window opens
@@ -123,9 +127,9 @@ TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
   // sound again; nothing outside the program shows when it is over.
   xdo("sleep 0.3 mouseup 1");
   EXPECT_EQ(exit_code(), 1) << "the retry creates C:\\PLV3 and the installation completes";
-  EXPECT_EQ(it::ReadFile(c + "/PLV3/KRM.BAT"), it::DemoProduct().at("KRM.BAT"));
+  EXPECT_EQ(testsupport::read_file(c + "/PLV3/KRM.BAT"), it::demo_product().at("KRM.BAT"));
   // The beep: 1000 Hz for 100 ms, once for the keys dropped while it sounds.
-  std::string log = it::ReadFile(out + "/tones");
+  std::string log = testsupport::read_file(out + "/tones");
   std::istringstream tones(log);
   int beeps = 0;
   for (long start, hz, ms; tones >> start >> hz >> ms;) {
@@ -136,7 +140,7 @@ TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
   EXPECT_GE(beeps, 1) << log;
   // Sound was played: without an audio device one line says so, and the
   // audio libraries' own messages stay out.
-  std::string err = it::ReadFile(err_);
+  std::string err = testsupport::read_file(err_);
   EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
   std::vector<std::string> lines;
   std::istringstream in(err);
