@@ -28,7 +28,7 @@ struct Step {
   int value;
 };
 
-Bytes Code(std::uint32_t size, const std::vector<Step>& steps) {
+Bytes encode(std::uint32_t size, const std::vector<Step>& steps) {
   KrmCoder coder;
   krm_coder_init(coder, size);
   for (const Step& s : steps) {
@@ -44,7 +44,7 @@ Bytes Code(std::uint32_t size, const std::vector<Step>& steps) {
 class DecompTest : public DriveTest {
  protected:
   // Decomp of packed bytes from C:; the target's bytes in *out when it exists.
-  int Run(const Bytes& packed, Bytes* out) {
+  int unpack(const Bytes& packed, Bytes* out) {
     write_file(host("SRC.KR~"), packed);
     const int result = Decomp(25, 364, 112, 5, kSource, kTarget);
     exists_ = file_exists(host("DST.KRX"));
@@ -86,7 +86,7 @@ TEST_F(DecompTest, LengthFieldAndShortStreams) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes out;
-    EXPECT_EQ(Run(c.packed, &out), c.result);
+    EXPECT_EQ(unpack(c.packed, &out), c.result);
     EXPECT_EQ(exists_, c.target_stays);
     if (exists_) {
       EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
@@ -107,24 +107,24 @@ TEST_F(DecompTest, StreamCutShortFailsAndRemovesTarget) {
   for (std::size_t cut : {std::size_t{1}, std::size_t{9}, packed.size() / 2, packed.size() - 5}) {
     SCOPED_TRACE(cut);
     Bytes out;
-    EXPECT_EQ(Run(Bytes(packed.begin(), packed.end() - static_cast<long>(cut)), &out), DECOMP_TRUNCATED);
+    EXPECT_EQ(unpack(Bytes(packed.begin(), packed.end() - static_cast<long>(cut)), &out), DECOMP_TRUNCATED);
     EXPECT_FALSE(exists_);
   }
 }
 
 TEST_F(DecompTest, WindowStartsAsBlanksAndLongMatchesAreWrittenWhole) {
   const Case cases[] = {
-      {"first match at the nearest blank", Code(5, {{5, 1}}), DECOMP_OK, true, "     "},
-      {"first match at window position 0", Code(62, {{60, 4036}, {1, 'x'}, {1, 'y'}}), DECOMP_OK, true,
+      {"first match at the nearest blank", encode(5, {{5, 1}}), DECOMP_OK, true, "     "},
+      {"first match at window position 0", encode(62, {{60, 4036}, {1, 'x'}, {1, 'y'}}), DECOMP_OK, true,
        std::string(60, ' ') + "xy"},
-      {"match behind literals", Code(6, {{1, 'a'}, {1, 'b'}, {4, 3}}), DECOMP_OK, true, "ab ab "},
-      {"overlapping match repeats", Code(7, {{1, 'a'}, {1, 'b'}, {5, 2}}), DECOMP_OK, true, "abababa"},
-      {"match past the stated length", Code(2, {{5, 1}}), DECOMP_OK, true, "     "},
+      {"match behind literals", encode(6, {{1, 'a'}, {1, 'b'}, {4, 3}}), DECOMP_OK, true, "ab ab "},
+      {"overlapping match repeats", encode(7, {{1, 'a'}, {1, 'b'}, {5, 2}}), DECOMP_OK, true, "abababa"},
+      {"match past the stated length", encode(2, {{5, 1}}), DECOMP_OK, true, "     "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes out;
-    EXPECT_EQ(Run(c.packed, &out), c.result);
+    EXPECT_EQ(unpack(c.packed, &out), c.result);
     EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
   }
 }
@@ -137,11 +137,11 @@ TEST_F(DecompTest, WindowTailCarriesOverToTheNextFile) {
     first += static_cast<char>('A' + k % 26);
   }
   Bytes out;
-  ASSERT_EQ(Run(Code(60, steps), &out), DECOMP_OK);
+  ASSERT_EQ(unpack(encode(60, steps), &out), DECOMP_OK);
   EXPECT_EQ(std::string(out.begin(), out.end()), first);
   // Distance 4096 from the first write position is window position 4036,
   // which the previous file filled with its first byte.
-  ASSERT_EQ(Run(Code(3, {{3, 4096}}), &out), DECOMP_OK);
+  ASSERT_EQ(unpack(encode(3, {{3, 4096}}), &out), DECOMP_OK);
   EXPECT_EQ(std::string(out.begin(), out.end()), "ABC");
 }
 
@@ -159,12 +159,12 @@ TEST_F(DecompTest, EveryPositionCodeDecodesToItsDistance) {
   }
   const Bytes expected(history.begin() + decomp::START_POS, history.end());
   Bytes out;
-  ASSERT_EQ(Run(Code(static_cast<std::uint32_t>(expected.size()), steps), &out), DECOMP_OK);
+  ASSERT_EQ(unpack(encode(static_cast<std::uint32_t>(expected.size()), steps), &out), DECOMP_OK);
   EXPECT_EQ(out, expected);
 }
 
 // (value, count) runs of a table in index order.
-std::vector<std::pair<int, int>> Runs(const std::array<std::uint8_t, 256>& table) {
+std::vector<std::pair<int, int>> runs_in(const std::array<std::uint8_t, 256>& table) {
   std::vector<std::pair<int, int>> runs;
   for (std::uint8_t v : table) {
     if (runs.empty() || runs.back().first != v) runs.push_back({v, 0});
@@ -179,16 +179,16 @@ TEST(DecompTables, PositionTablesHoldTheirRuns) {
   for (const auto& g : groups) {
     for (int v = g[1]; v < g[1] + g[2]; ++v) code.push_back({v, g[0]});
   }
-  EXPECT_EQ(Runs(decomp::d_code), code);
+  EXPECT_EQ(runs_in(decomp::d_code), code);
   const std::vector<std::pair<int, int>> len = {{3, 32}, {4, 48}, {5, 64}, {6, 48}, {7, 48}, {8, 16}};
-  EXPECT_EQ(Runs(decomp::d_len), len);
+  EXPECT_EQ(runs_in(decomp::d_len), len);
 }
 
-int LeafFreq(const decomp::HuffTree& tree, int symbol) { return tree.freq[tree.prnt[symbol + decomp::T]]; }
+int leaf_freq(const decomp::HuffTree& tree, int symbol) { return tree.freq[tree.prnt[symbol + decomp::T]]; }
 
 // Each inner node counts its two children, frequencies never fall with the
 // index, and parents and sons agree.
-void ExpectConsistent(const decomp::HuffTree& tree) {
+void expect_consistent(const decomp::HuffTree& tree) {
   using namespace decomp;
   int leaves = 0;
   for (int n = 0; n < T; ++n) {
@@ -212,17 +212,17 @@ void ExpectConsistent(const decomp::HuffTree& tree) {
 TEST(DecompTree, ReconstHalvesRoundingUp) {
   decomp::HuffTree tree;
   decomp::StartHuff(tree);
-  ExpectConsistent(tree);
+  expect_consistent(tree);
   decomp::update(tree, 'a');
   decomp::update(tree, 'a');
   decomp::update(tree, 'b');
-  ASSERT_EQ(LeafFreq(tree, 'a'), 3);
-  ASSERT_EQ(LeafFreq(tree, 'b'), 2);
+  ASSERT_EQ(leaf_freq(tree, 'a'), 3);
+  ASSERT_EQ(leaf_freq(tree, 'b'), 2);
   decomp::reconst(tree);
-  ExpectConsistent(tree);
-  EXPECT_EQ(LeafFreq(tree, 'a'), 2);
-  EXPECT_EQ(LeafFreq(tree, 'b'), 1);
-  EXPECT_EQ(LeafFreq(tree, 'c'), 1);
+  expect_consistent(tree);
+  EXPECT_EQ(leaf_freq(tree, 'a'), 2);
+  EXPECT_EQ(leaf_freq(tree, 'b'), 1);
+  EXPECT_EQ(leaf_freq(tree, 'c'), 1);
   EXPECT_EQ(tree.freq[decomp::R], 2 + 313);
 }
 
@@ -233,16 +233,16 @@ TEST(DecompTree, RebuildsExactlyWhenTheRootReachesTheLimit) {
   for (int k = 0; k < updates - 1; ++k) decomp::update(tree, 0);
   decomp::update(tree, 1);  // the root now stands at the limit, not yet rebuilt
   ASSERT_EQ(tree.freq[decomp::R], decomp::MAX_FREQ);
-  EXPECT_EQ(LeafFreq(tree, 0), updates);
+  EXPECT_EQ(leaf_freq(tree, 0), updates);
   decomp::update(tree, 2);  // rebuilds first
-  ExpectConsistent(tree);
-  EXPECT_EQ(LeafFreq(tree, 0), (updates + 1) / 2);
-  EXPECT_EQ(LeafFreq(tree, 1), 1);
-  EXPECT_EQ(LeafFreq(tree, 2), 2);
+  expect_consistent(tree);
+  EXPECT_EQ(leaf_freq(tree, 0), (updates + 1) / 2);
+  EXPECT_EQ(leaf_freq(tree, 1), 1);
+  EXPECT_EQ(leaf_freq(tree, 2), 2);
   EXPECT_EQ(tree.freq[decomp::R], (updates + 1) / 2 + 313 + 1);
 }
 
-bool SameTree(const decomp::HuffTree& a, const decomp::HuffTree& b) {
+bool same_tree(const decomp::HuffTree& a, const decomp::HuffTree& b) {
   return std::equal(std::begin(a.freq), std::end(a.freq), std::begin(b.freq)) &&
          std::equal(std::begin(a.son), std::end(a.son), std::begin(b.son)) &&
          std::equal(std::begin(a.prnt), std::end(a.prnt), std::begin(b.prnt));
@@ -281,27 +281,27 @@ TEST(DecompTree, EveryWayOfCountingMovesTheTreeAlike) {
     const int length = update_coded(coded, symbol, &code);
     ASSERT_EQ(length, depth) << k;
     ASSERT_EQ(code, walked) << k;
-    ASSERT_TRUE(SameTree(plain, along)) << k;
-    ASSERT_TRUE(SameTree(plain, coded)) << k;
+    ASSERT_TRUE(same_tree(plain, along)) << k;
+    ASSERT_TRUE(same_tree(plain, coded)) << k;
   }
 }
 
-void Record(void* context, std::uint32_t count, std::uint32_t total) {
+void record_progress(void* context, std::uint32_t count, std::uint32_t total) {
   auto* counts = static_cast<std::vector<std::uint32_t>*>(context);
   counts->push_back(count);
   EXPECT_GT(total, 0u);
 }
 
-bool RefuseBytes(void*, const std::uint8_t*, std::size_t) { return false; }
+bool refuse_bytes(void*, const std::uint8_t*, std::size_t) { return false; }
 
 // The decoder on bytes in memory: the packed bytes come from a source, the
 // unpacked ones go to a sink that appends them (or, full, takes none).
 class DecompStreamTest : public ::testing::Test {
  protected:
-  int Run(const Bytes& packed, Bytes* out, std::vector<std::uint32_t>* counts, bool full = false) {
+  int unpack(const Bytes& packed, Bytes* out, std::vector<std::uint32_t>* counts, bool full = false) {
     KrmMemory memory{packed.data(), packed.size()};
-    const DecompSink sink = full ? DecompSink{RefuseBytes, nullptr} : krm_vector_sink(*out);
-    return DecompStreams(krm_memory_source(memory), sink, Record, counts);
+    const DecompSink sink = full ? DecompSink{refuse_bytes, nullptr} : krm_vector_sink(*out);
+    return DecompStreams(krm_memory_source(memory), sink, record_progress, counts);
   }
 };
 
@@ -325,13 +325,13 @@ TEST_F(DecompStreamTest, ProgressAfterFirstSymbolEachKilobyteAndAtTheEnd) {
     for (const Step& s : c.steps) size += s.length;
     std::vector<std::uint32_t> counts;
     Bytes out;
-    EXPECT_EQ(Run(Code(size, c.steps), &out, &counts), DECOMP_OK);
+    EXPECT_EQ(unpack(encode(size, c.steps), &out, &counts), DECOMP_OK);
     EXPECT_EQ(counts, c.counts);
     EXPECT_EQ(out.size(), size);
   }
   std::vector<std::uint32_t> counts;
   Bytes out;
-  EXPECT_EQ(Run({0, 0, 0, 0}, &out, &counts), DECOMP_OK);
+  EXPECT_EQ(unpack({0, 0, 0, 0}, &out, &counts), DECOMP_OK);
   EXPECT_TRUE(counts.empty());
 }
 
@@ -353,7 +353,7 @@ TEST_F(DecompStreamTest, TensOfMegabytesComeOutWhole) {
   expected.erase(expected.begin(), expected.begin() + decomp::START_POS);
   std::vector<std::uint32_t> counts;
   Bytes out;
-  ASSERT_EQ(Run(Code(static_cast<std::uint32_t>(expected.size()), steps), &out, &counts), DECOMP_OK);
+  ASSERT_EQ(unpack(encode(static_cast<std::uint32_t>(expected.size()), steps), &out, &counts), DECOMP_OK);
   EXPECT_TRUE(out == expected);
 }
 
@@ -361,7 +361,7 @@ TEST_F(DecompStreamTest, FullDiskIsAWriteError) {
   const Bytes data = random_bytes(100000, 2);
   std::vector<std::uint32_t> counts;
   Bytes out;
-  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), &out, &counts, true), DECOMP_WRITE_ERROR);
+  EXPECT_EQ(unpack(krm_pack(data.data(), data.size()), &out, &counts, true), DECOMP_WRITE_ERROR);
 }
 
 }  // namespace
@@ -370,7 +370,7 @@ namespace {
 
 // The source turns unreadable once the first symbol is out (a medium that
 // fails, the error not retried); the decoder ends at its next read.
-void BreakSource(void* context, std::uint32_t count, std::uint32_t) {
+void break_source(void* context, std::uint32_t count, std::uint32_t) {
   auto* counts = static_cast<std::vector<std::uint32_t>*>(context);
   counts->push_back(count);
   if (counts->size() > 1) return;
@@ -385,7 +385,7 @@ TEST_F(DecompTest, ReadErrorEndsTheDecode) {
   pc::FILE* out = pc::fopen(kTarget, "wb");
   ASSERT_TRUE(in && out);
   std::vector<std::uint32_t> counts;
-  EXPECT_EQ(DecompStreams(in, out, BreakSource, &counts), DECOMP_READ_ERROR);
+  EXPECT_EQ(DecompStreams(in, out, break_source, &counts), DECOMP_READ_ERROR);
   // Only what was read before the failure was decoded; no final bar.
   ASSERT_FALSE(counts.empty());
   EXPECT_LT(counts.back(), 4 * 4096u);
@@ -401,7 +401,7 @@ class FullDiskTest : public DecompTest {
 TEST_F(FullDiskTest, WriteErrorRemovesTarget) {
   const Bytes data = text_bytes(100000, 11);
   Bytes out;
-  EXPECT_EQ(Run(krm_pack(data.data(), data.size()), &out), DECOMP_WRITE_ERROR);
+  EXPECT_EQ(unpack(krm_pack(data.data(), data.size()), &out), DECOMP_WRITE_ERROR);
   EXPECT_FALSE(exists_);
 }
 

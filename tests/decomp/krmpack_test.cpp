@@ -23,7 +23,7 @@ struct RoundTrip {
   double most;  // packed size at most this share of the input (plus the length field)
 };
 
-Bytes Concat(Bytes a, const Bytes& b) {
+Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -40,13 +40,13 @@ TEST_F(PackTest, RoundTripsThroughDecomp) {
       {"empty", {}, 0},
       {"one byte", {'x'}, 1.0},
       {"all blanks", Bytes(100000, ' '), 0.03},
-      {"zeros and short runs", Concat(Bytes(70000, 0), runs), 0.03},
+      {"zeros and short runs", concat(Bytes(70000, 0), runs), 0.03},
       {"random", random_bytes(100000, 3), 1.01},
       // Matches are found again after a long stretch where none was.
-      {"random, then its tail again", Concat(noise, again), 0.6},
+      {"random, then its tail again", concat(noise, again), 0.6},
       {"text", text_bytes(300000, 4), 0.5},
       // Several frequency rebuilds of the tree.
-      {"multi-megabyte", Concat(text_bytes(2000000, 5), random_bytes(1000000, 6)), 0.8},
+      {"multi-megabyte", concat(text_bytes(2000000, 5), random_bytes(1000000, 6)), 0.8},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,7 +64,8 @@ class KrmpackTest : public DriveTest {
  protected:
   // krmpack's exit code, its stderr in *err and its stdout in *out (when
   // given). shell_args may redirect; before is put in front (a pipe).
-  int Krmpack(const std::string& shell_args, std::string* err, Bytes* out = nullptr, const std::string& before = "") {
+  int run_krmpack(const std::string& shell_args, std::string* err, Bytes* out = nullptr,
+                  const std::string& before = "") {
     const std::string out_log = dir_ + ".stdout", err_log = dir_ + ".stderr";
     const std::string command = before + std::string(KRMPACK_BIN) + " " + shell_args + " >" + out_log + " 2>" + err_log;
     const int status = std::system(command.c_str());
@@ -76,19 +77,19 @@ class KrmpackTest : public DriveTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // The text with each %F made the test's folder.
-  std::string Here(std::string text) const {
+  std::string in_folder(std::string text) const {
     for (std::size_t at; (at = text.find("%F")) != std::string::npos;) text.replace(at, 2, dir_);
     return text;
   }
 };
 
 TEST_F(KrmpackTest, PacksAndUnpacksFiles) {
-  const Bytes data = Concat(text_bytes(150000, 7), random_bytes(20000, 8));
+  const Bytes data = concat(text_bytes(150000, 7), random_bytes(20000, 8));
   write_file(host("in.txt"), data);
   std::string err;
-  ASSERT_EQ(Krmpack("pack " + host("in.txt") + " " + host("in.tx~"), &err), 0) << err;
+  ASSERT_EQ(run_krmpack("pack " + host("in.txt") + " " + host("in.tx~"), &err), 0) << err;
   EXPECT_EQ(read_file(host("in.tx~")), krm_pack(data.data(), data.size()));
-  ASSERT_EQ(Krmpack("unpack " + host("in.tx~") + " " + host("out.txt"), &err), 0) << err;
+  ASSERT_EQ(run_krmpack("unpack " + host("in.tx~") + " " + host("out.txt"), &err), 0) << err;
   EXPECT_TRUE(read_file(host("out.txt")) == data);
 }
 
@@ -123,8 +124,8 @@ TEST_P(Failures, AreReportedAndLeaveNoOutput) {
   write_file(host("short.pk~"), {1, 0});
   write_file(host("plain"), data);
   std::string err;
-  EXPECT_EQ(Krmpack(Here(c.args), &err), c.code);
-  EXPECT_NE(err.find(Here(c.message)), std::string::npos) << err;
+  EXPECT_EQ(run_krmpack(in_folder(c.args), &err), c.code);
+  EXPECT_NE(err.find(in_folder(c.message)), std::string::npos) << err;
   EXPECT_FALSE(file_exists(host("out")));
   EXPECT_TRUE(file_exists("/dev/full"));
   EXPECT_EQ(read_file(host("plain")), data);
@@ -134,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(, Failures, ::testing::ValuesIn(kFailureRows), testsupp
 
 TEST_F(KrmpackTest, HelpSucceeds) {
   std::string err;
-  EXPECT_EQ(Krmpack("--help", &err), 0);
+  EXPECT_EQ(run_krmpack("--help", &err), 0);
   EXPECT_TRUE(err.empty()) << err;
 }
 
-std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 const std::string kUsageStart = "Usage: krmpack [-f] pack IN OUT";
 
@@ -168,8 +169,8 @@ TEST_P(CommandLine, AnswersOnItsStreams) {
   const LineRow& c = GetParam();
   std::string err;
   Bytes out;
-  EXPECT_EQ(Krmpack(c.args, &err, &out), c.code);
-  EXPECT_EQ(Text(out).substr(0, c.out.size()), c.out);
+  EXPECT_EQ(run_krmpack(c.args, &err, &out), c.code);
+  EXPECT_EQ(as_text(out).substr(0, c.out.size()), c.out);
   EXPECT_EQ(out.empty(), c.out.empty());
   EXPECT_EQ(err.substr(0, c.err.size()), c.err);
   EXPECT_EQ(err.empty(), c.err.empty());
@@ -180,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(, CommandLine, ::testing::ValuesIn(kLineRows), testsupp
 TEST_F(KrmpackTest, VersionIsOneLine) {
   std::string err;
   Bytes out;
-  EXPECT_EQ(Krmpack("--version", &err, &out), 0);
-  EXPECT_EQ(Text(out), std::string("krmpack ") + PLV3_VERSION + "\n");
+  EXPECT_EQ(run_krmpack("--version", &err, &out), 0);
+  EXPECT_EQ(as_text(out), std::string("krmpack ") + PLV3_VERSION + "\n");
 }
 
 // What a file or stdout holds after a run.
@@ -196,11 +197,11 @@ class Streams : public KrmpackTest {
     write_file(host("in"), data_);
     write_file(host("in.pk"), packed_);
   }
-  const Bytes& Of(Holds holds) const {
+  const Bytes& bytes_of(Holds holds) const {
     return holds == Holds::kPacked ? packed_ : holds == Holds::kData ? data_ : old_;
   }
 
-  const Bytes data_ = Concat(text_bytes(90000, 12), random_bytes(9000, 13));
+  const Bytes data_ = concat(text_bytes(90000, 12), random_bytes(9000, 13));
   const Bytes packed_ = krm_pack(data_.data(), data_.size());
   const Bytes old_ = {'o', 'l', 'd'};
 };
@@ -239,10 +240,10 @@ TEST_P(StandardStreams, GiveThePackedBytesAndTheDataBack) {
   std::filesystem::create_directory(host("spool"));
   std::string err;
   Bytes out;
-  ASSERT_EQ(Krmpack(Here(c.args), &err, &out, Here(c.before)), 0) << err;
+  ASSERT_EQ(run_krmpack(in_folder(c.args), &err, &out, in_folder(c.before)), 0) << err;
   EXPECT_EQ(err, "");
   if (out.empty()) out = read_file(host("out"));
-  EXPECT_TRUE(out == Of(c.expected));
+  EXPECT_TRUE(out == bytes_of(c.expected));
   EXPECT_TRUE(std::filesystem::is_empty(host("spool")));
 }
 
@@ -251,10 +252,10 @@ INSTANTIATE_TEST_SUITE_P(, StandardStreams, ::testing::ValuesIn(kWayRows), tests
 TEST_F(Streams, TestChecksAFileOrStandardInput) {
   std::string err;
   Bytes out;
-  EXPECT_EQ(Krmpack("test " + host("in.pk"), &err, &out), 0) << err;
+  EXPECT_EQ(run_krmpack("test " + host("in.pk"), &err, &out), 0) << err;
   EXPECT_TRUE(out.empty() && err.empty());
-  EXPECT_EQ(Krmpack("test - <" + host("in.pk"), &err, &out), 0) << err;
-  EXPECT_EQ(Krmpack("test " + host("in"), &err, &out), 1);
+  EXPECT_EQ(run_krmpack("test - <" + host("in.pk"), &err, &out), 0) << err;
+  EXPECT_EQ(run_krmpack("test " + host("in"), &err, &out), 1);
   EXPECT_NE(err.find("ends before its stated length"), std::string::npos) << err;
 }
 
@@ -294,9 +295,9 @@ TEST_P(ExistingOutput, IsReplacedOnlyWithForce) {
   write_file(host("cut.pk"), Bytes(packed_.begin(), packed_.end() - 30));
   write_file(host("old"), old_);
   std::string err;
-  EXPECT_EQ(Krmpack(Here(c.args), &err), c.code);
-  EXPECT_NE(err.find(Here(c.err)), std::string::npos) << err;
-  EXPECT_TRUE(read_file(host("old")) == Of(c.after));
+  EXPECT_EQ(run_krmpack(in_folder(c.args), &err), c.code);
+  EXPECT_NE(err.find(in_folder(c.err)), std::string::npos) << err;
+  EXPECT_TRUE(read_file(host("old")) == bytes_of(c.after));
   // Nothing but the files made here: no temporary file stays.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
@@ -345,8 +346,8 @@ TEST_P(EachFailure, NamesItsCause) {
   write_file(host("huge"), {});
   std::filesystem::resize_file(host("huge"), std::uint64_t{1} << 32);
   std::string err;
-  EXPECT_EQ(Krmpack(Here(c.args), &err), 1);
-  EXPECT_EQ(err, Here(c.message));
+  EXPECT_EQ(run_krmpack(in_folder(c.args), &err), 1);
+  EXPECT_EQ(err, in_folder(c.message));
   EXPECT_FALSE(file_exists(host("out")));
 }
 
@@ -359,7 +360,7 @@ TEST_F(KrmpackTest, FailureOnStandardOutputKeepsWhatWasWritten) {
   write_file(host("cut.pk"), Bytes(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2)));
   std::string err;
   Bytes out;
-  EXPECT_EQ(Krmpack("unpack " + host("cut.pk") + " -", &err, &out), 1);
+  EXPECT_EQ(run_krmpack("unpack " + host("cut.pk") + " -", &err, &out), 1);
   EXPECT_NE(err.find("ends before"), std::string::npos) << err;
   ASSERT_GT(out.size(), 8192u);
   EXPECT_TRUE(Bytes(data.begin(), data.begin() + static_cast<long>(out.size())) == out);

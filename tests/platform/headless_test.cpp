@@ -268,7 +268,7 @@ TEST(Script, BadLinesAreRefusedWithTheirNumber) {
 }
 
 // Events as the parser gives them, line numbers apart.
-std::string Events(const std::vector<pc::ScriptEvent>& events) {
+std::string event_lines(const std::vector<pc::ScriptEvent>& events) {
   std::string out;
   for (const auto& e : events) {
     out += std::to_string(e.kind) + "@" + std::to_string(e.due_ms) + ":";
@@ -296,7 +296,7 @@ TEST(Script, CanonicalFormParsesToTheSameEvents) {
             "up\nwait 7\n"
             "move 639 479\ndown\nup\nscreenshot /tmp/x.png\nkey Ctrl+1\nkey Alt+Ctrl+Shift+Del\nhold Shift+= 1\n");
   ASSERT_TRUE(pc::parse_script(canonical, &again, &error)) << error;
-  EXPECT_EQ(Events(again), Events(events));
+  EXPECT_EQ(event_lines(again), event_lines(events));
   EXPECT_TRUE(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));
   again.back().due_ms += 1;
   EXPECT_FALSE(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));

@@ -54,7 +54,7 @@ class Cli : public ::testing::Test {
     write_file(dir_ / "in.txt", kEndLinesOnly);
   }
 
-  Outcome Start(const Invocation& run) const {
+  Outcome launch(const Invocation& run) const {
     testsupport::Command command;
     command.argv = {run.program};
     command.argv.insert(command.argv.end(), run.args.begin(), run.args.end());
@@ -67,28 +67,28 @@ class Cli : public ::testing::Test {
     return {r.exit_code, r.out};
   }
 
-  bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
-  std::string Contents(const std::string& name) const { return read_file(dir_ / name); }
+  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  std::string contents(const std::string& name) const { return read_file(dir_ / name); }
 
   testsupport::TempDir temp_{"skincomp_cli"};
   fs::path dir_ = temp_.path();
 };
 
-std::string Brief(const std::string& input) {
+std::string brief_log(const std::string& input) {
   return "Opened " + input +
          " for input...\r\nSkin.......done\r\nButton.....done\r\n"
          "Mouse......done\r\nIcons......done\r\nClosed " +
          input + " for skinning.\r\n";
 }
 
-std::string Detailed(const std::string& input) {
+std::string detailed_log(const std::string& input) {
   return "Opened " + input +
          " for input...\r\nSkin.......\r\ndone\r\nButton.....\r\ndone\r\n"
          "Mouse......\r\ndone\r\nIcons......\r\ndone\r\nClosed " +
          input + " for skinning.\r\n";
 }
 
-std::string Notice() {
+std::string notice_text() {
   std::string text = "\r\n";
   for (std::string_view line : skincomp::NoticeBlock()) text += std::string(line) + "\r\n";
   return text;
@@ -104,35 +104,39 @@ struct SwitchRow {
   std::string output = "";  // the file that must hold the compiled bytes; empty: none written
 };
 
-std::vector<SwitchRow> SwitchRows() {
+std::vector<SwitchRow> switch_rows() {
   const std::string not_found = "Run-time error 2: file not found ";
   return {
       {.name = "no_parameter", .args = {}, .exit_code = 0},
       {.name = "dash_h", .args = {"-h", "in.txt"}, .exit_code = 0},
       {.name = "slash_question_mark", .args = {"/?", "in.txt"}, .exit_code = 0},
       {.name = "double_dash_help", .args = {"--help"}, .exit_code = 0},
-      {.name = "notice_before_files", .args = {"-l", "in.txt", "out.skn"}, .exit_code = 0, .console = Notice()},
-      {.name = "notice_alone", .args = {"/l"}, .exit_code = 0, .console = Notice()},
-      {.name = "input_alone", .args = {"in.txt"}, .exit_code = 0, .console = Brief("in.txt"), .output = "vantel.skn"},
+      {.name = "notice_before_files", .args = {"-l", "in.txt", "out.skn"}, .exit_code = 0, .console = notice_text()},
+      {.name = "notice_alone", .args = {"/l"}, .exit_code = 0, .console = notice_text()},
+      {.name = "input_alone",
+       .args = {"in.txt"},
+       .exit_code = 0,
+       .console = brief_log("in.txt"),
+       .output = "vantel.skn"},
       {.name = "third_parameter_ignored",
        .args = {"in.txt", "out.skn", "extra"},
        .exit_code = 0,
-       .console = Brief("in.txt"),
+       .console = brief_log("in.txt"),
        .output = "out.skn"},
       {.name = "detailed",
        .args = {"/n", "in.txt"},
        .exit_code = 0,
-       .console = Detailed("in.txt"),
+       .console = detailed_log("in.txt"),
        .output = "vantel.skn"},
       {.name = "detailed_vn_with_output",
        .args = {"/vn", "in.txt", "out.skn"},
        .exit_code = 0,
-       .console = Detailed("in.txt"),
+       .console = detailed_log("in.txt"),
        .output = "out.skn"},
       {.name = "detailed_empty_output_name",
        .args = {"/n", "in.txt", ""},
        .exit_code = 0,
-       .console = Detailed("in.txt"),
+       .console = detailed_log("in.txt"),
        .output = "vantel.skn"},
       // Case matters, and a parameter that is no switch is the input name.
       {.name = "upper_case_dash_h_is_a_name",
@@ -154,7 +158,7 @@ std::vector<SwitchRow> SwitchRows() {
       {.name = "input_named_version_with_its_folder",
        .args = {"./--version"},
        .exit_code = 0,
-       .console = Brief("./--version"),
+       .console = brief_log("./--version"),
        .output = "vantel.skn"},
       {.name = "other_case_version_is_a_name",
        .args = {"--Version"},
@@ -163,7 +167,7 @@ std::vector<SwitchRow> SwitchRows() {
       {.name = "output_named_version",
        .args = {"in.txt", "--version"},
        .exit_code = 0,
-       .console = Brief("in.txt"),
+       .console = brief_log("in.txt"),
        .output = "--version"},
       // Arguments of blanks and control characters only are no parameters.
       {.name = "empty_argument", .args = {""}, .exit_code = 0},
@@ -172,12 +176,12 @@ std::vector<SwitchRow> SwitchRows() {
       {.name = "empty_argument_then_input",
        .args = {"", "in.txt"},
        .exit_code = 0,
-       .console = Brief("in.txt"),
+       .console = brief_log("in.txt"),
        .output = "vantel.skn"},
       {.name = "blanks_between_the_parameters",
        .args = {" \t", "/n", "\x1f", "in.txt", "", "out.skn"},
        .exit_code = 0,
-       .console = Detailed("in.txt"),
+       .console = detailed_log("in.txt"),
        .output = "out.skn"},
   };
 }
@@ -187,24 +191,24 @@ class Switches : public Cli, public ::testing::WithParamInterface<SwitchRow> {};
 TEST_P(Switches, ChooseTheReportAndTheFiles) {
   const SwitchRow& c = GetParam();
   if (c.output != "--version") write_file(dir_ / "--version", kEndLinesOnly);
-  Outcome o = Start({c.args});
+  Outcome o = launch({c.args});
   EXPECT_EQ(o.exit_code, c.exit_code);
   EXPECT_EQ(o.console, c.console);
-  EXPECT_EQ(Exists("vantel.skn"), c.output == "vantel.skn");
-  EXPECT_EQ(Exists("out.skn"), c.output == "out.skn");
+  EXPECT_EQ(exists("vantel.skn"), c.output == "vantel.skn");
+  EXPECT_EQ(exists("out.skn"), c.output == "out.skn");
   if (!c.output.empty()) {
-    EXPECT_EQ(Contents(c.output), kEndRecords);
+    EXPECT_EQ(contents(c.output), kEndRecords);
   }
-  EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
+  EXPECT_EQ(contents("in.txt"), kEndLinesOnly);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Switches, ::testing::ValuesIn(SwitchRows()), testsupport::RowName());
+INSTANTIATE_TEST_SUITE_P(, Switches, ::testing::ValuesIn(switch_rows()), testsupport::RowName());
 
 TEST_F(Cli, VersionUnderTheNameStartedWith) {
   fs::create_symlink(SKINCOMP_BIN, dir_ / "plv3-skin");
   Invocation run({"--version"});
   run.program = (dir_ / "plv3-skin").string();
-  Outcome o = Start(run);
+  Outcome o = launch(run);
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.console, "plv3-skin " PLV3_VERSION "\n");
 }
@@ -230,7 +234,7 @@ TEST_F(Cli, DetailedReportOfItems) {
   write_file(dir_ / "d.txt",
              "[Spacing]\r\n1,2,3,4\r\n[HRBG]\r\n1\r\n<HRBG>\r\n<Bitmap>\r\n[BGColor]\r\n5\r\n"
              "<Button>\r\n[Coor]\r\n1,2\r\n<Mouse>\r\n[Command]\r\n9\r\n[Coor]\r\n1\r\n<Icon>\r\n");
-  Outcome o = Start({{"/n", "d.txt", "d.skn"}});
+  Outcome o = launch({{"/n", "d.txt", "d.skn"}});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.console,
             "Opened d.txt for input...\r\n"
@@ -245,14 +249,14 @@ TEST_F(Cli, DetailedReportOfItems) {
                                     1, 0, 2, 0,                       // mouse
                                     9, 0, 1, 0, 0, 0, 0, 0, 0, 0,     // icons
                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0};
-  EXPECT_EQ(Contents("d.skn"), std::string(std::begin(expected), std::end(expected)));
+  EXPECT_EQ(contents("d.skn"), std::string(std::begin(expected), std::end(expected)));
 }
 
 TEST_F(Cli, ExampleCompilesToItsCompiledFile) {
   const fs::path examples = SKINCOMP_EXAMPLES;
   fs::copy_file(examples / "example.txt", dir_ / "example.txt");
   const std::string compiled = read_file(examples / "example.skn");
-  Outcome o = Start({{"/n", "example.txt", "example.skn"}});
+  Outcome o = launch({{"/n", "example.txt", "example.skn"}});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.console,
             "Opened example.txt for input...\r\n"
@@ -264,41 +268,41 @@ TEST_F(Cli, ExampleCompilesToItsCompiledFile) {
             "Icons......\r\nCoor.......done\r\nCommand....done\r\nCoor.......done\r\n"
             "Command....done\r\ndone\r\n"
             "Closed example.txt for skinning.\r\n");
-  EXPECT_EQ(Contents("example.skn"), compiled);
-  o = Start({{"example.txt"}});
+  EXPECT_EQ(contents("example.skn"), compiled);
+  o = launch({{"example.txt"}});
   EXPECT_EQ(o.exit_code, 0);
-  EXPECT_EQ(o.console, Brief("example.txt"));
-  EXPECT_EQ(Contents("vantel.skn"), compiled);
+  EXPECT_EQ(o.console, brief_log("example.txt"));
+  EXPECT_EQ(contents("vantel.skn"), compiled);
 }
 
 TEST_F(Cli, StandardInputWhenTheSwitchStandsAlone) {
   for (const char* sw : {"/n", "/vn"}) {
     SCOPED_TRACE(sw);
     fs::remove(dir_ / "vantel.skn");
-    Outcome o = Start({{sw}, (dir_ / "in.txt").string()});
+    Outcome o = launch({{sw}, (dir_ / "in.txt").string()});
     EXPECT_EQ(o.exit_code, 0);
-    EXPECT_EQ(o.console, Detailed(""));
-    EXPECT_EQ(Contents("vantel.skn"), kEndRecords);
+    EXPECT_EQ(o.console, detailed_log(""));
+    EXPECT_EQ(contents("vantel.skn"), kEndRecords);
   }
 }
 
 TEST_F(Cli, NamesAreTakenWholeWithBlanks) {
   write_file(dir_ / "my skin.txt", kEndLinesOnly);
-  Outcome o = Start({{"my skin.txt", "my out.skn"}});
+  Outcome o = launch({{"my skin.txt", "my out.skn"}});
   EXPECT_EQ(o.exit_code, 0);
-  EXPECT_EQ(o.console, Brief("my skin.txt"));
-  EXPECT_EQ(Contents("my out.skn"), kEndRecords);
+  EXPECT_EQ(o.console, brief_log("my skin.txt"));
+  EXPECT_EQ(contents("my out.skn"), kEndRecords);
 }
 
 TEST_F(Cli, ExistingOutputIsEmptiedEvenWhenCompilationFails) {
   write_file(dir_ / "short.txt", "[BGColor]\r\n5\r\n<Bitmap>\r\n");
   write_file(dir_ / "out.skn", "old compiled bytes");
-  Outcome o = Start({{"short.txt", "out.skn"}});
+  Outcome o = launch({{"short.txt", "out.skn"}});
   EXPECT_EQ(o.exit_code, 110);
   EXPECT_EQ(o.console,
             "Opened short.txt for input...\r\nSkin.......done\r\nButton.....\r\n"
             "Run-time error 110: the description ends too early (no end line \"<Button>\")\r\n");
-  EXPECT_EQ(Contents("out.skn"), std::string("\x05") + std::string(9, '\0'));
+  EXPECT_EQ(contents("out.skn"), std::string("\x05") + std::string(9, '\0'));
 }
 
 const std::string kOpened = "Opened in.txt for input...\r\n";
@@ -356,11 +360,11 @@ class Errors : public Cli, public ::testing::WithParamInterface<ErrorRow> {};
 TEST_P(Errors, EndWithTheirExitCode) {
   const ErrorRow& c = GetParam();
   fs::create_directory(dir_ / "sub");
-  Outcome o = Start(c.run);
+  Outcome o = launch(c.run);
   EXPECT_EQ(o.exit_code, c.exit_code);
   EXPECT_EQ(o.console, c.console);
-  EXPECT_EQ(Exists("vantel.skn"), c.creates_output);
-  EXPECT_EQ(Contents("in.txt"), kEndLinesOnly);
+  EXPECT_EQ(exists("vantel.skn"), c.creates_output);
+  EXPECT_EQ(contents("in.txt"), kEndLinesOnly);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Errors, ::testing::ValuesIn(kErrorRows), testsupport::RowName());
@@ -368,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(, Errors, ::testing::ValuesIn(kErrorRows), testsupport:
 const std::string kLfOnly = "<Bitmap>\n<Button>\n<Mouse>\n<Icon>\n";
 const std::string kEndsEarly = "Run-time error 110: the description ends too early (no end line \"<Bitmap>\")\r\n";
 
-std::string LfHint(const std::string& file) {
+std::string lf_hint(const std::string& file) {
   return "No line of the description ended with CR (its lines end with LF alone); "
          "convert it with \"unix2dos " +
          file + "\" or \"sed -i 's/$/\\r/' " + file + "\".\r\n";
@@ -383,16 +387,16 @@ struct LfRow {
 const LfRow kLfRows[] = {
     {.name = "lf_alone",
      .run = {{"lf.txt"}},
-     .console = "Opened lf.txt for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("lf.txt")},
+     .console = "Opened lf.txt for input...\r\nSkin.......\r\n" + kEndsEarly + lf_hint("lf.txt")},
     {.name = "name_quoted_for_the_shell",
      .run = {{"/n", "my lf's.txt"}},
-     .console = "Opened my lf's.txt for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("'my lf'\\''s.txt'")},
+     .console = "Opened my lf's.txt for input...\r\nSkin.......\r\n" + kEndsEarly + lf_hint("'my lf'\\''s.txt'")},
     {.name = "long_first_line",
      .run = {{"long.txt"}},
-     .console = "Opened long.txt for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("long.txt")},
+     .console = "Opened long.txt for input...\r\nSkin.......\r\n" + kEndsEarly + lf_hint("long.txt")},
     {.name = "standard_input",
      .run = {{"/n"}, "lf.txt"},
-     .console = "Opened  for input...\r\nSkin.......\r\n" + kEndsEarly + LfHint("FILE")},
+     .console = "Opened  for input...\r\nSkin.......\r\n" + kEndsEarly + lf_hint("FILE")},
     // Without an LF, or with one line ended by CR, the report stays as it is.
     {.name = "empty_file", .run = {{"empty.txt"}}, .console = "Opened empty.txt for input...\r\n" + kEndsEarly},
     {.name = "one_line_ended_by_cr",
@@ -410,7 +414,7 @@ TEST_P(LinesEndingWithLfAlone, AreExplained) {
   write_file(dir_ / "long.txt", std::string(300, '#') + "\n" + kLfOnly);
   write_file(dir_ / "empty.txt", "");
   write_file(dir_ / "cr.txt", "<Bitmap>\r\n<Button>\n<Mouse>\n<Icon>\n");
-  Outcome o = Start(c.run);
+  Outcome o = launch(c.run);
   EXPECT_EQ(o.exit_code, 110);
   EXPECT_EQ(o.console, c.console);
 }
@@ -449,9 +453,9 @@ TEST_F(Cli, TooManyOpenFilesGives4) {
 }
 
 TEST_F(Cli, FailedConsoleWriteGives101) {
-  Outcome o = Start({{"in.txt"}, "/dev/null", "/dev/full"});
+  Outcome o = launch({{"in.txt"}, "/dev/null", "/dev/full"});
   EXPECT_EQ(o.exit_code, 101);
-  EXPECT_FALSE(Exists("vantel.skn"));
+  EXPECT_FALSE(exists("vantel.skn"));
 }
 
 TEST_F(Cli, SmallDiskKeepsEveryByteWrittenBeforeTheFailure) {
@@ -467,12 +471,12 @@ TEST_F(Cli, SmallDiskKeepsEveryByteWrittenBeforeTheFailure) {
   const rlim_t disk = 100000;
   ASSERT_GT(full.size(), disk);
 
-  Outcome o = Start({{"big.txt", "big.skn"}, "/dev/null", "", {{RLIMIT_FSIZE, disk}}});
+  Outcome o = launch({{"big.txt", "big.skn"}, "/dev/null", "", {{RLIMIT_FSIZE, disk}}});
   EXPECT_EQ(o.exit_code, 101);
   EXPECT_EQ(o.console,
             "Opened big.txt for input...\r\nSkin.......\r\n"
             "Run-time error 101: a write failed (disk full?)\r\n");
-  EXPECT_EQ(Contents("big.skn"), std::string(full.begin(), full.begin() + disk));
+  EXPECT_EQ(contents("big.skn"), std::string(full.begin(), full.begin() + disk));
 }
 
 // The files a run leaves when both its console (a file) and its compiled file may take only
@@ -493,8 +497,8 @@ void PrintTo(const Files& f, std::ostream* os) {
 // file-size limit `limit`, the console appended to a file already holding `prefix` bytes (so
 // the console takes limit - prefix bytes). From a pipe the report is written as it goes;
 // from the file itself it is held back with the compiled bytes.
-Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix, bool detailed = true,
-                 const char* output = "out.skn") {
+Files run_limited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t prefix, bool detailed = true,
+                  const char* output = "out.skn") {
   const std::string text = read_file(dir / "desc.txt");
   write_file(dir / "console.txt", std::string(prefix, '#'));
   fs::remove(dir / "out.skn");
@@ -540,7 +544,7 @@ Files RunLimited(const fs::path& dir, bool from_pipe, rlim_t limit, std::size_t 
   return {WEXITSTATUS(status), read_file(dir / "console.txt").substr(prefix), read_file(dir / "out.skn")};
 }
 
-std::string Repeat(int count, const std::string& lines) {
+std::string repeat(int count, const std::string& lines) {
   std::string text;
   for (int i = 0; i < count; ++i) text += lines;
   return text;
@@ -554,36 +558,36 @@ struct HeldCase {
   bool near_hold;  // also every limit close to the bytes held back before a write
 };
 
-std::vector<HeldCase> HeldCases() {
-  const std::string map = "[HRBG]\r\n" + Repeat(31, std::string(64, '1') + "\r\n") + "<HRBG>\r\n";
+std::vector<HeldCase> held_cases() {
+  const std::string map = "[HRBG]\r\n" + repeat(31, std::string(64, '1') + "\r\n") + "<HRBG>\r\n";
   const std::string coor = "[Coor]\r\n9,8,7,6\r\n";
   const std::string end_lines = "<Bitmap>\r\n<Button>\r\n<Mouse>\r\n<Icon>\r\n";
   return {
       {.name = "ShortItems",
-       .text = Repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" + Repeat(30, "[Coor]\r\n1,2\r\n") +
+       .text = repeat(150, "[BGColor]\r\n1\r\n") + "<Bitmap>\r\n<Button>\r\n" + repeat(30, "[Coor]\r\n1,2\r\n") +
                "<Mouse>\r\n<Icon>\r\n",
        .detailed = true,
        .strides = 40,
        .near_hold = false},
       {.name = "LargeImageMaps",
-       .text = "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + Repeat(20, map) +
+       .text = "[Spacing]\r\n1,2,3,4\r\n<Bitmap>\r\n" + repeat(20, map) +
                "<Button>\r\n<Mouse>\r\n[Command]\r\n7\r\n<Icon>\r\n",
        .detailed = true,
        .strides = 40,
        .near_hold = false},
       {.name = "EndsBeforeAnEndLine",
-       .text = Repeat(20, coor + map) + "<Bitmap>\r\n",
+       .text = repeat(20, coor + map) + "<Bitmap>\r\n",
        .detailed = true,
        .strides = 40,
        .near_hold = false},
       // More report than is held back at once, and more compiled bytes (brief report).
       {.name = "LongReport",
-       .text = Repeat(3900, "[Coor]\r\n1\r\n") + end_lines,
+       .text = repeat(3900, "[Coor]\r\n1\r\n") + end_lines,
        .detailed = true,
        .strides = 8,
        .near_hold = true},
       {.name = "LongCompiledFile",
-       .text = Repeat(8300, "[Coor]\r\n1\r\n") + end_lines,
+       .text = repeat(8300, "[Coor]\r\n1\r\n") + end_lines,
        .detailed = false,
        .strides = 8,
        .near_hold = true},
@@ -599,8 +603,8 @@ class HeldReport : public Cli, public ::testing::WithParamInterface<HeldCase> {}
 TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
   const HeldCase& c = GetParam();
   write_file(dir_ / "desc.txt", c.text);
-  const Files whole = RunLimited(dir_, false, RLIM_INFINITY, 0, c.detailed);
-  ASSERT_EQ(RunLimited(dir_, true, RLIM_INFINITY, 0, c.detailed), whole);
+  const Files whole = run_limited(dir_, false, RLIM_INFINITY, 0, c.detailed);
+  ASSERT_EQ(run_limited(dir_, true, RLIM_INFINITY, 0, c.detailed), whole);
   const rlim_t console_size = whole.console.size(), compiled_size = whole.compiled.size();
   // Limits of the compiled file and of the console, both counted from the start.
   std::vector<std::pair<rlim_t, rlim_t>> limits;
@@ -621,8 +625,8 @@ TEST_P(HeldReport, FailsLikeTheReportWrittenAsItGoes) {
     SCOPED_TRACE("compiled file limit " + std::to_string(compiled_limit) + ", console limit " +
                  std::to_string(console_limit));
     const std::size_t prefix = compiled_limit - console_limit;
-    const Files as_it_goes = RunLimited(dir_, true, compiled_limit, prefix, c.detailed);
-    ASSERT_EQ(RunLimited(dir_, false, compiled_limit, prefix, c.detailed), as_it_goes);
+    const Files as_it_goes = run_limited(dir_, true, compiled_limit, prefix, c.detailed);
+    ASSERT_EQ(run_limited(dir_, false, compiled_limit, prefix, c.detailed), as_it_goes);
   }
 }
 
@@ -631,11 +635,11 @@ TEST_F(Cli, ConsoleThatIsTheCompiledFile) {
   write_file(dir_ / "desc.txt",
              "[BGColor]\r\n65\r\n[BGColor]\r\n66\r\n<Bitmap>\r\n"
              "<Button>\r\n<Mouse>\r\n<Icon>\r\n");
-  const Files as_it_goes = RunLimited(dir_, true, RLIM_INFINITY, 0, true, "/dev/stdout");
+  const Files as_it_goes = run_limited(dir_, true, RLIM_INFINITY, 0, true, "/dev/stdout");
   EXPECT_EQ(as_it_goes.exit_code, 0);
-  EXPECT_EQ(RunLimited(dir_, false, RLIM_INFINITY, 0, true, "/dev/stdout"), as_it_goes);
+  EXPECT_EQ(run_limited(dir_, false, RLIM_INFINITY, 0, true, "/dev/stdout"), as_it_goes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(HeldCases()), testsupport::RowName());
+INSTANTIATE_TEST_SUITE_P(Descriptions, HeldReport, ::testing::ValuesIn(held_cases()), testsupport::RowName());
 
 }  // namespace

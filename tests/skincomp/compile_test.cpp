@@ -15,24 +15,24 @@ using Lines = std::vector<std::string>;
 enum Section { kSkin, kButton, kMouse, kIcons };
 const char* const kEndLines[] = {"<Bitmap>", "<Button>", "<Mouse>", "<Icon>"};
 
-std::string Join(const Lines& lines) {
+std::string join(const Lines& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
   return text;
 }
 
 // A description with `body` in section `s` and the other sections empty.
-std::string Wrap(Section s, const Lines& body) {
+std::string wrap(Section s, const Lines& body) {
   Lines lines;
   for (int i = 0; i < 4; ++i) {
     if (i == s) lines.insert(lines.end(), body.begin(), body.end());
     lines.push_back(kEndLines[i]);
   }
-  return Join(lines);
+  return join(lines);
 }
 
 // The compiled file of such a description: `items` in section `s`, the end records around.
-Bytes Expected(Section s, const Bytes& items) {
+Bytes compiled_file(Section s, const Bytes& items) {
   const std::size_t zeros[] = {9, 9, 0, 11};
   Bytes out;
   for (int i = 0; i < 4; ++i) {
@@ -48,7 +48,7 @@ struct Result {
   std::string console;
 };
 
-Result Compile(const std::string& text, bool detailed = false) {
+Result compile_text(const std::string& text, bool detailed = false) {
   Result r;
   skincomp::Console con;
   r.rc = skincomp::CompileText({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, detailed, r.compiled,
@@ -64,17 +64,17 @@ struct ItemCase {
   Bytes items;
 };
 
-void RunCases(const std::vector<ItemCase>& cases) {
+void run_cases(const std::vector<ItemCase>& cases) {
   for (const ItemCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Result r = Compile(Wrap(c.section, c.body));
+    Result r = compile_text(wrap(c.section, c.body));
     EXPECT_EQ(r.rc, 0) << r.console;
-    EXPECT_EQ(r.compiled, Expected(c.section, c.items));
+    EXPECT_EQ(r.compiled, compiled_file(c.section, c.items));
   }
 }
 
 TEST(Compile, ItemBytes) {
-  RunCases({
+  run_cases({
       {.name = "end lines only", .section = kSkin, .body = {}, .items = {}},
       {.name = "spacing", .section = kSkin, .body = {"[Spacing]", "1,2,300,-1"}, .items = {0x01, 0x02, 0x2C, 0xFF}},
       {.name = "spacing in button", .section = kButton, .body = {"[Spacing]", "1,2,3,4"}, .items = {1, 2, 3, 4}},
@@ -138,29 +138,29 @@ TEST(Compile, ItemBytes) {
 }
 
 // An "[HRBG]" item in the Skin section with `rows`, and the block expected.
-ItemCase Map(const char* name, Lines rows, Bytes block) {
+ItemCase map_case(const char* name, Lines rows, Bytes block) {
   rows.insert(rows.begin(), "[HRBG]");
   rows.push_back("<HRBG>");
   return {name, kSkin, rows, block};
 }
 
 TEST(Compile, ImageMapBlocks) {
-  RunCases({
-      Map("no rows", {}, {4, 0, 0, 0, 0}),
-      Map("lone 1", {"1"}, {5, 0, 0, 0, 0, 0x80}),
-      Map("nine 1s", {"111111111"}, {6, 8, 0, 0, 0, 0xFF, 0x80}),
-      Map("width counts the first group", {"10101010 1111"}, {6, 7, 0, 0, 0, 0xAA, 0xF0}),
-      Map("seven 1s", {"1111111"}, {5, 6, 0, 0, 0, 0xFE}),
-      Map("1 six 0s 1", {"10000001"}, {5, 7, 0, 0, 0, 0x81}),
-      Map("leading blank", {" 11"}, {5, 0, 0, 0, 0, 0xC0}),
-      Map("two blanks between groups", {"11  01"}, {6, 1, 0, 0, 0, 0xC0, 0x40}),
-      Map("trailing blank", {"1010 "}, {5, 3, 0, 0, 0, 0xA0}),
-      Map("four rows", {"1001", "0110", "0110", "1001"}, {8, 3, 0, 3, 0, 0x90, 0x60, 0x60, 0x90}),
-      Map("width of the last row", {"11110000", "1"}, {6, 0, 0, 1, 0, 0xF0, 0x80}),
-      Map("empty last row", {"1100", ""}, {5, 0, 0, 1, 0, 0xC0}),
-      Map("other characters are clear", {"0x1"}, {5, 2, 0, 0, 0, 0x20}),
-      Map("comment and keyword lines are rows", {"#1", "[Coor]"}, {6, 5, 0, 1, 0, 0x40, 0}),
-      Map("end line of the section is a row", {"<Bitmap>"}, {5, 7, 0, 0, 0, 0}),
+  run_cases({
+      map_case("no rows", {}, {4, 0, 0, 0, 0}),
+      map_case("lone 1", {"1"}, {5, 0, 0, 0, 0, 0x80}),
+      map_case("nine 1s", {"111111111"}, {6, 8, 0, 0, 0, 0xFF, 0x80}),
+      map_case("width counts the first group", {"10101010 1111"}, {6, 7, 0, 0, 0, 0xAA, 0xF0}),
+      map_case("seven 1s", {"1111111"}, {5, 6, 0, 0, 0, 0xFE}),
+      map_case("1 six 0s 1", {"10000001"}, {5, 7, 0, 0, 0, 0x81}),
+      map_case("leading blank", {" 11"}, {5, 0, 0, 0, 0, 0xC0}),
+      map_case("two blanks between groups", {"11  01"}, {6, 1, 0, 0, 0, 0xC0, 0x40}),
+      map_case("trailing blank", {"1010 "}, {5, 3, 0, 0, 0, 0xA0}),
+      map_case("four rows", {"1001", "0110", "0110", "1001"}, {8, 3, 0, 3, 0, 0x90, 0x60, 0x60, 0x90}),
+      map_case("width of the last row", {"11110000", "1"}, {6, 0, 0, 1, 0, 0xF0, 0x80}),
+      map_case("empty last row", {"1100", ""}, {5, 0, 0, 1, 0, 0xC0}),
+      map_case("other characters are clear", {"0x1"}, {5, 2, 0, 0, 0, 0x20}),
+      map_case("comment and keyword lines are rows", {"#1", "[Coor]"}, {6, 5, 0, 1, 0, 0x40, 0}),
+      map_case("end line of the section is a row", {"<Bitmap>"}, {5, 7, 0, 0, 0, 0}),
   });
 }
 
@@ -175,13 +175,13 @@ TEST(Compile, ImageMapAtItsLimits) {
     block.push_back(0xFE);
   }
   block.insert(block.end(), 27, 0x80);
-  RunCases({Map("full block", rows, block)});
+  run_cases({map_case("full block", rows, block)});
 }
 
 TEST(Compile, Reports) {
-  const std::string text = Wrap(kIcons, {"[Coor]", "1,2,3,4", "[Command]", "1"});
-  EXPECT_EQ(Compile(text).console, "Skin.......done\r\nButton.....done\r\nMouse......done\r\nIcons......done\r\n");
-  EXPECT_EQ(Compile(text, true).console,
+  const std::string text = wrap(kIcons, {"[Coor]", "1,2,3,4", "[Command]", "1"});
+  EXPECT_EQ(compile_text(text).console, "Skin.......done\r\nButton.....done\r\nMouse......done\r\nIcons......done\r\n");
+  EXPECT_EQ(compile_text(text, true).console,
             "Skin.......\r\ndone\r\nButton.....\r\ndone\r\nMouse......\r\ndone\r\n"
             "Icons......\r\nCoor.......done\r\nCommand....done\r\ndone\r\n");
 }
@@ -235,13 +235,13 @@ TEST(Compile, FailuresStopWithAReport) {
        .compiled = {},
        .console = "Skin.......\r\nImg Map....\r\n" + ends + "the image map of line 2 has no end line \"<HRBG>\")\r\n"},
       {.name = "image map of 256 rows",
-       .text = Join(rows256),
+       .text = join(rows256),
        .detailed = false,
        .rc = 111,
        .compiled = {7},
        .console = "Skin.......\r\n" + big + "the image map of line 3 has more than 255 rows)\r\n"},
       {.name = "image map of 256 data bytes",
-       .text = Join(bytes252),
+       .text = join(bytes252),
        .detailed = false,
        .rc = 111,
        .compiled = {},
@@ -249,7 +249,7 @@ TEST(Compile, FailuresStopWithAReport) {
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Result r = Compile(c.text, c.detailed);
+    Result r = compile_text(c.text, c.detailed);
     EXPECT_EQ(r.rc, c.rc);
     EXPECT_EQ(r.compiled, c.compiled);
     EXPECT_EQ(r.console, c.console);
@@ -261,7 +261,7 @@ TEST(Compile, OneDataByteTooManyFails) {
   rows.insert(rows.end(), 28, "1");  // 252 data bytes
   rows.insert(rows.begin(), "[HRBG]");
   rows.push_back("<HRBG>");
-  EXPECT_EQ(Compile(Wrap(kSkin, rows)).rc, skincomp::kImageMapTooLarge);
+  EXPECT_EQ(compile_text(wrap(kSkin, rows)).rc, skincomp::kImageMapTooLarge);
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ namespace {
 using skincomp::kDescriptionEnds;
 using skincomp::kMaxLine;
 
-std::span<const unsigned char> Bytes(const std::string& s) {
+std::span<const unsigned char> bytes_of(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
 }
 
 // Every line the reader hands out, up to the end of the text.
-std::vector<std::string> AllLines(skincomp::Reader in) {
+std::vector<std::string> all_lines(skincomp::Reader in) {
   std::vector<std::string> lines;
   std::string line;
   int rc;
@@ -63,7 +63,7 @@ TEST(LineReader, SplitsLinesAsTheDescriptionFormatSays) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AllLines(skincomp::MemoryReader(Bytes(c.text))), c.lines);
+    EXPECT_EQ(all_lines(skincomp::MemoryReader(bytes_of(c.text))), c.lines);
   }
 }
 
@@ -76,7 +76,7 @@ TEST(LineReader, ReadsFilesAcrossChunkBoundaries) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  EXPECT_EQ(AllLines(skincomp::FileReader(fd)), (std::vector<std::string>{std::string(kMaxLine, 'y'), "b"}));
+  EXPECT_EQ(all_lines(skincomp::FileReader(fd)), (std::vector<std::string>{std::string(kMaxLine, 'y'), "b"}));
   close(fd);
   unlink(path.c_str());
 }
