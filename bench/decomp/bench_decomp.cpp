@@ -38,21 +38,21 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const fs::path& path, std::size_t most = SIZE_MAX) {
+Bytes read_file(const fs::path& path, std::size_t most = SIZE_MAX) {
   std::ifstream in(path, std::ios::binary);
   Bytes data(std::istreambuf_iterator<char>(in), {});
   data.resize(std::min(data.size(), most));
   return data;
 }
 
-void WriteFile(const fs::path& path, const Bytes& data) {
+void write_file(const fs::path& path, const Bytes& data) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 // The files under root ending in suffix, sorted, joined up to most bytes;
 // with distinct, a content already taken is skipped.
-Bytes JoinFiles(const char* root, const std::string& suffix, std::size_t most, bool distinct) {
+Bytes join_files(const char* root, const std::string& suffix, std::size_t most, bool distinct) {
   std::vector<fs::path> files;
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
@@ -66,7 +66,7 @@ Bytes JoinFiles(const char* root, const std::string& suffix, std::size_t most, b
   Bytes data;
   std::unordered_set<std::string> seen;
   for (const auto& f : files) {
-    const Bytes part = ReadFile(f);
+    const Bytes part = read_file(f);
     if (distinct && !seen.insert(std::string(part.begin(), part.end())).second) continue;
     data.insert(data.end(), part.begin(), part.begin() + static_cast<long>(std::min(part.size(), most - data.size())));
     if (data.size() == most) break;
@@ -74,14 +74,14 @@ Bytes JoinFiles(const char* root, const std::string& suffix, std::size_t most, b
   return data;
 }
 
-Bytes Corpus(const char* variable, const std::function<Bytes()>& standard) {
+Bytes corpus(const char* variable, const std::function<Bytes()>& standard) {
   const char* path = std::getenv(variable);
-  return path ? ReadFile(path) : standard();
+  return path ? read_file(path) : standard();
 }
 
 // A plain greedy encoder: at each byte the longest match (the nearest of
 // that length, searched exhaustively), else a literal.
-Bytes GreedyPack(const Bytes& data) {
+Bytes greedy_pack(const Bytes& data) {
   const Bytes history = krm_history(data.data(), data.size());
   KrmMatchFinder finder;
   krm_finder_init(finder, history.data(), static_cast<std::int64_t>(history.size()), 1 << 30);
@@ -114,7 +114,7 @@ struct Shape {
   std::uint64_t links = 0;
 };
 
-Shape CountShape(const Bytes& packed) {
+Shape count_shape(const Bytes& packed) {
   using namespace decomp;
   static HuffTree tree;
   StartHuff(tree);
@@ -174,24 +174,24 @@ struct Fixture {
   fs::path path(const Set& s, const char* suffix = "") const { return dir / (std::string(s.name) + suffix); }
 };
 
-Fixture& Data() {
+Fixture& fixture() {
   static Fixture f = [] {
     Fixture fx;
     std::string pattern = (fs::temp_directory_path() / "bench_decomp_XXXXXX").string();
     fx.dir = mkdtemp(pattern.data());
     fx.sets.push_back(
-        {"text", "TEXT.PK", Corpus("KRM_BENCH_TEXT", [] { return JoinFiles("/usr/include", ".h", 8 << 20, false); })});
-    fx.sets.push_back({"binary", "BINARY.PK", Corpus("KRM_BENCH_BINARY", [] { return ReadFile("/usr/bin/cmake"); })});
-    fx.sets.push_back({"compressed", "COMPRESS.PK", Corpus("KRM_BENCH_COMPRESSED", [] {
-                         return JoinFiles("/usr/share/doc", ".gz", 4 << 20, true);
+        {"text", "TEXT.PK", corpus("KRM_BENCH_TEXT", [] { return join_files("/usr/include", ".h", 8 << 20, false); })});
+    fx.sets.push_back({"binary", "BINARY.PK", corpus("KRM_BENCH_BINARY", [] { return read_file("/usr/bin/cmake"); })});
+    fx.sets.push_back({"compressed", "COMPRESS.PK", corpus("KRM_BENCH_COMPRESSED", [] {
+                         return join_files("/usr/share/doc", ".gz", 4 << 20, true);
                        })});
     for (Set& s : fx.sets) {
       s.packed = krm_pack(s.data.data(), s.data.size());
-      s.greedy_size = GreedyPack(s.data).size();
-      s.shape = CountShape(s.packed);
-      WriteFile(fx.path(s), s.data);
-      WriteFile(fx.path(s, ".pk"), s.packed);
-      WriteFile(fx.dir / s.dos_name, s.packed);
+      s.greedy_size = greedy_pack(s.data).size();
+      s.shape = count_shape(s.packed);
+      write_file(fx.path(s), s.data);
+      write_file(fx.path(s, ".pk"), s.packed);
+      write_file(fx.dir / s.dos_name, s.packed);
       const std::string in = fx.path(s).string();
       if (std::system(("gzip -9 -c " + in + " > " + in + ".gz").c_str()) != 0) std::abort();
       s.gzip_size = fs::file_size(in + ".gz");
@@ -209,26 +209,26 @@ Fixture& Data() {
 
 // ---- In-process runs -------------------------------------------------------
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-bool RunDecomp(const Set& s) {
+bool run_decomp(const Set& s) {
   const std::string source = std::string("C:\\") + s.dos_name;
   return Decomp(25, 364, 112, 5, source.c_str(), "C:\\OUT") == DECOMP_OK;
 }
 
 // Like Decomp, gzip -dc writes its output into a file of the same folder.
-bool RunGunzip(const Set& s) {
-  return Shell("gzip -dc " + Data().path(s, ".gz").string() + " > " + (Data().dir / "OUT.GZ").string());
+bool run_gunzip(const Set& s) {
+  return shell("gzip -dc " + fixture().path(s, ".gz").string() + " > " + (fixture().dir / "OUT.GZ").string());
 }
 
-bool RunPack(const Set& s) { return !krm_pack(s.data.data(), s.data.size()).empty(); }
+bool run_pack(const Set& s) { return !krm_pack(s.data.data(), s.data.size()).empty(); }
 
-bool RunGzip9(const Set& s) { return Shell("gzip -9 -c " + Data().path(s).string() + " > /dev/null"); }
+bool run_gzip9(const Set& s) { return shell("gzip -9 -c " + fixture().path(s).string() + " > /dev/null"); }
 
 using Operation = bool (*)(const Set&);
 
-void Measure(benchmark::State& state, Operation operation) {
-  const Set& s = Data().sets[state.range(0)];
+void measure(benchmark::State& state, Operation operation) {
+  const Set& s = fixture().sets[state.range(0)];
   for (auto _ : state) {
     if (!operation(s)) state.SkipWithError("the operation failed");
   }
@@ -236,13 +236,13 @@ void Measure(benchmark::State& state, Operation operation) {
   state.SetLabel(s.name);
 }
 
-void BM_Decomp(benchmark::State& state) { Measure(state, RunDecomp); }
-void BM_GzipDecompress(benchmark::State& state) { Measure(state, RunGunzip); }
-void BM_Gzip9(benchmark::State& state) { Measure(state, RunGzip9); }
+void BM_Decomp(benchmark::State& state) { measure(state, run_decomp); }
+void BM_GzipDecompress(benchmark::State& state) { measure(state, run_gunzip); }
+void BM_Gzip9(benchmark::State& state) { measure(state, run_gzip9); }
 
 void BM_KrmPack(benchmark::State& state) {
-  Measure(state, RunPack);
-  const Set& s = Data().sets[state.range(0)];
+  measure(state, run_pack);
+  const Set& s = fixture().sets[state.range(0)];
   state.counters["packed"] = static_cast<double>(s.packed.size());
   state.counters["greedy"] = static_cast<double>(s.greedy_size);
   state.counters["gzip9"] = static_cast<double>(s.gzip_size);
@@ -255,16 +255,16 @@ BENCHMARK(BM_Gzip9)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMilliseco
 
 // ---- The summary: the programs against gzip --------------------------------
 
-double Seconds(const std::string& command) {
+double seconds_of(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
-  if (!Shell(command)) {
+  if (!shell(command)) {
     std::fprintf(stderr, "bench_decomp: failed: %s\n", command.c_str());
     std::abort();
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
+double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
@@ -275,20 +275,20 @@ struct Race {
 };
 
 // 11 runs of each in turns, both pinned to the core this program runs on.
-Race Alternate(const std::string& ours, const std::string& other) {
+Race alternate(const std::string& ours, const std::string& other) {
   const std::string pin = "taskset -c " + std::to_string(sched_getcpu()) + " ";
   std::vector<double> a, ratios;
   for (int k = 0; k < 11; ++k) {
-    const double x = Seconds(pin + ours);
-    const double y = Seconds(pin + "sh -c '" + other + "'");
+    const double x = seconds_of(pin + ours);
+    const double y = seconds_of(pin + "sh -c '" + other + "'");
     a.push_back(x);
     ratios.push_back(y / x);
   }
-  return {Median(a), Median(ratios)};
+  return {median(a), median(ratios)};
 }
 
 // The clock: a chain of dependent adds takes one cycle each.
-double ClockHz() {
+double clock_hz() {
   constexpr std::uint64_t kAdds = 400'000'000;
   std::uint64_t x = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -303,7 +303,7 @@ double ClockHz() {
 
 // Cycles of one load whose address comes from the load before, within the
 // first-level cache (the tree's arrays fit there).
-double LoadCycles(double hz) {
+double load_cycles(double hz) {
   std::vector<std::uint32_t> next(2048);
   std::iota(next.begin(), next.end(), 0u);
   std::shuffle(next.begin() + 1, next.end(), std::mt19937(1));
@@ -319,7 +319,7 @@ double LoadCycles(double hz) {
 }
 
 // Cycles a branch costs when its way is random rather than always the same.
-double MissCycles(double hz) {
+double miss_cycles(double hz) {
   constexpr int kBranches = 50'000'000;
   std::vector<std::uint8_t> random(1 << 16), same(1 << 16, 1);
   std::mt19937 rng(2);
@@ -337,12 +337,12 @@ double MissCycles(double hz) {
   return extra * hz / (kBranches / 2.0);  // half of the random ways are mispredicted
 }
 
-void Summary() {
-  const Fixture& fx = Data();
+void summary() {
+  const Fixture& fx = fixture();
   const std::string krmpack = KRMPACK_BIN;
-  const double hz = ClockHz();
-  const double load = LoadCycles(hz);
-  const double miss = MissCycles(hz);
+  const double hz = clock_hz();
+  const double load = load_cycles(hz);
+  const double miss = miss_cycles(hz);
   std::printf("\nSummary: medians of 11 alternating runs of krmpack and gzip, one core (taskset).\n");
   std::printf("Clock %.2f GHz (a chain of dependent adds); a dependent load %.1f cycles, a branch miss %.1f.\n",
               hz / 1e9, load, miss);
@@ -352,8 +352,8 @@ void Summary() {
               "symbol", "/symbol", "symbol", "symbol", "symbol");
   for (const Set& s : fx.sets) {
     const std::string in = fx.path(s).string(), pk = fx.path(s, ".pk").string(), out = (fx.dir / "out").string();
-    const Race unpack = Alternate(krmpack + " -f unpack " + pk + " " + out, "gzip -dc " + in + ".gz > " + out);
-    const Race pack = Alternate(krmpack + " -f pack " + in + " " + out, "gzip -9 -c " + in + " > " + out);
+    const Race unpack = alternate(krmpack + " -f unpack " + pk + " " + out, "gzip -dc " + in + ".gz > " + out);
+    const Race pack = alternate(krmpack + " -f pack " + in + " " + out, "gzip -9 -c " + in + " > " + out);
     const double symbols = static_cast<double>(s.shape.symbols);
     const double levels = static_cast<double>(s.shape.levels) / symbols;
     const double links = static_cast<double>(s.shape.links) / symbols;
@@ -379,9 +379,9 @@ void Summary() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::RunSpecifiedBenchmarks() > 0) Summary();
+  if (benchmark::RunSpecifiedBenchmarks() > 0) summary();
   std::error_code error;
-  fs::remove_all(Data().dir, error);
+  fs::remove_all(fixture().dir, error);
   benchmark::Shutdown();
   return 0;
 }

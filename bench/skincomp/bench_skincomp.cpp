@@ -27,7 +27,7 @@ constexpr std::size_t kDescriptionBytes = 8u << 20;
 
 // Many items of every kind, image maps included, in all four sections, as many as fit in
 // kDescriptionBytes.
-const std::string& Description() {
+const std::string& description() {
   static const std::string text = [] {
     const std::string map_rows = "0110 1001 11110000 1\r\n1111111111111111 0000\r\n";
     const std::string middle = "<Bitmap>\r\n[BGColor]\r\n1\r\n<Button>\r\n[Coor]\r\n5,6\r\n<Mouse>\r\n";
@@ -52,18 +52,18 @@ const std::string& Description() {
   return text;
 }
 
-const std::string& DescriptionFile() {
+const std::string& description_file() {
   static const std::string path = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_skincomp_" + std::to_string(getpid()) + ".txt";
-    std::ofstream(p, std::ios::binary) << Description();
+    std::ofstream(p, std::ios::binary) << description();
     return p;
   }();
   return path;
 }
 
 // Runs a program with its standard output thrown away.
-void Spawn(benchmark::State& state, std::vector<std::string> args) {
+void run_program(benchmark::State& state, std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -80,7 +80,7 @@ void Spawn(benchmark::State& state, std::vector<std::string> args) {
 }
 
 void BM_CompileInMemory(benchmark::State& state) {
-  const std::string& text = Description();
+  const std::string& text = description();
   for (auto _ : state) {
     std::vector<unsigned char> compiled;
     skincomp::Console con;
@@ -94,17 +94,17 @@ void BM_CompileInMemory(benchmark::State& state) {
 
 // Argument 1: the detailed report ("/n").
 void BM_SkincompProgram(benchmark::State& state) {
-  const std::string out = DescriptionFile() + ".skn";
-  std::vector<std::string> args = {SKINCOMP_BIN, DescriptionFile(), out};
+  const std::string out = description_file() + ".skn";
+  std::vector<std::string> args = {SKINCOMP_BIN, description_file(), out};
   if (state.range(0)) args.insert(args.begin() + 1, "/n");
-  for (auto _ : state) Spawn(state, args);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Description().size()));
+  for (auto _ : state) run_program(state, args);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * description().size()));
   std::remove(out.c_str());
 }
 
 void BM_CatToDevNull(benchmark::State& state) {
-  for (auto _ : state) Spawn(state, {"/bin/cat", DescriptionFile()});
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Description().size()));
+  for (auto _ : state) run_program(state, {"/bin/cat", description_file()});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * description().size()));
 }
 
 BENCHMARK(BM_CompileInMemory)->Unit(benchmark::kMillisecond);
@@ -116,12 +116,12 @@ BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--write-description") {
     std::ofstream f(argv[2], std::ios::binary);
-    f << Description();
+    f << description();
     return f.flush() ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::remove(DescriptionFile().c_str());
+  std::remove(description_file().c_str());
   benchmark::Shutdown();
   return 0;
 }
