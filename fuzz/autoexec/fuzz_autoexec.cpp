@@ -9,7 +9,7 @@
 #include "INSTALL.h"
 #include "fuzz_machine.h"
 
-using fuzzsupport::Check;
+using fuzzsupport::check;
 
 namespace {
 
@@ -17,18 +17,18 @@ constexpr char kCtrlZ = 26;
 
 // A directory as the form lets it through: up to 65 characters of a DOS
 // path, none of them a separator of PATH entries or the end of a line.
-bool PathCharacter(unsigned char c) { return c > ' ' && c < 0x7F && c != ';' && c != '='; }
+bool path_character(unsigned char c) { return c > ' ' && c < 0x7F && c != ';' && c != '='; }
 
-std::string Upper(std::string s) {
+std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
 // The changed text of old for dir, and where the insertion starts.
-std::string Changed(const std::string& old, const std::string& dir, long* at) {
+std::string changed(const std::string& old, const std::string& dir, long* at) {
   std::string buf = old + std::string(static_cast<std::size_t>(AutoexecRoom(static_cast<long>(dir.size()))), '#');
   long n = AutoexecText(buf.data(), static_cast<long>(old.size()), dir.c_str(), at);
-  Check(n >= static_cast<long>(old.size()) && n <= static_cast<long>(buf.size()));
+  check(n >= static_cast<long>(old.size()) && n <= static_cast<long>(buf.size()));
   return buf.substr(0, static_cast<std::size_t>(n));
 }
 
@@ -43,25 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string old = input.substr(nl + 1);
   if (dir.size() > 65 || old.size() > 60000) return 0;
   for (unsigned char c : dir)
-    if (!PathCharacter(c)) return 0;
+    if (!path_character(c)) return 0;
 
   long at = -1;
-  std::string now = Changed(old, dir, &at);
+  std::string now = changed(old, dir, &at);
   if (now == old) return 0;
   std::size_t added = now.size() - old.size();
   std::size_t p = static_cast<std::size_t>(at);
   // One run at p, the rest of the text as it was.
-  Check(at >= 0 && p <= old.size());
-  Check(now.compare(0, p, old, 0, p) == 0);
-  Check(now.compare(p + added, std::string::npos, old, p, std::string::npos) == 0);
+  check(at >= 0 && p <= old.size());
+  check(now.compare(0, p, old, 0, p) == 0);
+  check(now.compare(p + added, std::string::npos, old, p, std::string::npos) == 0);
   std::string inserted = now.substr(p, added);
-  Check(Upper(inserted).find(Upper(dir)) != std::string::npos);
+  check(upper(inserted).find(upper(dir)) != std::string::npos);
   // Before the first Ctrl-Z, which stays where DOS ends the text.
   std::size_t eof = old.find(kCtrlZ);
-  Check(eof == std::string::npos || p <= eof);
-  Check(inserted.find(kCtrlZ) == std::string::npos);
+  check(eof == std::string::npos || p <= eof);
+  check(inserted.find(kCtrlZ) == std::string::npos);
   // Now the directory is present.
   long again = -1;
-  Check(Changed(now, dir, &again) == now);
+  check(changed(now, dir, &again) == now);
   return 0;
 }

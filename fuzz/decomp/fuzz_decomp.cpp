@@ -8,7 +8,7 @@
 #include "DECOMP.h"
 #include "fuzz_machine.h"
 
-using fuzzsupport::Check;
+using fuzzsupport::check;
 
 namespace {
 
@@ -17,29 +17,29 @@ std::string dir;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  dir = fuzzsupport::StartMachineWithDriveC("decomp");
+  dir = fuzzsupport::start_machine_with_drive_c("decomp");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen((dir + "/SRC.KR~").c_str(), "wb");
-  Check(f != nullptr);
-  Check(std::fwrite(data, 1, size, f) == size);
-  Check(std::fclose(f) == 0);
+  check(f != nullptr);
+  check(std::fwrite(data, 1, size, f) == size);
+  check(std::fclose(f) == 0);
 
   const int result = Decomp(25, 364, 112, 5, "C:\\SRC.KR~", "C:\\DST.KRX");
   const std::string target = dir + "/DST.KRX";
   std::error_code error;
   const bool exists = std::filesystem::exists(target, error);
   if (size < 4) {
-    Check(result == DECOMP_NO_LENGTH && exists && std::filesystem::file_size(target) == 0);
+    check(result == DECOMP_NO_LENGTH && exists && std::filesystem::file_size(target) == 0);
   } else if (result == DECOMP_OK) {
     // The whole stated length, and at most the rest of a last match beyond.
     const std::uint64_t stated = data[0] | data[1] << 8 | data[2] << 16 | std::uint64_t{data[3]} << 24;
     const std::uint64_t written = std::filesystem::file_size(target);
-    Check(written >= stated && written < stated + decomp::F);
+    check(written >= stated && written < stated + decomp::F);
   } else {
-    Check(result == DECOMP_TRUNCATED && !exists);
+    check(result == DECOMP_TRUNCATED && !exists);
   }
   std::filesystem::remove(target, error);
   return 0;

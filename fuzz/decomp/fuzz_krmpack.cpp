@@ -6,12 +6,12 @@
 #include "fuzz_machine.h"
 #include "krmpack_core.h"
 
-using fuzzsupport::Check;
+using fuzzsupport::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> packed = krm_pack(data, size);
   std::vector<std::uint8_t> back;
-  Check(krm_unpack(packed.data(), packed.size(), &back) == DECOMP_OK);
-  Check(back == std::vector<std::uint8_t>(data, data + size));
+  check(krm_unpack(packed.data(), packed.size(), &back) == DECOMP_OK);
+  check(back == std::vector<std::uint8_t>(data, data + size));
   return 0;
 }

@@ -18,7 +18,7 @@
 #include "machine.h"
 #include "session_guard.h"
 
-using fuzzsupport::Check;
+using fuzzsupport::check;
 
 namespace {
 
@@ -42,20 +42,20 @@ struct Input {
 int retries_left;
 
 // The critical-error handler answers ignore, retry (a few times) or fail.
-int Answer(int, int, int, int) {
+int answer(int, int, int, int) {
   static constexpr int kAnswers[] = {0, 1, 3, 3};
   int a = kAnswers[in.byte() % 4];
   if (a == 1 && retries_left-- <= 0) a = 3;
   return a;
 }
 
-void Write(const std::string& path, const std::string& bytes) {
+void write_host_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The drive's folder: plain files and folders, symlinks out of it and
 // into it, a symlink loop, and hard links to files outside.
-void MakeDrive() {
+void make_drive() {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(drive, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
@@ -63,8 +63,8 @@ void MakeDrive() {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(drive, ec);
   fs::create_directories(drive + "/SUB");
-  Write(drive + "/FILE.TXT", "inside\r\n");
-  Write(drive + "/SUB/DEEP.TXT", "deep");
+  write_host_file(drive + "/FILE.TXT", "inside\r\n");
+  write_host_file(drive + "/SUB/DEEP.TXT", "deep");
   fs::create_symlink(outside + "/SECRET.TXT", drive + "/OUT.TXT");
   fs::create_symlink(outside, drive + "/OUTDIR");
   fs::create_symlink("../../outside/INNER", drive + "/SUB/UP");
@@ -101,7 +101,7 @@ const char* const kPaths[] = {
 };
 constexpr unsigned kTable = sizeof kPaths / sizeof kPaths[0];
 
-std::string Path() {
+std::string pick_path() {
   unsigned b = in.byte();
   if (b < 0xC0) return kPaths[b % kTable];
   if (b < 0xE0) return outside + "/" + in.bytes(b & 0x0F);  // a host path
@@ -111,12 +111,12 @@ std::string Path() {
 const char* const kFaultOps[] = {"open", "create", "read", "write", "close", "mkdir"};
 const char* const kDriveOps[] = {"eject", "insert", "protect", "unprotect"};
 
-void Script(const std::vector<std::string>& words) {
+void script_line(const std::vector<std::string>& words) {
   std::string error;
   pc::dos_script_line(words, &error);
 }
 
-void Run() {
+void run_ops() {
   int handles[4] = {-1, -1, -1, -1};
   pc::FILE* stream = nullptr;
   pc::ffblk blk;
@@ -126,10 +126,10 @@ void Run() {
     int& h = handles[in.byte() % 4];
     switch (op) {
       case 0:
-        h = pc::open(Path().c_str(), static_cast<int>(in.byte() | in.byte() << 8));
+        h = pc::open(pick_path().c_str(), static_cast<int>(in.byte() | in.byte() << 8));
         break;
       case 1:
-        h = pc::_creat(Path().c_str(), static_cast<int>(in.byte() & 0x27));
+        h = pc::_creat(pick_path().c_str(), static_cast<int>(in.byte() & 0x27));
         break;
       case 2: {
         std::string data = in.bytes(in.byte() % 40);
@@ -152,19 +152,20 @@ void Run() {
         h = -1;
         break;
       case 7:
-        pc::_chmod(Path().c_str(), 1, static_cast<int>(in.byte() & 0x3F));
+        pc::_chmod(pick_path().c_str(), 1, static_cast<int>(in.byte() & 0x3F));
         break;
       case 8:
-        pc::unlink(Path().c_str());
+        pc::unlink(pick_path().c_str());
         break;
       case 9:
-        pc::mkdir(Path().c_str());
+        pc::mkdir(pick_path().c_str());
         break;
       case 10:
-        pc::chdir(Path().c_str());
+        pc::chdir(pick_path().c_str());
         break;
       case 11:
-        for (int r = pc::findfirst(Path().c_str(), &blk, static_cast<int>(in.byte() & 0x3F)); r == 0 && in.byte() % 4;)
+        for (int r = pc::findfirst(pick_path().c_str(), &blk, static_cast<int>(in.byte() & 0x3F));
+             r == 0 && in.byte() % 4;)
           r = pc::findnext(&blk);
         break;
       case 12: {
@@ -181,31 +182,31 @@ void Run() {
       case 13: {
         static const char* const kModes[] = {"rb", "wb", "r+b", "ab", "w+b"};
         if (stream) pc::fclose(stream);
-        stream = pc::fopen(Path().c_str(), kModes[in.byte() % 5]);
+        stream = pc::fopen(pick_path().c_str(), kModes[in.byte() % 5]);
         std::string data = in.bytes(in.byte() % 40);
         if (stream) pc::fwrite(data.data(), 1, data.size(), stream);
         break;
       }
       case 14:
-        pc::access(Path().c_str(), static_cast<int>(in.byte() % 3));
+        pc::access(pick_path().c_str(), static_cast<int>(in.byte() % 3));
         break;
       case 15: {
         int same;
-        std::string one = Path();
-        pc::_dos_samefile(one.c_str(), Path().c_str(), &same);
+        std::string one = pick_path();
+        pc::_dos_samefile(one.c_str(), pick_path().c_str(), &same);
         break;
       }
       case 16: {
-        std::vector<std::string> words = {"fault", Path(), kFaultOps[in.byte() % 6]};
+        std::vector<std::string> words = {"fault", pick_path(), kFaultOps[in.byte() % 6]};
         if (unsigned c = in.byte(); c % 2) words.push_back("critical=" + std::to_string(c / 2 % 16));
-        Script(words);
+        script_line(words);
         break;
       }
       case 17:
         if (unsigned d = in.byte(); d < 0xF0)
-          Script({"drive", "C", kDriveOps[d % 4]});
+          script_line({"drive", "C", kDriveOps[d % 4]});
         else
-          Script({"drive", "C", "readerror", Path()});
+          script_line({"drive", "C", "readerror", pick_path()});
         break;
       case 18:
         pc::getcwd(buf, static_cast<int>(in.byte() % 100));
@@ -225,13 +226,13 @@ void Run() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   base = "/tmp/fuzz_dos_XXXXXX";
-  Check(mkdtemp(base.data()) != nullptr);
+  check(mkdtemp(base.data()) != nullptr);
   drive = base + "/C";
   outside = base + "/outside";
   fs::create_directories(outside + "/INNER");
-  Write(outside + "/SECRET.TXT", "secret\r\n");
-  Write(outside + "/HARD.TXT", "linked into the drive\r\n");
-  Write(outside + "/INNER/HARD2.TXT", "linked from a folder of the drive\r\n");
+  write_host_file(outside + "/SECRET.TXT", "secret\r\n");
+  write_host_file(outside + "/HARD.TXT", "linked into the drive\r\n");
+  write_host_file(outside + "/INNER/HARD2.TXT", "linked from a folder of the drive\r\n");
   outside_tree = testsupport::tree(outside);
   std::atexit([] {
     std::error_code ec;
@@ -242,19 +243,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MakeDrive();
+  make_drive();
   pc::dos_reset();
   std::string error;
-  Check(pc::dos_host_option("--drive", "C=" + drive, &error) == 1);
-  Check(pc::dos_start(&error));
-  pc::harderr(Answer);
+  check(pc::dos_host_option("--drive", "C=" + drive, &error) == 1);
+  check(pc::dos_start(&error));
+  pc::harderr(answer);
   in = Input{data, size};
   retries_left = 8;
-  Run();
+  run_ops();
   pc::dos_reset();
-  Check(testsupport::tree_changes(outside_tree, testsupport::tree(outside)).empty());
+  check(testsupport::tree_changes(outside_tree, testsupport::tree(outside)).empty());
   std::vector<std::string> beside;
   for (const auto& e : fs::directory_iterator(base)) beside.push_back(e.path().filename().string());
-  Check(beside.size() == 2);
+  check(beside.size() == 2);
   return 0;
 }

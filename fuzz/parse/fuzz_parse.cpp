@@ -20,24 +20,24 @@
 
 namespace {
 
-using fuzzsupport::Check;
+using fuzzsupport::check;
 
 // The target's folders, removed when the fuzzer ends.
 struct Folders {
-  std::string a = Fresh("a"), out = Fresh("out"), in = Fresh("in");
+  std::string a = fresh("a"), out = fresh("out"), in = fresh("in");
   ~Folders() {
     for (const std::string* dir : {&a, &out, &in}) std::filesystem::remove_all(*dir);
   }
-  static std::string Fresh(const char* tag) {
+  static std::string fresh(const char* tag) {
     std::string pattern = std::string("/tmp/fuzz_parse_") + tag + "_XXXXXX";
-    Check(mkdtemp(pattern.data()) != nullptr);
+    check(mkdtemp(pattern.data()) != nullptr);
     return pattern;
   }
 };
 
-bool Empty(const std::string& dir) {
+bool folder_empty(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
-  Check(d != nullptr);
+  check(d != nullptr);
   int entries = 0;
   while (const dirent* e = readdir(d)) entries += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
   closedir(d);
@@ -45,7 +45,7 @@ bool Empty(const std::string& dir) {
 }
 
 // The first n lines of the text.
-std::string Head(const std::string& text, int n) {
+std::string head(const std::string& text, int n) {
   std::size_t end = 0;
   for (int i = 0; i < n && end != std::string::npos; ++i) {
     end = text.find('\n', end);
@@ -54,32 +54,32 @@ std::string Head(const std::string& text, int n) {
   return text.substr(0, end);
 }
 
-void CheckAccepted(const std::string& script, const std::vector<pc::ScriptEvent>& events) {
+void check_accepted(const std::string& script, const std::vector<pc::ScriptEvent>& events) {
   const int lines = static_cast<int>(std::count(script.begin(), script.end(), '\n')) + 1;
   std::uint64_t due = 0;
   for (const pc::ScriptEvent& e : events) {
-    Check(e.line >= 1 && e.line <= lines && e.due_ms >= due);
+    check(e.line >= 1 && e.line <= lines && e.due_ms >= due);
     due = e.due_ms;
-    if (e.kind == pc::ScriptEvent::Move) Check(e.x >= 0 && e.x <= 639 && e.y >= 0 && e.y <= 479);
+    if (e.kind == pc::ScriptEvent::Move) check(e.x >= 0 && e.x <= 639 && e.y >= 0 && e.y <= 479);
     if (e.kind == pc::ScriptEvent::KeyPress || e.kind == pc::ScriptEvent::KeyRelease)
-      Check(!pc::key_name(e.key).empty() && (e.key.stored || e.key.modifiers != 0));
+      check(!pc::key_name(e.key).empty() && (e.key.stored || e.key.modifiers != 0));
   }
   std::vector<pc::ScriptEvent> again;
   std::string error;
-  Check(pc::parse_script(pc::canonical_script(events), &again, &error));
-  Check(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));
+  check(pc::parse_script(pc::canonical_script(events), &again, &error));
+  check(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input));
 }
 
 // "script line N: ...": the lines before N are good, line N is not.
-void CheckRefusedLine(const std::string& script, const std::string& error) {
+void check_refused_line(const std::string& script, const std::string& error) {
   const std::string prefix = "script line ";
   if (error.rfind(prefix, 0) != 0) return;
   const int n = std::atoi(error.c_str() + prefix.size());
-  Check(n >= 1);
+  check(n >= 1);
   std::vector<pc::ScriptEvent> events;
   std::string why;
-  Check(pc::parse_script(Head(script, n - 1), &events, &why));
-  Check(!pc::parse_script(Head(script, n), &events, &why) && why == error);
+  check(pc::parse_script(head(script, n - 1), &events, &why));
+  check(!pc::parse_script(head(script, n), &events, &why) && why == error);
 }
 
 }  // namespace
@@ -115,13 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<pc::ScriptEvent> events;
   std::string error;
   const int ready = pc::host_prepare(args, &events, &error);
-  Check(ready == 1 || ready == -1);
-  Check(Empty(out) && Empty(a));
+  check(ready == 1 || ready == -1);
+  check(folder_empty(out) && folder_empty(a));
   if (ready == 1) {
-    CheckAccepted(script, events);
+    check_accepted(script, events);
   } else {
-    Check(!error.empty());
-    CheckRefusedLine(script, error);
+    check(!error.empty());
+    check_refused_line(script, error);
   }
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = fuzzsupport::StartMachineWithDriveC("pcx");
+  static const std::string folder = fuzzsupport::start_machine_with_drive_c("pcx");
   if (size < 4) return 0;
   // The first four bytes are the position, the rest is the file.
   auto x0 = static_cast<std::int16_t>(data[0] | data[1] << 8);

@@ -24,24 +24,24 @@
 
 namespace {
 
-using fuzzsupport::Check;
+using fuzzsupport::check;
 
 // The medium, made once; the folder each input's run lives in.
 struct Place {
   std::string base, medium;
   Place() {
     base = "/tmp/fuzz_session_XXXXXX";
-    Check(mkdtemp(base.data()) != nullptr);
+    check(mkdtemp(base.data()) != nullptr);
     medium = base + "/medium";
     std::string error;
-    Check(session::make_medium(MKMEDIUM_EXE, medium, &error));
+    check(session::make_medium(MKMEDIUM_EXE, medium, &error));
     const int null = ::open("/dev/null", O_WRONLY);  // the program's closing lines
-    Check(null >= 0 && dup2(null, 1) == 1);
+    check(null >= 0 && dup2(null, 1) == 1);
   }
   ~Place() { testsupport::remove_tree(base); }
 };
 
-std::string Texts() {
+std::string text_log() {
   std::string texts;
   for (const pc::TextRecord& t : pc::text_log())
     texts += std::to_string(t.x) + " " + std::to_string(t.y) + "|" + t.text + "\n";
@@ -56,21 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session::Choices choices(data, size, static_cast<std::uint32_t>(size));
   session::Session s;
   std::string error;
-  Check(session::make_session(root, place.medium, &choices, &s, &error));
+  check(session::make_session(root, place.medium, &choices, &s, &error));
   std::ofstream(place.base + "/script", std::ios::binary | std::ios::trunc) << s.script;
   std::vector<std::string> args = {"--headless", "--script", place.base + "/script"};
   args.insert(args.end(), s.options.begin(), s.options.end());
 
   std::vector<pc::ScriptEvent> events;
-  Check(pc::host_prepare(args, &events, &error) == 1);
+  check(pc::host_prepare(args, &events, &error) == 1);
   pc::Headless fe(std::move(events));
   pc::set_frontend(&fe);
   const pc::RunEnd end = pc::run_to_end();
   const int code = end.has_exit_code ? end.exit_code : 3;
-  Check(fe.now_ms() <= 10 * 60 * 1000);
-  Check(pc::pointer_check_state().violations == 0);
+  check(fe.now_ms() <= 10 * 60 * 1000);
+  check(pc::pointer_check_state().violations == 0);
   const std::string program_dir = code == 1 ? pc::dos_cwd() : "";
-  const std::string texts = Texts();
+  const std::string texts = text_log();
   pc::set_frontend(nullptr);
   pc::dos_reset();
   const std::string problem = session::check_run(s, code, program_dir, texts);

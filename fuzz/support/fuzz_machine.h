@@ -14,20 +14,20 @@ namespace fuzzsupport {
 
 // Ends the run at once, naming the line, when a condition the target
 // relies on fails.
-inline void Check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+inline void check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (ok) return;
   std::fprintf(stderr, "check failed at %s:%d\n", file, line);
   std::abort();
 }
 
 // The machine with drive C: on a new folder named after tag; the folder.
-inline std::string StartMachineWithDriveC(const char* tag) {
+inline std::string start_machine_with_drive_c(const char* tag) {
   std::string pattern = std::string("/tmp/fuzz_") + tag + "_XXXXXX";
-  Check(mkdtemp(pattern.data()) != nullptr);
+  check(mkdtemp(pattern.data()) != nullptr);
   pc::machine_reset(pc::MachineConfig{});
   std::string error;
-  Check(pc::dos_host_option("--drive", "C=" + pattern, &error) == 1);
-  Check(pc::dos_start(&error));
+  check(pc::dos_host_option("--drive", "C=" + pattern, &error) == 1);
+  check(pc::dos_start(&error));
   return pattern;
 }
 
