@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session::Choices choices(data, size, static_cast<std::uint32_t>(size));
   session::Session s;
   std::string error;
-  Check(session::make_session(root, place.medium, &choices, &s, &error));
+  if (!session::make_session(root, place.medium, &choices, &s, &error)) {
+    std::fprintf(stderr, "session: %s\n", error.c_str());
+    std::abort();
+  }
   std::ofstream(place.base + "/script", std::ios::binary | std::ios::trunc) << s.script;
   std::vector<std::string> args = {"--headless", "--script", place.base + "/script"};
   args.insert(args.end(), s.options.begin(), s.options.end());
