@@ -41,7 +41,7 @@ struct Place {
   ~Place() { testsupport::remove_tree(base); }
 };
 
-std::string text_log() {
+std::string drawn_texts() {
   std::string texts;
   for (const pc::TextRecord& t : pc::text_log())
     texts += std::to_string(t.x) + " " + std::to_string(t.y) + "|" + t.text + "\n";
@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session::Choices choices(data, size, static_cast<std::uint32_t>(size));
   session::Session s;
   std::string error;
-  check(session::make_session(root, place.medium, &choices, &s, &error));
+  if (!session::make_session(root, place.medium, &choices, &s, &error)) {
+    std::fprintf(stderr, "session: %s\n", error.c_str());
+    std::abort();
+  }
   std::ofstream(place.base + "/script", std::ios::binary | std::ios::trunc) << s.script;
   std::vector<std::string> args = {"--headless", "--script", place.base + "/script"};
   args.insert(args.end(), s.options.begin(), s.options.end());
@@ -70,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(fe.now_ms() <= 10 * 60 * 1000);
   check(pc::pointer_check_state().violations == 0);
   const std::string program_dir = code == 1 ? pc::dos_cwd() : "";
-  const std::string texts = text_log();
+  const std::string texts = drawn_texts();
   pc::set_frontend(nullptr);
   pc::dos_reset();
   const std::string problem = session::check_run(s, code, program_dir, texts);

@@ -144,11 +144,15 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   Folders& f = s->folders;
   f = {root, root + "/A", root + "/C", root + "/D", root + "/OUTSIDE"};
   std::error_code ec;
-  for (const std::string* d : {&f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
-  fs::copy(medium, f.a, fs::copy_options::recursive, ec);
-  if (ec) {
-    *error = "cannot copy the medium: " + ec.message();
-    return false;
+  for (const std::string* d : {&f.a, &f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
+  // File by file through streams: a signal (the fuzzer's alarm) can break a
+  // copy the kernel makes in one call.
+  for (const auto& [path, bytes] : read_tree(medium)) {
+    fs::create_directories(fs::path(f.a + "/" + path).parent_path(), ec);
+    if (!write_file(f.a + "/" + path, bytes)) {
+      *error = "cannot copy the medium's " + path;
+      return false;
+    }
   }
   // Extra icons: empty, large, read-only.
   write_file(f.a + "/KRM_AICO/EMPTY.ICO", "");
