@@ -22,11 +22,7 @@ const char kOldAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n";
 const char kNewAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PLV3;C:\\DOS\r\n";
 constexpr long kIconStamp = 900'000'000;
 
-// Script lines that put a text into a directory line: its hot key opens
-// the line with the old text selected, typing replaces it, Enter leaves.
-std::string enter(char hotkey, const std::string& text) {
-  return std::string("key ") + hotkey + "\ntype " + text + "\nkey Enter\n";
-}
+using it::enter;
 
 class E2E : public testing::Test {
  protected:

@@ -29,9 +29,7 @@ const char kAutoexec[] = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n";
 const std::string kWindow = "Error on drive      ";
 const std::string kDataError = "'Data error  (CRC)' !";
 
-std::string enter(char hotkey, const std::string& text) {
-  return std::string("key ") + hotkey + "\ntype " + text + "\nkey Enter\n";
-}
+using it::enter;
 
 // The program and icon directories typed into the form.
 std::string dirs(const std::string& prog, const std::string& icon) { return enter('i', prog) + enter('c', icon); }

@@ -99,6 +99,10 @@ std::map<std::string, Bytes> demo_product() {
   return p;
 }
 
+std::string enter(char hotkey, const std::string& text) {
+  return std::string("key ") + hotkey + "\ntype " + text + "\nkey Enter\n";
+}
+
 namespace {
 
 std::vector<std::string> split_lines(const Bytes& text) {

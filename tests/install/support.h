@@ -43,6 +43,10 @@ class PcTest : public testing::Test {
 // The product's six files by their installed names.
 std::map<std::string, Bytes> demo_product();
 
+// Script lines that put a text into a directory line: its hot key opens
+// the line with the old text selected, typing replaces it, Enter leaves.
+std::string enter(char hotkey, const std::string& text);
+
 // A fresh medium of the product (mkmedium --product); returns its folder.
 std::string make_medium(const std::string& mkmedium, const std::map<std::string, Bytes>& product);
 
