@@ -15,6 +15,7 @@
 #include "dos.h"
 #include "dos_host.h"
 #include "fuzz_machine.h"
+#include "host_files.h"
 #include "machine.h"
 #include "session_guard.h"
 
@@ -225,8 +226,8 @@ void run_ops() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  base = "/tmp/fuzz_dos_XXXXXX";
-  check(mkdtemp(base.data()) != nullptr);
+  base = testsupport::fresh_dir("fuzz_dos");
+  check(!base.empty());
   drive = base + "/C";
   outside = base + "/outside";
   fs::create_directories(outside + "/INNER");
@@ -234,10 +235,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   write_host_file(outside + "/HARD.TXT", "linked into the drive\r\n");
   write_host_file(outside + "/INNER/HARD2.TXT", "linked from a folder of the drive\r\n");
   outside_tree = testsupport::tree(outside);
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(base, ec);
-  });
   pc::machine_reset(pc::MachineConfig{});
   return 0;
 }

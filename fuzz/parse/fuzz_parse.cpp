@@ -3,7 +3,6 @@
 // form gives again; a refused one is refused with the number of the first
 // bad line; a refused command line or script writes nothing.
 #include <dirent.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -16,22 +15,20 @@
 #include "fuzz_machine.h"
 #include "headless.h"
 #include "host.h"
+#include "host_files.h"
 #include "keys.h"
 
 namespace {
 
 using fuzzsupport::check;
 
-// The target's folders, removed when the fuzzer ends.
+// The target's folders (under $TMPDIR), removed when the fuzzer ends.
 struct Folders {
   std::string a = fresh("a"), out = fresh("out"), in = fresh("in");
-  ~Folders() {
-    for (const std::string* dir : {&a, &out, &in}) std::filesystem::remove_all(*dir);
-  }
   static std::string fresh(const char* tag) {
-    std::string pattern = std::string("/tmp/fuzz_parse_") + tag + "_XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr);
-    return pattern;
+    std::string dir = testsupport::fresh_dir(std::string("fuzz_parse_") + tag);
+    check(!dir.empty());
+    return dir;
   }
 };
 

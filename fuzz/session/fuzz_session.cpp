@@ -4,7 +4,6 @@
 // path within 10 minutes of virtual time, draws nothing under a shown
 // pointer, and leaves the data as the data-safety rules want it.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,15 +29,14 @@ using fuzzsupport::check;
 struct Place {
   std::string base, medium;
   Place() {
-    base = "/tmp/fuzz_session_XXXXXX";
-    check(mkdtemp(base.data()) != nullptr);
+    base = testsupport::fresh_dir("fuzz_session");
+    check(!base.empty());
     medium = base + "/medium";
     std::string error;
     check(session::make_medium(MKMEDIUM_EXE, medium, &error));
     const int null = ::open("/dev/null", O_WRONLY);  // the program's closing lines
     check(null >= 0 && dup2(null, 1) == 1);
   }
-  ~Place() { testsupport::remove_tree(base); }
 };
 
 std::string drawn_texts() {

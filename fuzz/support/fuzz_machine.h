@@ -1,13 +1,12 @@
 // Start-up shared by the fuzz targets: a machine at power-on with drive C:
 // over a fresh host folder.
 #pragma once
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "dos_host.h"
+#include "host_files.h"
 #include "machine.h"
 
 namespace fuzzsupport {
@@ -20,15 +19,16 @@ inline void check(bool ok, const char* file = __builtin_FILE(), int line = __bui
   std::abort();
 }
 
-// The machine with drive C: on a new folder named after tag; the folder.
+// The machine with drive C: on a new folder named after tag (under
+// $TMPDIR, removed when the fuzzer ends); the folder.
 inline std::string start_machine_with_drive_c(const char* tag) {
-  std::string pattern = std::string("/tmp/fuzz_") + tag + "_XXXXXX";
-  check(mkdtemp(pattern.data()) != nullptr);
+  std::string folder = testsupport::fresh_dir(std::string("fuzz_") + tag);
+  check(!folder.empty());
   pc::machine_reset(pc::MachineConfig{});
   std::string error;
-  check(pc::dos_host_option("--drive", "C=" + pattern, &error) == 1);
+  check(pc::dos_host_option("--drive", "C=" + folder, &error) == 1);
   check(pc::dos_start(&error));
-  return pattern;
+  return folder;
 }
 
 }  // namespace fuzzsupport
