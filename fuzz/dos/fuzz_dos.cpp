@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,10 +49,6 @@ int answer(int, int, int, int) {
   return a;
 }
 
-void write_host_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The drive's folder: plain files and folders, symlinks out of it and
 // into it, a symlink loop, and hard links to files outside.
 void make_drive() {
@@ -64,8 +59,8 @@ void make_drive() {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(drive, ec);
   fs::create_directories(drive + "/SUB");
-  write_host_file(drive + "/FILE.TXT", "inside\r\n");
-  write_host_file(drive + "/SUB/DEEP.TXT", "deep");
+  testsupport::write_file(drive + "/FILE.TXT", "inside\r\n");
+  testsupport::write_file(drive + "/SUB/DEEP.TXT", "deep");
   fs::create_symlink(outside + "/SECRET.TXT", drive + "/OUT.TXT");
   fs::create_symlink(outside, drive + "/OUTDIR");
   fs::create_symlink("../../outside/INNER", drive + "/SUB/UP");
@@ -231,9 +226,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   drive = base + "/C";
   outside = base + "/outside";
   fs::create_directories(outside + "/INNER");
-  write_host_file(outside + "/SECRET.TXT", "secret\r\n");
-  write_host_file(outside + "/HARD.TXT", "linked into the drive\r\n");
-  write_host_file(outside + "/INNER/HARD2.TXT", "linked from a folder of the drive\r\n");
+  testsupport::write_file(outside + "/SECRET.TXT", "secret\r\n");
+  testsupport::write_file(outside + "/HARD.TXT", "linked into the drive\r\n");
+  testsupport::write_file(outside + "/INNER/HARD2.TXT", "linked from a folder of the drive\r\n");
   outside_tree = testsupport::tree(outside);
   pc::machine_reset(pc::MachineConfig{});
   return 0;

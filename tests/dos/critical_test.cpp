@@ -113,7 +113,7 @@ TEST_F(CriticalTest, HandlerAnswersOnProtectedAndEmptyDrives) {
     SCOPED_TRACE(std::string(k.drive) + " answers " + std::to_string(k.answers.front()) + " " + k.during);
     pc::dos_reset();
     std::string c = map('C', k.drive);
-    write_host(c + "/OLD.TXT", "old");
+    testsupport::write_file(c + "/OLD.TXT", "old");
     start();
     handler = Handler{{}, {}, k.answers, k.during, k.resume, {}};
     pc::harderr(record);
@@ -140,7 +140,7 @@ TEST_F(CriticalTest, HandlerAnswersOnProtectedAndEmptyDrives) {
 TEST_F(CriticalTest, WithoutAHandlerTheCallFails) {
   map('C', ",ro");
   std::string d = map('D', ",empty");
-  write_host(d + "/OLD.TXT", "old");
+  testsupport::write_file(d + "/OLD.TXT", "old");
   start();
   EXPECT_EQ(pc::_creat("C:\\NEW.TXT", 0), -1);
   EXPECT_EQ(pc::_doserrno, pc::kErrFirstCritical + 0);
@@ -156,7 +156,7 @@ TEST_F(CriticalTest, WithoutAHandlerTheCallFails) {
 
 TEST_F(CriticalTest, ProtectionAndEjectBetweenCallsReachOpenHandles) {
   std::string c = map('C', ",floppy=4");
-  write_host(c + "/OLD.TXT", "old");
+  testsupport::write_file(c + "/OLD.TXT", "old");
   start();
   pc::harderr(record);
   int h = pc::open("C:\\OLD.TXT", pc::O_RDWR);
@@ -172,12 +172,12 @@ TEST_F(CriticalTest, ProtectionAndEjectBetweenCallsReachOpenHandles) {
   EXPECT_EQ(pc::read(h, buf, sizeof buf), -1);
   EXPECT_EQ(handler.errvals, (std::vector<int>{0, 2}));
   EXPECT_EQ(pc::close(h), 0);
-  EXPECT_EQ(read_host(c + "/OLD.TXT"), "Nld");
+  EXPECT_EQ(testsupport::read_file(c + "/OLD.TXT"), "Nld");
 }
 
 TEST_F(CriticalTest, ReadErrorsRaiseDataErrors) {
   std::string c = map('C');
-  write_host(c + "/KRM.BA~", "packed");
+  testsupport::write_file(c + "/KRM.BA~", "packed");
   start();
   pc::harderr(record);
   script("drive C readerror krm.ba~");
@@ -253,7 +253,7 @@ TEST_F(CriticalTest, FoldersTheHostRefusesRaiseTheDataError) {
         handler = Handler{};
         std::string c = map('C');
         std::filesystem::create_directories(c + "/LOCKED/SUB");
-        write_host(c + "/LOCKED/A.TXT", "a");
+        testsupport::write_file(c + "/LOCKED/A.TXT", "a");
         for (const std::string& p : {c, c + "/LOCKED", c + "/LOCKED/SUB", c + "/LOCKED/A.TXT"})
           ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
         start();
@@ -310,7 +310,7 @@ TEST_F(CriticalTest, ArmedFaultsFailTheNextOperationOnce) {
       std::string path = std::string(op) == "mkdir" ? "C:\\D" : "C:\\F.TXT";
       if (critical) option("--fault", path + "=" + op + ",critical=10");  // before its drive
       std::string c = map('C');
-      write_host(c + "/F.TXT", "data");
+      testsupport::write_file(c + "/F.TXT", "data");
       start();
       pc::harderr(record);
       if (!critical) script("fault " + path + " " + op);

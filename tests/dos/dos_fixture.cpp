@@ -45,10 +45,6 @@ void DosTest::script(const std::string& line) {
   ASSERT_EQ(pc::dos_script_line(words, &error), 1) << line << ": " << error;
 }
 
-void write_host(const std::string& path, const std::string& content) { testsupport::write_file(path, content); }
-
-std::string read_host(const std::string& path) { return testsupport::read_file(path); }
-
 bool host_exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -61,7 +57,7 @@ std::string snapshot(const std::string& dir) {
     if (e.is_symlink())
       line += " -> " + fs::read_symlink(e.path()).string();
     else if (e.is_regular_file())
-      line += "=" + read_host(e.path().string());
+      line += "=" + testsupport::read_file(e.path().string());
     lines.push_back(line);
   }
   std::sort(lines.begin(), lines.end());

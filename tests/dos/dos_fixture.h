@@ -29,8 +29,6 @@ class DosTest : public ::testing::Test {
   std::vector<std::unique_ptr<testsupport::TempDir>> folders_;
 };
 
-void write_host(const std::string& path, const std::string& content);
-std::string read_host(const std::string& path);
 bool host_exists(const std::string& path);
 // Every path and content below dir, as "path=content" lines in order.
 std::string snapshot(const std::string& dir);

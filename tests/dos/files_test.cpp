@@ -14,7 +14,7 @@ using FileTest = DosTest;
 
 TEST_F(FileTest, OpenModesCreateTruncateAndKeep) {
   std::string c = map('C');
-  write_host(c + "/EINSTELL.KRX", "0123456789");
+  testsupport::write_file(c + "/EINSTELL.KRX", "0123456789");
   start();
   int h = pc::_open("C:\\EINSTELL.KRX", 4);
   ASSERT_GE(h, 0);
@@ -23,9 +23,9 @@ TEST_F(FileTest, OpenModesCreateTruncateAndKeep) {
   EXPECT_EQ(pc::write(h, "", 0), 0);     // a write never truncates
   EXPECT_EQ(pc::filelength(h), 10);
   EXPECT_EQ(pc::_close(h), 0);
-  EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0"
-                                                        "6789",
-                                                        10));
+  EXPECT_EQ(testsupport::read_file(c + "/EINSTELL.KRX"), std::string("012ab\0"
+                                                                     "6789",
+                                                                     10));
 
   EXPECT_EQ(pc::_open("C:\\MISSING.KRX", 4), -1);
   EXPECT_EQ(pc::_doserrno, pc::kErrFileNotFound);
@@ -49,9 +49,9 @@ TEST_F(FileTest, OpenModesCreateTruncateAndKeep) {
   EXPECT_EQ(pc::_write(h, "", 0), 0);
   EXPECT_EQ(pc::filelength(h), 7);
   EXPECT_EQ(pc::_close(h), 0);
-  EXPECT_EQ(read_host(c + "/EINSTELL.KRX"), std::string("012ab\0"
-                                                        "6",
-                                                        7));
+  EXPECT_EQ(testsupport::read_file(c + "/EINSTELL.KRX"), std::string("012ab\0"
+                                                                     "6",
+                                                                     7));
 
   h = pc::_creat("C:\\EINSTELL.KRX", pc::FA_ARCH);
   ASSERT_GE(h, 0);
@@ -79,7 +79,7 @@ TEST_F(FileTest, AttributesLiveInTheModeAndTheDosAttribXattr) {
   EXPECT_EQ(pc::_creat("C:\\RO.ICO", 0), -1);
   EXPECT_EQ(pc::unlink("C:\\RO.ICO"), -1);
   EXPECT_EQ(pc::access("C:\\RO.ICO", 2), -1);
-  EXPECT_EQ(read_host(c + "/RO.ICO"), "icon");
+  EXPECT_EQ(testsupport::read_file(c + "/RO.ICO"), "icon");
 
   EXPECT_EQ(pc::_chmod("C:\\RO.ICO", 1, pc::FA_HIDDEN), pc::FA_HIDDEN);
   char value[16] = {};
@@ -134,7 +134,7 @@ TEST_F(FileTest, StreamsTellTheEndFromAnError) {
   EXPECT_EQ(pc::fgetc(out), -1);  // not open for reading
   EXPECT_EQ(pc::ferror(out), 1);
   EXPECT_EQ(pc::fclose(out), 0);
-  EXPECT_EQ(read_host(c + "/DATA.BIN"), "abc" + big);
+  EXPECT_EQ(testsupport::read_file(c + "/DATA.BIN"), "abc" + big);
 
   pc::FILE* in = pc::fopen("C:\\data.bin", "rb");
   ASSERT_NE(in, nullptr);
@@ -156,12 +156,12 @@ TEST_F(FileTest, StreamsTellTheEndFromAnError) {
   EXPECT_EQ(pc::fgetc(both), 'a');
   EXPECT_EQ(pc::fputc('B', both), 'B');
   EXPECT_EQ(pc::fclose(both), 0);
-  EXPECT_EQ(read_host(c + "/DATA.BIN").substr(0, 3), "aBc");
+  EXPECT_EQ(testsupport::read_file(c + "/DATA.BIN").substr(0, 3), "aBc");
 }
 
 TEST_F(FileTest, DosLevelCalls) {
   std::string c = map('C');
-  write_host(c + "/IOVL.RES", "picture");
+  testsupport::write_file(c + "/IOVL.RES", "picture");
   start();
   int h = -1;
   unsigned n = 0;

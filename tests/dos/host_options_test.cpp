@@ -118,7 +118,7 @@ TEST_F(HostOptionTest, WithoutDrivesTheStartFolderIsAAndCIsPersistent) {
   std::string old_cwd = std::filesystem::current_path();
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   std::filesystem::current_path(here);
-  write_host(here + "/IOVL.RES", "x");
+  testsupport::write_file(here + "/IOVL.RES", "x");
   start();
   EXPECT_EQ(pc::dos_cwd(), "A:\\");
   EXPECT_EQ(pc::access("A:\\IOVL.RES", 0), 0);

@@ -35,9 +35,9 @@ std::string relative_snapshot(const std::string& dir) {
 TEST_F(ImageDriveTest, ServesTheImagesFilesReadOnlyAsA144Diskette) {
   pc::set_identity({"tester", "plv3-test", "Test"});
   std::string src = folder(), work = folder();
-  write_host(src + "/README.TXT", "read me\r\n");
+  testsupport::write_file(src + "/README.TXT", "read me\r\n");
   fs::create_directories(src + "/KRM_AICO");
-  write_host(src + "/KRM_AICO/A.ICO", std::string(1500, 'a'));
+  testsupport::write_file(src + "/KRM_AICO/A.ICO", std::string(1500, 'a'));
   timeval stamp[2] = {{900000000, 0}, {900000000, 0}};
   utimes((src + "/KRM_AICO/A.ICO").c_str(), stamp);
   std::string img = make_image(work, src);
@@ -68,7 +68,7 @@ TEST_F(ImageDriveTest, ServesTheImagesFilesReadOnlyAsA144Diskette) {
 
 TEST_F(ImageDriveTest, RefusedWithTheReason) {
   std::string work = folder();
-  write_host(work + "/text.img", "no file system here");
+  testsupport::write_file(work + "/text.img", "no file system here");
   std::string path = getenv("PATH");
   struct Case {
     const char* image;

@@ -64,7 +64,7 @@ TEST_F(PathTest, NamesAreCutTo83AndStoredInUpperCase) {
 TEST_F(PathTest, HostNamesThatAreNo83NamesStayInvisible) {
   std::string c = map('C');
   for (const char* name : {"lower.txt", "Long_file_name.txt", "two.dots.txt", "ext.long", "tail."})
-    write_host(c + "/" + name, "x");
+    testsupport::write_file(c + "/" + name, "x");
   start();
   EXPECT_EQ(found("C:\\*.*", 0), (std::vector<std::string>{"LOWER.TXT"}));
   EXPECT_EQ(pc::access("C:\\LOWER.TXT", 0), 0);
@@ -74,7 +74,8 @@ TEST_F(PathTest, HostNamesThatAreNo83NamesStayInvisible) {
 TEST_F(PathTest, FindfirstMatchesAsDos) {
   std::string c = map('C');
   std::filesystem::create_directories(c + "/KRM_AICO/SUB.ICO");
-  for (const char* name : {"A.ICO", "B.ICO", "AB.ICO", "C.TXT", "NOEXT"}) write_host(c + "/KRM_AICO/" + name, "x");
+  for (const char* name : {"A.ICO", "B.ICO", "AB.ICO", "C.TXT", "NOEXT"})
+    testsupport::write_file(c + "/KRM_AICO/" + name, "x");
   start();
   using Names = std::vector<std::string>;
   struct Case {
@@ -113,8 +114,8 @@ TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
   std::filesystem::create_directories(c + "/SUB");
   std::filesystem::create_directories(c + "/ETC");
   std::filesystem::create_directories(outside);
-  write_host(outside + "/SECRET.TXT", "secret");
-  write_host(c + "/INSIDE.TXT", "inside");
+  testsupport::write_file(outside + "/SECRET.TXT", "secret");
+  testsupport::write_file(c + "/INSIDE.TXT", "inside");
   ::symlink((outside + "/SECRET.TXT").c_str(), (c + "/OUTLINK.TXT").c_str());
   ::symlink(outside.c_str(), (c + "/OUTDIR").c_str());
   ::symlink((c + "/INSIDE.TXT").c_str(), (c + "/INLINK.TXT").c_str());
@@ -150,12 +151,12 @@ TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
     EXPECT_EQ(snapshot(outside), outside + "/SECRET.TXT=secret\n");
     // "C:\..\..\etc\passwd" and "/etc/passwd" are C:\ETC\PASSWD, inside the drive.
     if (path.find("etc") != std::string::npos) {
-      EXPECT_EQ(read_host(c + "/ETC/PASSWD"), "evil");
+      EXPECT_EQ(testsupport::read_file(c + "/ETC/PASSWD"), "evil");
     }
     std::filesystem::remove(c + "/ETC/PASSWD");
   }
-  EXPECT_EQ(read_host(secret), "secret");
-  EXPECT_EQ(read_host(c + "/INSIDE.TXT"), "inside");
+  EXPECT_EQ(testsupport::read_file(secret), "secret");
+  EXPECT_EQ(testsupport::read_file(c + "/INSIDE.TXT"), "inside");
   EXPECT_EQ(snapshot(base), before);
 
   // A symlink that stays inside the folder works.
@@ -210,19 +211,19 @@ TEST_F(PathTest, HardLinkedFilesChangeOnlyInTheDrive) {
     SCOPED_TRACE(k.what);
     pc::dos_reset();
     std::string c = folder(), outside = folder();
-    write_host(outside + "/SECRET.TXT", "secret");
+    testsupport::write_file(outside + "/SECRET.TXT", "secret");
     std::filesystem::last_write_time(outside + "/SECRET.TXT", std::filesystem::file_time_type{});
     std::filesystem::create_hard_link(outside + "/SECRET.TXT", c + "/LINKED.TXT");
     map('C', "", c);
     start();
     auto before = std::filesystem::last_write_time(outside + "/SECRET.TXT");
     k.change();
-    EXPECT_EQ(read_host(outside + "/SECRET.TXT"), "secret");
+    EXPECT_EQ(testsupport::read_file(outside + "/SECRET.TXT"), "secret");
     EXPECT_EQ(std::filesystem::last_write_time(outside + "/SECRET.TXT"), before);
     EXPECT_EQ(std::filesystem::status(outside + "/SECRET.TXT").permissions() & std::filesystem::perms::owner_write,
               std::filesystem::perms::owner_write);
     EXPECT_EQ(std::filesystem::hard_link_count(outside + "/SECRET.TXT"), 1u);
-    EXPECT_EQ(read_host(c + "/LINKED.TXT"), k.inside);
+    EXPECT_EQ(testsupport::read_file(c + "/LINKED.TXT"), k.inside);
     EXPECT_EQ(snapshot(c), c + "/LINKED.TXT=" + k.inside + "\n");
   }
 }
@@ -231,8 +232,8 @@ TEST_F(PathTest, HardLinkedFilesChangeOnlyInTheDrive) {
 TEST_F(PathTest, SameFileHoweverThePathsSpellIt) {
   std::string a = map('A'), c = map('C');
   std::filesystem::create_directories(a + "/KRM_AICO");
-  write_host(a + "/KRM_AICO/ONE.ICO", "one");
-  write_host(a + "/KRM_AICO/TWO.ICO", "two");
+  testsupport::write_file(a + "/KRM_AICO/ONE.ICO", "one");
+  testsupport::write_file(a + "/KRM_AICO/TWO.ICO", "two");
   std::filesystem::create_hard_link(a + "/KRM_AICO/ONE.ICO", c + "/LINK.ICO");
   ::symlink("KRM_AICO/TWO.ICO", (a + "/SYM.ICO").c_str());
   start();

@@ -14,7 +14,7 @@
 #include "graphics.h"
 #include "host.h"
 #include "screen.h"
-#include "test_support.h"
+#include "images.h"
 #include "vga.h"
 
 using namespace pc;

@@ -13,7 +13,7 @@
 #include "rows.h"
 #include "support.h"
 #include "text_screen.h"
-#include "test_support.h"
+#include "images.h"
 
 namespace {
 

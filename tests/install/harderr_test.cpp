@@ -10,7 +10,7 @@
 #include "dos.h"
 #include "graphics.h"
 #include "support.h"
-#include "test_support.h"
+#include "images.h"
 #include "vga.h"
 
 namespace {

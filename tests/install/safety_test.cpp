@@ -19,7 +19,7 @@
 #include "session_guard.h"
 #include "rows.h"
 #include "support.h"
-#include "test_support.h"
+#include "images.h"
 
 namespace {
 

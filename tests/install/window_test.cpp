@@ -11,7 +11,7 @@
 
 #include "host_files.h"
 #include "support.h"
-#include "test_support.h"
+#include "images.h"
 #include "window_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "dos_host.h"
 #include "host.h"
 #include "machine.h"
-#include "test_support.h"
+#include "images.h"
 #include "vga.h"
 
 namespace pcxtest {

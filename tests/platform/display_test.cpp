@@ -14,7 +14,7 @@
 #include "machine.h"
 #include "memory.h"
 #include "mouse.h"
-#include "test_support.h"
+#include "images.h"
 #include "vga.h"
 
 namespace {

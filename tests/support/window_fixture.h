@@ -13,7 +13,7 @@
 
 #include "host_files.h"
 #include "process.h"
-#include "test_support.h"
+#include "images.h"
 
 namespace testsupport {
 

@@ -16,7 +16,7 @@
 
 #include "host_files.h"
 #include "process.h"
-#include "test_support.h"
+#include "images.h"
 #include "text_screen.h"
 #include "window_fixture.h"
 

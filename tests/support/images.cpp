@@ -5,7 +5,7 @@
 
 #include "display.h"
 #include "host.h"
-#include "test_support.h"
+#include "images.h"
 
 namespace testsupport {
 

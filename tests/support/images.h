@@ -1,4 +1,4 @@
-// Shared test helpers.
+// Images in tests: PNG files read back, and whole images compared.
 #pragma once
 #include <cstdint>
 #include <string>
