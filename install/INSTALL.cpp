@@ -35,7 +35,8 @@ const char* const FEHLER_msg[2] = {
 
 const char kDriveHint[] = "The drive must be given as part of the directory name  ";
 const char kAutoexecName[] = "AUTOEXEC.BAT";
-constexpr char kCtrlZ = 26;  // the end of a text file for DOS
+constexpr char kCtrlZ = 26;       // the end of a text file for DOS
+constexpr long kMaxText = 65535;  // the most one _read moves into one block
 
 // ---- Paths ------------------------------------------------------------------
 
@@ -432,7 +433,7 @@ char* ReadWhole(const char* path, long* length) {
   int h = pc::_open(path, pc::O_RDONLY);
   if (h == -1) return nullptr;
   long n = pc::filelength(h);
-  char* text = n >= 0 && n <= 65535 ? static_cast<char*>(pc::malloc(static_cast<std::size_t>(n) + 1)) : nullptr;
+  char* text = n >= 0 && n <= kMaxText ? static_cast<char*>(pc::malloc(static_cast<std::size_t>(n) + 1)) : nullptr;
   if (text && pc::_read(h, text, static_cast<unsigned>(n)) != n) {
     pc::free(text);
     text = nullptr;
@@ -456,9 +457,10 @@ bool WriteBackup(const char* path, const char* text, long length) {
   }
   bool ok = pc::_write(b, text, static_cast<unsigned>(length)) == length;
   ok = pc::_close(b) == 0 && ok && SameAsFile(path, text, length);
-  if (!ok && old && (b = pc::_open(path, pc::O_WRONLY)) != -1) {
-    WriteText(b, old, old_length);
-    pc::_close(b);
+  int h = !ok && old ? pc::_open(path, pc::O_WRONLY) : -1;
+  if (h != -1) {
+    WriteText(h, old, old_length);
+    pc::_close(h);
   }
   pc::free(old);
   if (!ok) ErrorMsg("Could not write AUTOEXEC.BAK       ");
@@ -470,7 +472,7 @@ bool WriteBackup(const char* path, const char* text, long length) {
 // puts the old text back. A file too large for one block is left alone.
 void ReadAutoexecAndChange(int h, const char* path, long length, const char* dir) {
   long dn = static_cast<long>(std::strlen(dir));
-  if (length + AutoexecRoom(dn) > 65535) {
+  if (length + AutoexecRoom(dn) > kMaxText) {
     ErrorMsg("AUTOEXEC.BAT is too large to be changed");
     return;
   }
