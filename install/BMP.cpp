@@ -9,8 +9,8 @@
 #include "BMP.h"
 
 #include "MAUS.h"
-#include "dos.h"
-#include "memory.h"
+#include "dos/dos.h"
+#include "pc/memory.h"
 
 namespace {
 

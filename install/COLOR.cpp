@@ -2,8 +2,8 @@
 #include "COLOR.h"
 
 #include "INSTALL.h"
-#include "graphics.h"
-#include "intr.h"
+#include "graphics/graphics.h"
+#include "pc/intr.h"
 
 namespace {
 

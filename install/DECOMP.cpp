@@ -11,7 +11,7 @@
 
 #include "MAUS.h"
 #include "RESOURCE.h"
-#include "dos.h"
+#include "dos/dos.h"
 
 namespace decomp {
 

@@ -8,9 +8,9 @@
 #include "MAUS.h"
 #include "RESOURCE.h"
 #include "SCRMOVE.h"
-#include "dos.h"
-#include "graphics.h"
-#include "keyboard.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
+#include "pc/keyboard.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "HARDERR.h"
 #include "MAUS.h"
 #include "RESOURCE.h"
-#include "dos.h"
-#include "graphics.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
 #include "host.h"
-#include "keyboard.h"
-#include "memory.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
 
 std::uint8_t globalmaus;
 std::uint8_t msg_to_Klick;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "intr.h"
+#include "pc/intr.h"
 
 extern std::uint8_t globalmaus;    // 1 when a mouse driver answered the reset
 extern std::uint8_t msg_to_Klick;  // status-line latch: 1 while a message stands

@@ -8,13 +8,13 @@
 
 #include "INSTALL.h"
 #include "RESOURCE.h"
-#include "dos.h"
-#include "graphics.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
 #include "host.h"
-#include "intr.h"
-#include "keyboard.h"
-#include "memory.h"
-#include "timer.h"
+#include "pc/intr.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/timer.h"
 
 // ==== Mouse layer ===========================================================
 

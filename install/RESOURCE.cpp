@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "MAUS.h"
-#include "graphics.h"
-#include "timer.h"
+#include "graphics/graphics.h"
+#include "pc/timer.h"
 
 void Fensterschatten(int x1, int y1, int x2, int y2) {
   // XOR with 8 turns a bright colour into its dark partner; the two strips

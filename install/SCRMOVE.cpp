@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "memory.h"
+#include "pc/memory.h"
 
 void ScrScl(int x1, int y1, int x2, int y2, int dy) {
   // Write mode 1 stores the latches loaded by the last read, so one read and

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "dos_host.h"
-#include "text_screen.h"
+#include "dos/dos_host.h"
+#include "pc/text_screen.h"
 
 namespace pc {
 

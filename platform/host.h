@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text_screen.h"
+#include "pc/text_screen.h"
 
 namespace pc {
 

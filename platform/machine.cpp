@@ -1,11 +1,11 @@
 #include "machine.h"
 
-#include "dos_host.h"
-#include "keyboard.h"
-#include "mouse.h"
-#include "text_screen.h"
-#include "timer.h"
-#include "vga.h"
+#include "dos/dos_host.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/text_screen.h"
+#include "pc/timer.h"
+#include "pc/vga.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
 // The whole emulated PC brought to its power-on state.
 #pragma once
-#include "graphics.h"
+#include "graphics/graphics.h"
 
 namespace pc {
 

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "host_process.h"
+#include "dos/host_process.h"
 #include "krmpack_core.h"
 #include "mkmedium.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "graphics.h"
+#include "graphics/graphics.h"
 #include "mkmedium.h"
 
 namespace mkmedium {

@@ -15,12 +15,12 @@
 #include "COLOR.h"
 #include "MAUS.h"
 #include "RESOURCE.h"
-#include "display.h"
-#include "graphics.h"
+#include "pc/display.h"
+#include "graphics/graphics.h"
 #include "host.h"
 #include "machine.h"
 #include "mkmedium.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace mkmedium {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

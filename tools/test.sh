@@ -12,6 +12,8 @@ fuzz_seconds=${FUZZ_SECONDS:-30}
 
 echo "== formatting"
 bash tools/format.sh --check
+echo "== layers"
+bash tools/check_layers.sh
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON > /dev/null
 cmake --build build -j "$jobs"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "DECOMP.h"
-#include "dos_host.h"
+#include "dos/dos_host.h"
 #include "krmpack_core.h"
 #include "machine.h"
 

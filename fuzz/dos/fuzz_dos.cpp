@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "dos_host.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
 #include "fuzz_machine.h"
 #include "host_files.h"
 #include "machine.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzz_machine.h"
-#include "headless.h"
+#include "host/headless.h"
 #include "host.h"
 #include "host_files.h"
-#include "keys.h"
+#include "pc/keys.h"
 
 namespace {
 

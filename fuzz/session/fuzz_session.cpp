@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "dos_host.h"
+#include "dos/dos_host.h"
 #include "fuzz_machine.h"
-#include "graphics.h"
-#include "headless.h"
+#include "graphics/graphics.h"
+#include "host/headless.h"
 #include "host.h"
 #include "host_files.h"
 #include "session.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

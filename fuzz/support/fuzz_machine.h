@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dos_host.h"
+#include "dos/dos_host.h"
 #include "host_files.h"
 #include "machine.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos_state.h"
+#include "dos/internal/dos_state.h"
 #include "host.h"
 
 namespace pc {

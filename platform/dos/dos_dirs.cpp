@@ -3,8 +3,8 @@
 #include <cstring>
 #include <set>
 
-#include "dos_host.h"
-#include "dos_state.h"
+#include "dos/dos_host.h"
+#include "dos/internal/dos_state.h"
 
 namespace pc {
 

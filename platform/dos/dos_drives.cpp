@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos_state.h"
+#include "dos/internal/dos_state.h"
 
 namespace pc {
 

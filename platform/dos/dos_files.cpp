@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos_state.h"
+#include "dos/internal/dos_state.h"
 
 namespace pc {
 

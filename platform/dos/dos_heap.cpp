@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos_state.h"
+#include "dos/internal/dos_state.h"
 
 namespace pc {
 

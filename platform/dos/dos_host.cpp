@@ -2,11 +2,11 @@
 // host command line and the script, and the default drives.
 #include <cstdlib>
 
-#include "dos_host.h"
-#include "dos_state.h"
+#include "dos/dos_host.h"
+#include "dos/internal/dos_state.h"
 #include "host.h"
-#include "image_drive.h"
-#include "intr.h"
+#include "dos/internal/image_drive.h"
+#include "pc/intr.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "dos_hostfs.h"
+#include "dos/internal/dos_hostfs.h"
 
 #include <dirent.h>
 #include <fcntl.h>

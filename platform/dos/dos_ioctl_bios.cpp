@@ -3,9 +3,9 @@
 // CD-ROM extension on the multiplex interrupt 2Fh.
 #include <cstring>
 
-#include "dos_state.h"
-#include "intr.h"
-#include "memory.h"
+#include "dos/internal/dos_state.h"
+#include "pc/intr.h"
+#include "pc/memory.h"
 
 namespace pc {
 

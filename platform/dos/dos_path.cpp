@@ -7,7 +7,7 @@
 // symlink counts only when it stays inside the drive's folder.
 #include <cstring>
 
-#include "dos_state.h"
+#include "dos/internal/dos_state.h"
 
 namespace pc::dosi {
 

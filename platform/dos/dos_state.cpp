@@ -1,8 +1,8 @@
 // The state the DOS services share, the DOS error of the last failing
 // call, and what the state answers directly: the environment and the
 // current directory.
-#include "dos_host.h"
-#include "dos_state.h"
+#include "dos/dos_host.h"
+#include "dos/internal/dos_state.h"
 
 namespace pc {
 

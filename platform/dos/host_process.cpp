@@ -1,4 +1,4 @@
-#include "host_process.h"
+#include "dos/host_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

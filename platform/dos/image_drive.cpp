@@ -1,4 +1,4 @@
-#include "image_drive.h"
+#include "dos/internal/image_drive.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host.h"
-#include "host_process.h"
+#include "dos/host_process.h"
 
 namespace pc {
 

@@ -1,13 +1,13 @@
-#include "graphics.h"
+#include "graphics/graphics.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "display.h"
-#include "text_screen.h"
-#include "vga.h"
+#include "pc/display.h"
+#include "pc/text_screen.h"
+#include "pc/vga.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "headless.h"
+#include "host/headless.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "display.h"
-#include "dos_host.h"
-#include "keyboard.h"
-#include "mouse.h"
+#include "pc/display.h"
+#include "dos/dos_host.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
 
 namespace pc {
 

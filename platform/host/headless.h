@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host.h"
-#include "keys.h"
+#include "pc/keys.h"
 
 namespace pc {
 

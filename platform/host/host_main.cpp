@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "display.h"
-#include "dos.h"
-#include "dos_host.h"
-#include "headless.h"
+#include "pc/display.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
+#include "host/headless.h"
 #include "host.h"
 #include "machine.h"
-#include "timer.h"
-#include "vga.h"
+#include "pc/timer.h"
+#include "pc/vga.h"
 #ifdef PC_WITH_SDL
-#include "sdl_frontend.h"
+#include "host/internal/sdl_frontend.h"
 #endif
 
 namespace pc {

@@ -1,8 +1,8 @@
-#include "input_queue.h"
+#include "host/input_queue.h"
 
-#include "keyboard.h"
-#include "mouse.h"
-#include "timer.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/timer.h"
 
 namespace pc {
 

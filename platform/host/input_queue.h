@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "keys.h"
+#include "pc/keys.h"
 
 namespace pc {
 

@@ -1,9 +1,9 @@
-#include "keymap.h"
+#include "host/keymap.h"
 
 #include <cctype>
 
-#include "cp437.h"
-#include "keyboard.h"
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 

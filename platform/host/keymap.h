@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "keys.h"
+#include "pc/keys.h"
 
 namespace pc {
 

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "display.h"
+#include "pc/display.h"
 #include "host.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace pc {
 

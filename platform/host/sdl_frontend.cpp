@@ -9,7 +9,7 @@
 // frame), and the delays that follow take that time back, so a waiting
 // program costs next to nothing and keeps its pace. Input goes through the
 // queue of input_queue.h.
-#include "sdl_frontend.h"
+#include "host/internal/sdl_frontend.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -27,17 +27,17 @@
 #include <thread>
 #include <vector>
 
-#include "display.h"
-#include "dos_host.h"
-#include "input_queue.h"
-#include "keyboard.h"
-#include "keymap.h"
-#include "keys.h"
-#include "mouse.h"
-#include "pacing.h"
-#include "placement.h"
-#include "text_screen.h"
-#include "vga.h"
+#include "pc/display.h"
+#include "dos/dos_host.h"
+#include "host/input_queue.h"
+#include "pc/keyboard.h"
+#include "host/keymap.h"
+#include "pc/keys.h"
+#include "pc/mouse.h"
+#include "host/pacing.h"
+#include "host/internal/placement.h"
+#include "pc/text_screen.h"
+#include "pc/vga.h"
 
 namespace pc {
 

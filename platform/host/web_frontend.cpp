@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
-#include "dos_host.h"
+#include "pc/display.h"
+#include "dos/dos_host.h"
 #include "host.h"
-#include "input_queue.h"
-#include "keymap.h"
+#include "host/input_queue.h"
+#include "host/keymap.h"
 #include "machine.h"
-#include "placement.h"
-#include "text_screen.h"
-#include "vga.h"
+#include "host/internal/placement.h"
+#include "pc/text_screen.h"
+#include "pc/vga.h"
 
 // The page's side (Module.* in web/page.js).
 EM_JS(void, page_present, (const std::uint8_t* rgba), { Module.present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4)); });

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "display.h"
+#include "pc/display.h"
 #include "host.h"
-#include "mouse.h"
-#include "vga.h"
+#include "pc/mouse.h"
+#include "pc/vga.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "intr.h"
+#include "pc/intr.h"
 
 namespace pc {
 

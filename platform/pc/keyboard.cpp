@@ -1,9 +1,9 @@
-#include "keyboard.h"
+#include "pc/keyboard.h"
 
 #include <vector>
 
 #include "host.h"
-#include "memory.h"
+#include "pc/memory.h"
 
 namespace pc {
 

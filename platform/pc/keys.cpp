@@ -1,10 +1,10 @@
-#include "keys.h"
+#include "pc/keys.h"
 
 #include <cctype>
 #include <cstring>
 #include <strings.h>
 
-#include "keyboard.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 

@@ -1,9 +1,9 @@
-#include "memory.h"
+#include "pc/memory.h"
 
 #include <vector>
 
-#include "keyboard.h"
-#include "vga.h"
+#include "pc/keyboard.h"
+#include "pc/vga.h"
 
 namespace pc {
 

@@ -1,11 +1,11 @@
-#include "mouse.h"
+#include "pc/mouse.h"
 
 #include <cstring>
 
 #include "host.h"
-#include "intr.h"
-#include "memory.h"
-#include "vga.h"
+#include "pc/intr.h"
+#include "pc/memory.h"
+#include "pc/vga.h"
 
 namespace pc {
 

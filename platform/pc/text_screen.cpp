@@ -1,4 +1,4 @@
-#include "text_screen.h"
+#include "pc/text_screen.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "timer.h"
+#include "pc/timer.h"
 
 #include "host.h"
 

@@ -1,10 +1,10 @@
-#include "vga.h"
+#include "pc/vga.h"
 
 #include <cstring>
 
 #include "host.h"
-#include "intr.h"
-#include "mouse.h"
+#include "pc/intr.h"
+#include "pc/mouse.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <random>
 
-#include "dos_host.h"
+#include "dos/dos_host.h"
 #include "machine.h"
 
 namespace decomptest {

@@ -10,8 +10,8 @@
 
 #include "DECOMP.h"
 #include "decomp_fixture.h"
-#include "dos.h"
-#include "dos_host.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
 #include "krmpack_core.h"
 
 using namespace decomptest;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "dos_host.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
 #include "host_files.h"
 
 namespace dostest {

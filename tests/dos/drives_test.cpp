@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dos_fixture.h"
-#include "intr.h"
-#include "memory.h"
+#include "pc/intr.h"
+#include "pc/memory.h"
 
 namespace dostest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "dos_fixture.h"
 #include "host.h"
-#include "dos_state.h"
+#include "dos/internal/dos_state.h"
 
 namespace dostest {
 namespace {

@@ -10,12 +10,12 @@
 
 #include <unistd.h>
 
-#include "display.h"
-#include "graphics.h"
+#include "pc/display.h"
+#include "graphics/graphics.h"
 #include "host.h"
 #include "screen.h"
 #include "images.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 using namespace pc;
 using gfxtest::GraphicsTest;

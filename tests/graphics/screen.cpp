@@ -1,9 +1,9 @@
 #include "screen.h"
 
-#include "display.h"
-#include "graphics.h"
+#include "pc/display.h"
+#include "graphics/graphics.h"
 #include "host.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace gfxtest {
 

@@ -2,9 +2,9 @@
 // the record of drawn texts.
 #include <string>
 
-#include "graphics.h"
+#include "graphics/graphics.h"
 #include "screen.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 using namespace pc;
 using gfxtest::GraphicsTest;

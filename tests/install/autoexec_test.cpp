@@ -4,9 +4,9 @@
 
 #include "host_files.h"
 #include "INSTALL.h"
-#include "dos.h"
-#include "dos_host.h"
-#include "graphics.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
+#include "graphics/graphics.h"
 #include "installer_screen.h"
 #include "support.h"
 

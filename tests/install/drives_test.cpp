@@ -6,11 +6,11 @@
 
 #include "host_files.h"
 #include "INSTALL.h"
-#include "dos.h"
-#include "dos_host.h"
-#include "graphics.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
+#include "graphics/graphics.h"
 #include "support.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

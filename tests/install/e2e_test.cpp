@@ -12,7 +12,7 @@
 #include "process.h"
 #include "rows.h"
 #include "support.h"
-#include "text_screen.h"
+#include "pc/text_screen.h"
 #include "images.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include "host_files.h"
 #include "HARDERR.h"
 #include "MAUS.h"
-#include "dos_host.h"
+#include "dos/dos_host.h"
 #include "INSTALL.h"
-#include "dos.h"
-#include "graphics.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
 #include "support.h"
 #include "images.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "installer_screen.h"
 #include "INSTALL.h"
 #include "MAUS.h"
-#include "dos.h"
-#include "dos_host.h"
-#include "graphics.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
+#include "graphics/graphics.h"
 #include "host_files.h"
 #include "host.h"
 #include "machine.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace it {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "host/headless.h"
 #include "run_end.h"
 
 namespace it {

@@ -13,7 +13,7 @@
 
 #include "BMP.h"
 #include "MAUS.h"
-#include "display.h"
+#include "pc/display.h"
 #include "display_memory.h"
 #include "pcx_picture.h"
 #include "process.h"

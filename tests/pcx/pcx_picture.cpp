@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "display.h"
+#include "pc/display.h"
 #include "display_memory.h"
-#include "dos_host.h"
+#include "dos/dos_host.h"
 #include "host.h"
 #include "machine.h"
 #include "images.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace pcxtest {
 

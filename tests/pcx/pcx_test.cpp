@@ -6,16 +6,16 @@
 
 #include "BMP.h"
 #include "display_memory.h"
-#include "dos.h"
-#include "dos_host.h"
+#include "dos/dos.h"
+#include "dos/dos_host.h"
 #include "INSTALL.h"
-#include "graphics.h"
+#include "graphics/graphics.h"
 #include "MAUS.h"
-#include "mouse.h"
+#include "pc/mouse.h"
 #include "pcx_picture.h"
 #include "process.h"
 #include "rows.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace pcxtest {
 namespace {

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "intr.h"
-#include "memory.h"
+#include "pc/intr.h"
+#include "pc/memory.h"
 
 namespace platformtest {
 

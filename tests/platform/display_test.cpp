@@ -6,16 +6,16 @@
 #include <unistd.h>
 
 #include "bios_calls.h"
-#include "display.h"
-#include "graphics.h"
+#include "pc/display.h"
+#include "graphics/graphics.h"
 #include "host.h"
 #include "host_files.h"
-#include "intr.h"
+#include "pc/intr.h"
 #include "machine.h"
-#include "memory.h"
-#include "mouse.h"
+#include "pc/memory.h"
+#include "pc/mouse.h"
 #include "images.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

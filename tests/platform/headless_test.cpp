@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "host/headless.h"
 #include "host.h"
-#include "keyboard.h"
-#include "intr.h"
+#include "pc/keyboard.h"
+#include "pc/intr.h"
 #include "machine.h"
-#include "memory.h"
-#include "mouse.h"
+#include "pc/memory.h"
+#include "pc/mouse.h"
 #include "run_end.h"
-#include "timer.h"
+#include "pc/timer.h"
 
 namespace {
 

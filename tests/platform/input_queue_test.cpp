@@ -6,12 +6,12 @@
 #include <string>
 
 #include "host.h"
-#include "input_queue.h"
-#include "keyboard.h"
-#include "keys.h"
+#include "host/input_queue.h"
+#include "pc/keyboard.h"
+#include "pc/keys.h"
 #include "machine.h"
-#include "mouse.h"
-#include "timer.h"
+#include "pc/mouse.h"
+#include "pc/timer.h"
 
 namespace {
 

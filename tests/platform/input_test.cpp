@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "bios_calls.h"
-#include "intr.h"
-#include "keyboard.h"
-#include "keys.h"
+#include "pc/intr.h"
+#include "pc/keyboard.h"
+#include "pc/keys.h"
 #include "machine.h"
-#include "memory.h"
-#include "mouse.h"
+#include "pc/memory.h"
+#include "pc/mouse.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "keyboard.h"
-#include "keymap.h"
+#include "pc/keyboard.h"
+#include "host/keymap.h"
 
 namespace {
 

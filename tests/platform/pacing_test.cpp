@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pacing.h"
+#include "host/pacing.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "bios_calls.h"
 #include "display_memory.h"
-#include "intr.h"
+#include "pc/intr.h"
 #include "machine.h"
-#include "memory.h"
-#include "vga.h"
+#include "pc/memory.h"
+#include "pc/vga.h"
 
 namespace {
 

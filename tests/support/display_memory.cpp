@@ -1,6 +1,6 @@
 #include "display_memory.h"
 
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "display.h"
+#include "pc/display.h"
 #include "host.h"
 #include "images.h"
 

@@ -5,7 +5,7 @@
 #include "COLOR.h"
 #include "INSTALL.h"
 #include "MAUS.h"
-#include "graphics.h"
+#include "graphics/graphics.h"
 
 namespace testsupport {
 

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "MAUS.h"
-#include "dos.h"
-#include "graphics.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
 #include "toolkit.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

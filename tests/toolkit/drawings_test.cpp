@@ -4,7 +4,7 @@
 
 #include "MAUS.h"
 #include "RESOURCE.h"
-#include "graphics.h"
+#include "graphics/graphics.h"
 #include "toolkit.h"
 
 namespace {

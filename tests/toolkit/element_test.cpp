@@ -5,9 +5,9 @@
 
 #include "INSTALL.h"
 #include "MAUS.h"
-#include "graphics.h"
+#include "graphics/graphics.h"
 #include "toolkit.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "MAUS.h"
-#include "dos.h"
-#include "graphics.h"
-#include "keyboard.h"
-#include "memory.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
 #include "toolkit.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include "INSTALL.h"
 #include "MAUS.h"
-#include "graphics.h"
-#include "keyboard.h"
+#include "graphics/graphics.h"
+#include "pc/keyboard.h"
 #include "machine.h"
-#include "mouse.h"
-#include "timer.h"
+#include "pc/mouse.h"
+#include "pc/timer.h"
 #include "toolkit.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

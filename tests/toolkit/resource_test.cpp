@@ -5,10 +5,10 @@
 #include "RESOURCE.h"
 #include "SCRMOVE.h"
 #include "display_memory.h"
-#include "graphics.h"
-#include "timer.h"
+#include "graphics/graphics.h"
+#include "pc/timer.h"
 #include "toolkit.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "INSTALL.h"
 #include "MAUS.h"
-#include "graphics.h"
-#include "timer.h"
+#include "graphics/graphics.h"
+#include "pc/timer.h"
 #include "toolkit.h"
-#include "vga.h"
+#include "pc/vga.h"
 
 namespace {
 

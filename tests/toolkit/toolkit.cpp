@@ -5,12 +5,12 @@
 #include "COLOR.h"
 #include "INSTALL.h"
 #include "MAUS.h"
-#include "display.h"
-#include "graphics.h"
+#include "pc/display.h"
+#include "graphics/graphics.h"
 #include "host.h"
 #include "machine.h"
-#include "mouse.h"
-#include "vga.h"
+#include "pc/mouse.h"
+#include "pc/vga.h"
 
 namespace tk {
 

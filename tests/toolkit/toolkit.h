@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "headless.h"
+#include "host/headless.h"
 #include "installer_screen.h"
 #include "run_end.h"
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "graphics.h"
+#include "graphics/graphics.h"
 #include "host.h"
-#include "intr.h"
-#include "keyboard.h"
+#include "pc/intr.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 

@@ -17,7 +17,7 @@
 #include "host_files.h"
 #include "process.h"
 #include "images.h"
-#include "text_screen.h"
+#include "pc/text_screen.h"
 #include "window_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "dos_hostfs.h"
+#include "dos/dos.h"
+#include "dos/internal/dos_hostfs.h"
 
 namespace pc::dosi {
 
