@@ -1,6 +1,7 @@
 // A floppy image file as a DOS drive: its files are copied out with mtools
 // into a private temporary folder, which the drive then serves. The folder
-// is removed when the host process ends (exit, or SIGINT, SIGTERM, SIGHUP).
+// is removed when the host process ends (exit, or SIGINT, SIGTERM, SIGHUP),
+// or by the next run when a kill left it (dos/host_temp.h).
 #pragma once
 #include <string>
 
