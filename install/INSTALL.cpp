@@ -174,10 +174,14 @@ void InitInstaller(Installer* in) {
 
 // ---- Installation sequence --------------------------------------------------
 
-// A failed search found nothing more (18) or nothing at all (2); any other
+// A failed search found nothing more (18), nothing at all (2), or no icon
+// folder (3), which leaves the same on disk as an empty one; any other
 // error (a folder the host cannot read, its data error cancelled) is a
 // failure of the search.
-bool SearchEnded() { return pc::_doserrno == pc::kErrFileNotFound || pc::_doserrno == pc::kErrNoMoreFiles; }
+bool SearchEnded() {
+  return pc::_doserrno == pc::kErrFileNotFound || pc::_doserrno == pc::kErrPathNotFound ||
+         pc::_doserrno == pc::kErrNoMoreFiles;
+}
 
 // Icons: counts the files the pattern finds, then copies each. False after
 // a failed copy or search (its message shown).

@@ -154,6 +154,23 @@ TEST_F(E2E, EveryEndRemovesTheImageCopy) {
   EXPECT_EQ(it::file_names(tmp), std::vector<std::string>{});
 }
 
+// A medium without icons, its icon folder empty or missing altogether,
+// installs the product and an empty icon directory.
+TEST_F(E2E, AMediumWithoutIcons) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "empty icon folder" : "no icon folder");
+    testsupport::remove_tree(medium_ + "/KRM_AICO");
+    if (folder) mkdir((medium_ + "/KRM_AICO").c_str(), 0755);
+    testsupport::remove_tree(c_ + "/PLV3");
+    ASSERT_TRUE(testsupport::write_file(c_ + "/AUTOEXEC.BAT", kOldAutoexec));
+    it::Run run = traced("key Alt+S\n");
+    expect_end(run, 1, "\"C:\\\\PLV3\"");
+    icons_.clear();
+    expect_installed(c_ + "/PLV3", c_ + "/PLV3/KRM_AICO", "C:\\PLV3\\KRM_AICO");
+    EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), kNewAutoexec);
+  }
+}
+
 TEST_F(E2E, LowerCaseToolsDirectoryWithTheCheckBoxOff) {
   it::Run run = traced(enter('i', "d:\\tools\\plv3") + enter('c', "d:\\tools\\plv3\\icons") + "key d\nkey Alt+S\n");
   expect_end(run, 1, "\"D:\\\\TOOLS\\\\PLV3\"");
