@@ -74,6 +74,9 @@ void end_run(const RunEnd& end) {
   throw RunEnded{end};
 }
 
-void exit(int code) { end_run({frontend().script_done(), true, code}); }
+void exit(int code) {
+  dos_program_end();
+  end_run({frontend().script_done(), true, code});
+}
 
 }  // namespace pc

@@ -113,7 +113,7 @@ int unlink(const char* path) {
   if (place.node.kind != hostfs::Node::File || !place.node.writable) return fail(kErrAccessDenied);
   Go go = gate(p.drive, Op::Change, p.text());
   if (go != Go::On) return go == Go::Fail ? -1 : 0;
-  int r = hostfs::remove_file(place.node.path);
+  int r = staged_remove(place.node.path);
   if (r < 0) return fail(hostfs::dos_error(r));
   Drive& d = state().drives[p.drive];
   if (d.quota >= 0) d.room = std::min(d.quota, d.room + place.node.size);
@@ -214,7 +214,7 @@ int collect(int drive, const std::string& dir, const char form[11], int attrib, 
   const std::string& root = state().drives[drive].root;
   for (const auto& [dos, host] : entries) {
     if (seen.count(dos) || !matches(form, dos)) continue;
-    hostfs::Node node = hostfs::look(root, dir, host);
+    hostfs::Node node = staged_look(root, dir, host);
     if (node.error) refusal = node.error;
     if (node.kind == hostfs::Node::Absent) continue;
     seen.insert(dos);

@@ -6,8 +6,17 @@
 // critical error was ignored: it reads nothing and takes every write.
 // A change through a handle whose host file has links outside the drive
 // goes to a private copy of the file, made first.
+//
+// A file that a call creates or truncates is written to a private host
+// file beside it and renamed into place at its last close, or when the
+// program ends (dos_program_end), so that a kill at any moment leaves each
+// file with its old contents or with those of its last close. Meanwhile
+// DOS sees it under its own name, with the private file's size, date and
+// attributes (staged_names, staged_look).
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "dos/internal/dos_state.h"
 
@@ -26,11 +35,43 @@ struct Handle {
   int fd = -1;     // -1: no host file
   int drive = -1;  // -1: a host file of a tool, outside every drive
   std::string path;
-  std::string host;  // the host file's path, symlinks resolved
+  std::string host;  // the host file's path, symlinks resolved (a staged file's private file)
   bool can_read = false, can_write = false, append = false;
 };
 
 Handle handles[kHandles];
+
+// A file being written in place of another: the private host file and the
+// host path it goes to, with the number of handles open on it.
+struct Staged {
+  std::string temp, final;
+  bool fresh = false;  // no file of that name before: none may come meanwhile
+  int users = 0;
+};
+std::vector<Staged> staged;
+
+Staged* staged_temp(const std::string& temp) {
+  for (Staged& st : staged)
+    if (st.temp == temp) return &st;
+  return nullptr;
+}
+
+Staged* staged_final(const std::string& final) {
+  for (Staged& st : staged)
+    if (st.final == final) return &st;
+  return nullptr;
+}
+
+void unstage(const Staged* st) { staged.erase(staged.begin() + (st - staged.data())); }
+
+// A handle closes: the last one on a staged file puts it in place.
+int release(const Handle& h) {
+  Staged* st = h.fd >= 0 ? staged_temp(h.host) : nullptr;
+  if (!st || --st->users > 0) return 0;
+  int r = hostfs::commit_staged(st->temp, st->final, st->fresh);
+  unstage(st);
+  return r;
+}
 
 Handle* get(int h) {
   if (h < 0 || h >= kHandles || !handles[h].used) {
@@ -102,18 +143,29 @@ int open_dos(const char* path, const How& how) {
   if (go == Go::Skip) return new_handle(h);
   if (exists && (how.write || how.truncate) && !place.node.writable) return fail(kErrAccessDenied);
   std::string host = exists ? place.node.path : place.dir + "/" + place.host_name;
-  int fd = exists ? hostfs::open_file(host, how.write || how.truncate) : hostfs::create_file(host);
+  Staged* st = exists ? staged_temp(host) : nullptr;
+  int fd;
+  if (st || !(creating || how.truncate)) {
+    // An open file in place, or a staged one again (truncated in place: it
+    // is private).
+    fd = hostfs::open_file(host, how.write || how.truncate);
+    if (fd >= 0 && st && how.truncate) hostfs::truncate_file(fd);
+  } else {
+    std::string temp;
+    // A host entry that DOS does not see (a link out of the drive, say)
+    // is never replaced by a new file.
+    fd = !exists && hostfs::entry_exists(host) ? -EEXIST : hostfs::stage_file(host, &temp);
+    if (fd >= 0) {
+      staged.push_back({temp, host, !exists});
+      st = &staged.back();
+      host = temp;
+    }
+  }
   if (fd < 0) return fail(hostfs::dos_error(fd));
+  if (st) ++st->users;
   h.fd = fd;
   h.host = host;
-  if (exists && how.truncate) {
-    if (!own(&h)) {
-      hostfs::close_file(h.fd);
-      return -1;
-    }
-    give_back(p.drive, place.node.size);
-    hostfs::truncate_file(h.fd);
-  }
+  if (exists && how.truncate) give_back(p.drive, place.node.size);
   if (creating) {
     hostfs::set_dos_attr_bits(host, (how.attrib & (FA_HIDDEN | FA_SYSTEM)) | FA_ARCH);
     if (how.attrib & FA_RDONLY) hostfs::set_writable(host, false);
@@ -223,8 +275,13 @@ int close(int handle) {
   Handle* h = get(handle);
   if (!h) return -1;
   Go go = h->fd < 0 || h->drive < 0 ? Go::On : gate(h->drive, Op::Close, h->path);
-  if (h->fd >= 0) hostfs::close_file(h->fd);
+  int r = 0;
+  if (h->fd >= 0) {
+    hostfs::close_file(h->fd);
+    r = release(*h);
+  }
   *h = Handle{};
+  if (r < 0) return fail(hostfs::dos_error(r));
   return go == Go::Fail ? -1 : 0;
 }
 
@@ -451,15 +508,57 @@ unsigned _dos_read(int handle, void* buf, unsigned len, unsigned* nread) {
 
 unsigned _dos_close(int handle) { return close(handle) == 0 ? 0 : static_cast<unsigned>(_doserrno); }
 
+void dos_program_end() {
+  for (FILE& f : streams)
+    if (f.used) fclose(&f);
+  for (int h = kFirstHandle; h < kHandles; ++h)
+    if (handles[h].used) close(h);
+}
+
 namespace dosi {
 
-// Closes every handle and stream (their host files included).
+// Closes every handle and stream (their host files included); what staged
+// files held is dropped, as by a PC switched off.
 void files_reset() {
   for (Handle& h : handles) {
     if (h.used && h.fd >= 0) hostfs::close_file(h.fd);
     h = Handle{};
   }
   for (FILE& f : streams) f = FILE{};
+  for (const Staged& st : staged) hostfs::drop_staged(st.temp);
+  staged.clear();
+}
+
+void staged_names(const std::string& dir, std::vector<std::string>* names) {
+  bool added = false;
+  for (const Staged& st : staged) {
+    std::size_t slash = st.final.rfind('/');
+    if (st.final.compare(0, slash, dir) != 0 || slash != dir.size()) continue;
+    std::string name = st.final.substr(slash + 1);
+    if (std::find(names->begin(), names->end(), name) != names->end()) continue;
+    names->push_back(name);
+    added = true;
+  }
+  if (added) std::sort(names->begin(), names->end());
+}
+
+hostfs::Node staged_look(const std::string& root, const std::string& dir, const std::string& name) {
+  hostfs::Node node = hostfs::look(root, dir, name);
+  const Staged* st = staged_final(node.kind == hostfs::Node::Absent ? dir + "/" + name : node.path);
+  if (!st) return node;
+  std::size_t slash = st->temp.rfind('/');
+  return hostfs::look(root, st->temp.substr(0, slash), st->temp.substr(slash + 1));
+}
+
+int staged_remove(const std::string& temp) {
+  const Staged* st = staged_temp(temp);
+  if (!st) return hostfs::remove_file(temp);
+  int r = hostfs::remove_file(st->final);
+  if (r < 0 && r != -ENOENT) return r;
+  hostfs::drop_staged(st->temp);
+  // The handles still open on it write into the removed file, as DOS's do.
+  unstage(st);
+  return 0;
 }
 
 }  // namespace dosi

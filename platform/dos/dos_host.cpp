@@ -317,6 +317,9 @@ bool dos_start(std::string* error) {
     if (drive_option("A=" + hostfs::current_dir(), error) < 0 || drive_option("C=" + c, error) < 0) return false;
   }
   state().current = pending.lowest_drive;
+  // What killed runs were writing when they ended goes before anything else.
+  for (const Drive& d : state().drives)
+    if (d.mapped) hostfs::sweep_staged(d.root);
   for (const auto& [path, kind] : pending.faults) {
     std::vector<std::string> k = split_commas(kind);
     if (arm_fault(path, k[0], k.size() > 1 ? k[1] : "", error) < 0) return false;

@@ -27,4 +27,8 @@ std::string dos_cwd();
 // Back to no drives, handles, faults, handler, environment and heap (tests).
 void dos_reset();
 
+// The program has ended: its streams and handles are closed as DOS closes
+// them at a program's end, and the files it was writing are put in place.
+void dos_program_end();
+
 }  // namespace pc

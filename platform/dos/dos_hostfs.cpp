@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+
+#include "dos/host_temp.h"
 
 namespace pc::hostfs {
 
@@ -158,6 +161,56 @@ int make_private(const std::string& path) {
   if (r == 0 && ::rename(copy.c_str(), path.c_str()) != 0) r = fail();
   if (r != 0) ::unlink(copy.c_str());
   return r;
+}
+
+int stage_file(const std::string& path, std::string* temp) {
+  std::string dir = path.substr(0, path.rfind('/'));
+  int fd = temp_make(dir, kStagedPrefix, false, temp);
+  if (fd < 0) return fail();
+  struct stat st;
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+  char value[64];
+  ssize_t n = ::getxattr(path.c_str(), kAttrName, value, sizeof value);
+  if (::fchmod(fd, mode) != 0 || (n >= 0 && ::fsetxattr(fd, kAttrName, value, static_cast<std::size_t>(n), 0) != 0)) {
+    int r = fail();
+    ::close(fd);
+    temp_remove(*temp);
+    return r;
+  }
+  return fd;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+int commit_staged(const std::string& temp, const std::string& path, bool fresh) {
+#ifdef __EMSCRIPTEN__
+  bool taken = fresh && entry_exists(path);
+  if (taken) errno = EEXIST;
+  bool put = !taken && ::rename(temp.c_str(), path.c_str()) == 0;
+#else
+  bool put = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), fresh ? RENAME_NOREPLACE : 0) == 0;
+#endif
+  if (!put) {
+    int r = fail();
+    temp_remove(temp);
+    return r;
+  }
+  temp_forget(temp);
+  return 0;
+}
+
+void drop_staged(const std::string& temp) { temp_remove(temp); }
+
+void sweep_staged(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  temp_sweep(root, kStagedPrefix);
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) temp_sweep(it->path().string(), kStagedPrefix);
 }
 
 int replace_fd(int fd, int fresh_fd) {

@@ -101,6 +101,7 @@ int dos_entries(const std::string& dir, Entries* out) {
   std::vector<std::string> names;
   out->clear();
   int r = hostfs::list(dir, &names);
+  staged_names(dir, &names);
   for (const std::string& n : names) {
     std::string name = visible_name(n);
     if (!name.empty()) out->emplace_back(name, n);
@@ -119,7 +120,7 @@ bool find(const std::string& root, const std::string& dir, const std::string& na
   int refused = hostfs::refused(r) ? r : 0;
   for (const auto& [dos, host] : entries) {
     if (dos != name) continue;
-    hostfs::Node node = hostfs::look(root, dir, host);
+    hostfs::Node node = staged_look(root, dir, host);
     if (node.kind == hostfs::Node::Absent) {
       if (node.error) refused = node.error;
       continue;

@@ -246,22 +246,29 @@ int temp_remove(const std::string& path) {
   return r;
 }
 
+bool temp_sweep_entry(const std::string& dir, const std::string& name, const std::string& prefix) {
+  long pid;
+  if (!temp_name(name, prefix, &pid)) return false;
+  std::string path = dir + "/" + name;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) return false;
+  {
+    std::lock_guard<std::mutex> hold(table_lock);
+    if (find(path)) return false;  // ours, alive
+  }
+  if (owned(path, pid, S_ISDIR(st.st_mode))) return false;
+  char buf[PATH_MAX];
+  if (path.size() >= sizeof buf) return false;
+  std::memcpy(buf, path.c_str(), path.size() + 1);
+  return remove_tree(buf, path.size()) == 0;
+}
+
 int temp_sweep(const std::string& dir, const std::string& prefix) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return -1;
   int removed = 0;
-  for (dirent* e; (e = ::readdir(d));) {
-    long pid;
-    if (!temp_name(e->d_name, prefix, &pid)) continue;
-    std::string path = dir + "/" + e->d_name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) continue;
-    if (owned(path, pid, S_ISDIR(st.st_mode))) continue;
-    char buf[PATH_MAX];
-    if (path.size() >= sizeof buf) continue;
-    std::memcpy(buf, path.c_str(), path.size() + 1);
-    if (remove_tree(buf, path.size()) == 0) ++removed;
-  }
+  for (dirent* e; (e = ::readdir(d));)
+    if (temp_sweep_entry(dir, e->d_name, prefix)) ++removed;
   ::closedir(d);
   return removed;
 }

@@ -41,5 +41,8 @@ int temp_remove(const std::string& path);
 // with all they hold. The number removed; -1 with errno when DIR cannot be
 // listed.
 int temp_sweep(const std::string& dir, const std::string& prefix);
+// The same for the one entry dir/name: true when it was such a temporary
+// and is removed.
+bool temp_sweep_entry(const std::string& dir, const std::string& name, const std::string& prefix);
 
 }  // namespace pc

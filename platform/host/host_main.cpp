@@ -269,8 +269,7 @@ int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>*
 
 RunEnd run_to_end() {
   try {
-    const int code = program_main();
-    end_run({frontend().script_done(), true, code});
+    pc::exit(program_main());
   } catch (const RunEnded& ended) {
     return ended.end;
   }

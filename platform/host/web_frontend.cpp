@@ -190,7 +190,7 @@ int host_main(int argc, char** argv) {
   set_frontend(&fe);
   set_end_hook(ended, &fe);
   try {
-    end_run({true, true, program_main()});
+    pc::exit(program_main());
   } catch (const RunEnded& run) {
     return run.end.has_exit_code ? run.end.exit_code : 3;
   }

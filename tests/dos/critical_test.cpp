@@ -126,13 +126,14 @@ TEST_F(CriticalTest, HandlerAnswersOnProtectedAndEmptyDrives) {
     EXPECT_EQ(handler.errvals[0], k.code);
     EXPECT_EQ(handler.axes[0] & 0x80FF, 2);                      // a disk, drive C:
     EXPECT_EQ((handler.axes[0] >> 8) & 1, k.code == 0 ? 1 : 0);  // writing
-    if (k.call == create_new) {
-      EXPECT_EQ(host_exists(c + "/NEW.TXT"), k.file_made);
-    }
     if (h >= 0) {
       char buf[8] = {};
       EXPECT_EQ(pc::read(h, buf, sizeof buf), k.file_made && k.call == open_old ? 3 : 0);
       EXPECT_EQ(pc::close(h), 0);
+    }
+    // A new file is on the host once it is closed.
+    if (k.call == create_new) {
+      EXPECT_EQ(host_exists(c + "/NEW.TXT"), k.file_made);
     }
   }
 }

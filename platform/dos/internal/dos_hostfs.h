@@ -50,6 +50,24 @@ Link link_state(int fd, const std::string& path);
 // Replaces the entry at path by a copy of its own, with the same bytes,
 // mode, DOS attributes and time; 0, or -errno with nothing changed.
 int make_private(const std::string& path);
+// A file that DOS creates or truncates is written to a private temporary
+// beside it (dos/host_temp.h, named kStagedPrefix-PID-XXXXXX, which no DOS
+// name matches) and put in its place when DOS closes it, so that a kill
+// leaves the old file whole. The temporary for path, with the mode and DOS
+// attribute bits of the file there (mode 0644 when there is none): its
+// read-write fd, or -errno; *temp is its path.
+constexpr char kStagedPrefix[] = ".plv3-new";
+int stage_file(const std::string& path, std::string* temp);
+// Whether the host has any entry (a dangling link too) at path.
+bool entry_exists(const std::string& path);
+// Renames temp over path (only when nothing is there, if fresh): 0, or
+// -errno with temp removed.
+int commit_staged(const std::string& temp, const std::string& path, bool fresh);
+// Removes temp: what was written to it is dropped.
+void drop_staged(const std::string& temp);
+// Removes the temporaries that killed runs left in root and the folders
+// below it (links are not followed).
+void sweep_staged(const std::string& root);
 // Puts the file fresh_fd onto the descriptor fd (fresh_fd is closed).
 int replace_fd(int fd, int fresh_fd);
 void close_file(int fd);

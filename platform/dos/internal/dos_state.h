@@ -115,6 +115,14 @@ int attributes(const hostfs::Node& node);
 void install_interrupts();  // 13h, 21h, 2Fh
 void heap_reset();          // gives back every block: the run is over
 void files_reset();
+// The files being written in place of others (dos_files.cpp) as DOS sees
+// them: their names added to the host names of dir; the node of dir/name
+// with a staged file's private host file in place of what is on disk; and
+// the removal of a file that may be staged (its private file and what it
+// replaces), 0 or -errno.
+void staged_names(const std::string& dir, std::vector<std::string>* names);
+hostfs::Node staged_look(const std::string& root, const std::string& dir, const std::string& name);
+int staged_remove(const std::string& host_path);
 void searches_reset();
 
 }  // namespace pc::dosi
