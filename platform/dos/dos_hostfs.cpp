@@ -170,7 +170,7 @@ int stage_file(const std::string& path, std::string* temp) {
   struct stat st;
   mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
   char value[64];
-  ssize_t n = ::getxattr(path.c_str(), kAttrName, value, sizeof value);
+  ssize_t n = ::lgetxattr(path.c_str(), kAttrName, value, sizeof value);
   if (::fchmod(fd, mode) != 0 || (n >= 0 && ::fsetxattr(fd, kAttrName, value, static_cast<std::size_t>(n), 0) != 0)) {
     int r = fail();
     ::close(fd);
