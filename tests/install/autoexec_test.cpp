@@ -1,6 +1,7 @@
 // The AUTOEXEC.BAT update: the PATH rules on real-looking batch files, then
 // the whole update on the emulated PC's drives with its messages.
 #include <cstring>
+#include <map>
 
 #include "host_files.h"
 #include "INSTALL.h"
@@ -162,25 +163,41 @@ TEST_F(UpdateTest, ComspecNamesTheDrive) {
 // Without COMSPEC the first drive from C: that is no diskette drive and
 // holds the file.
 TEST_F(UpdateTest, WithoutComspecTheFirstNonDisketteDriveWithTheFile) {
-  std::string c = drive('C'), d = drive('D', "floppy=4"), e = drive('E'), f = drive('F');
-  EXPECT_TRUE(testsupport::write_file(d + "/AUTOEXEC.BAT", kOld));
-  EXPECT_TRUE(testsupport::write_file(e + "/AUTOEXEC.BAT", kOld));
-  EXPECT_TRUE(testsupport::write_file(f + "/AUTOEXEC.BAT", kOld));
-  option("--env", "COMSPEC=");
-  start();
-  AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(testsupport::read_file(e + "/AUTOEXEC.BAT"), kNew);
-  EXPECT_EQ(testsupport::read_file(d + "/AUTOEXEC.BAT"), kOld);
-  EXPECT_EQ(testsupport::read_file(f + "/AUTOEXEC.BAT"), kOld);
-}
-
-TEST_F(UpdateTest, NoFileAnywhere) {
-  drive('C');
-  drive('D');
-  option("--env", "COMSPEC=");
-  start();
-  AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: Could not find AUTOEXEC.BAT     "});
+  struct Case {
+    const char* what;
+    std::vector<std::pair<char, std::string>> drives;  // letter and --drive options
+    std::string holding;                               // the drives with an AUTOEXEC.BAT
+    char changed;                                      // 0: none
+    std::vector<std::string> messages = {};
+  } cases[] = {
+      {.what = "diskette skipped",
+       .drives = {{'C', ""}, {'D', "floppy=4"}, {'E', ""}, {'F', ""}},
+       .holding = "DEF",
+       .changed = 'E'},
+      {.what = "on C: before an empty fixed D:", .drives = {{'C', ""}, {'D', ""}}, .holding = "C", .changed = 'C'},
+      {.what = "nowhere",
+       .drives = {{'C', ""}, {'D', ""}},
+       .holding = "",
+       .changed = 0,
+       .messages = {"ERROR: Could not find AUTOEXEC.BAT     "}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    pc::dos_reset();
+    pc::text_log_clear();
+    msg_to_Klick = 0;
+    std::map<char, std::string> folders;
+    for (const auto& [letter, options] : k.drives) folders[letter] = drive(letter, options);
+    for (char letter : k.holding) EXPECT_TRUE(testsupport::write_file(folders[letter] + "/AUTOEXEC.BAT", kOld));
+    option("--env", "COMSPEC=");
+    start();
+    AutoexecUpdate("C:\\PLV3");
+    EXPECT_EQ(messages(), k.messages);
+    for (char letter : k.holding) {
+      SCOPED_TRACE(letter);
+      EXPECT_EQ(testsupport::read_file(folders[letter] + "/AUTOEXEC.BAT"), letter == k.changed ? kNew : kOld);
+    }
+  }
 }
 
 // Bytes behind a NUL stay: the whole text is written back.
