@@ -212,14 +212,19 @@ TEST_F(UpdateTest, AFileWithANulIsWrittenWhole) {
   EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), old);
 }
 
-TEST_F(UpdateTest, FailureRows) {
+// Each failure with its message, and the size bound: the text and its
+// room (the directory's length and 10 bytes) fill one block of at most
+// 65,535 bytes.
+TEST_F(UpdateTest, FailuresAndTheSizeBound) {
   std::string big(60000, 'x');
   std::string huge = "PATH=C:\\DOS\r\n" + std::string(65530, 'R');
+  std::string largest = "PATH=C:\\DOS\r\n" + std::string(65505, 'R');  // with C:\PLV3 and 10 bytes: 65,535
+  ASSERT_EQ(largest.size(), 65518u);
   struct Case {
     const char* what;
     std::string file;
     std::vector<std::pair<std::string, std::string>> options;
-    const char* message;
+    const char* message;  // "": none
     bool changed = false;       // AUTOEXEC.BAT has the new text
     bool backed_up = false;     // AUTOEXEC.BAK holds the old text
     bool empty_backup = false;  // AUTOEXEC.BAK was made but not written
@@ -251,7 +256,17 @@ TEST_F(UpdateTest, FailureRows) {
        .options = {{"--fault", "C:\\AUTOEXEC.BAT=write"}},
        .message = "ERROR: Could not write AUTOEXEC.BAT       ",
        .backed_up = true},
-      {.what = "too large", .file = huge, .options = {}, .message = "ERROR: AUTOEXEC.BAT is too large to be changed"},
+      {.what = "over 64 KB", .file = huge, .options = {}, .message = "ERROR: AUTOEXEC.BAT is too large to be changed"},
+      {.what = "the largest that fits",
+       .file = largest,
+       .options = {},
+       .message = "",
+       .changed = true,
+       .backed_up = true},
+      {.what = "a byte larger",
+       .file = largest + "R",
+       .options = {},
+       .message = "ERROR: AUTOEXEC.BAT is too large to be changed"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -263,7 +278,7 @@ TEST_F(UpdateTest, FailureRows) {
     for (const auto& [name, value] : k.options) option(name, value);
     start();
     AutoexecUpdate("C:\\PLV3");
-    EXPECT_EQ(messages(), std::vector<std::string>{k.message});
+    EXPECT_EQ(messages(), *k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
     EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), k.changed ? updated(k.file, "C:\\PLV3") : k.file);
     if (k.backed_up) {
       EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), k.file);
