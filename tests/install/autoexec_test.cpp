@@ -224,7 +224,7 @@ TEST_F(UpdateTest, FailuresAndTheSizeBound) {
     const char* what;
     std::string file;
     std::vector<std::pair<std::string, std::string>> options;
-    const char* message;  // "": none
+    const char* message;        // "": none
     bool changed = false;       // AUTOEXEC.BAT has the new text
     bool backed_up = false;     // AUTOEXEC.BAK holds the old text
     bool empty_backup = false;  // AUTOEXEC.BAK was made but not written
