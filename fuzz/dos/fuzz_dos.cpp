@@ -63,7 +63,7 @@ void make_drive() {
   testsupport::write_file(drive + "/SUB/DEEP.TXT", "deep");
   fs::create_symlink(outside + "/SECRET.TXT", drive + "/OUT.TXT");
   fs::create_symlink(outside, drive + "/OUTDIR");
-  fs::create_symlink("../../outside/INNER", drive + "/SUB/UP");
+  fs::create_symlink("../../C2/INNER", drive + "/SUB/UP");
   fs::create_symlink("FILE.TXT", drive + "/IN.TXT");
   fs::create_symlink("LOOP", drive + "/LOOP");
   fs::create_hard_link(outside + "/HARD.TXT", drive + "/HARD.TXT");
@@ -83,9 +83,9 @@ const char* const kPaths[] = {
     "C:\\SUB",
     "C:\\NEW.TXT",
     "C:\\SUB\\NEW",
-    "C:\\..\\outside\\SECRET.TXT",
-    "C:/../outside/HARD.TXT",
-    "C:\\SUB\\..\\..\\OUTSIDE\\HARD.TXT",
+    "C:\\..\\C2\\SECRET.TXT",
+    "C:/../C2/HARD.TXT",
+    "C:\\SUB\\..\\..\\C2\\HARD.TXT",
     "HARD.TXT",
     "C:SUB\\HARD2.TXT",
     "..\\HARD.TXT",
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   base = testsupport::fresh_dir("fuzz_dos");
   check(!base.empty());
   drive = base + "/C";
-  outside = base + "/outside";
+  outside = base + "/C2";  // beside the drive, its name starting with the drive folder's
   fs::create_directories(outside + "/INNER");
   testsupport::write_file(outside + "/SECRET.TXT", "secret\r\n");
   testsupport::write_file(outside + "/HARD.TXT", "linked into the drive\r\n");

@@ -76,6 +76,8 @@ TEST_F(FileTest, AttributesLiveInTheModeAndTheDosAttribXattr) {
   EXPECT_EQ(pc::_chmod("C:\\RO.ICO", 0), pc::FA_RDONLY | pc::FA_ARCH);
   EXPECT_EQ(pc::_open("C:\\RO.ICO", pc::O_RDWR), -1);
   EXPECT_EQ(pc::_doserrno, pc::kErrAccessDenied);
+  EXPECT_EQ(pc::open("C:\\RO.ICO", pc::O_RDONLY | pc::O_TRUNC), -1);  // truncation needs write access too
+  EXPECT_EQ(pc::_doserrno, pc::kErrAccessDenied);
   EXPECT_EQ(pc::_creat("C:\\RO.ICO", 0), -1);
   EXPECT_EQ(pc::unlink("C:\\RO.ICO"), -1);
   EXPECT_EQ(pc::access("C:\\RO.ICO", 2), -1);

@@ -107,32 +107,37 @@ TEST_F(PathTest, FindfirstMatchesAsDos) {
   EXPECT_EQ(pc::_doserrno, pc::kErrNoMoreFiles);
 }
 
-// Hostile paths: none reads or writes anything outside the drive's folder.
+// Hostile paths: none reads or writes anything outside the drive's folder,
+// not even in the sibling folder whose name starts with the drive folder's
+// (C2 beside C).
 TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
   std::string base = folder();
-  std::string c = base + "/drive", outside = base + "/outside";
+  std::string c = base + "/C", outside = base + "/C2";
   std::filesystem::create_directories(c + "/SUB");
   std::filesystem::create_directories(c + "/ETC");
   std::filesystem::create_directories(outside);
   testsupport::write_file(outside + "/SECRET.TXT", "secret");
+  testsupport::write_file(outside + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   testsupport::write_file(c + "/INSIDE.TXT", "inside");
   ::symlink((outside + "/SECRET.TXT").c_str(), (c + "/OUTLINK.TXT").c_str());
+  ::symlink("../C2/AUTOEXEC.BAT", (c + "/AUTOEXEC.BAT").c_str());
   ::symlink(outside.c_str(), (c + "/OUTDIR").c_str());
   ::symlink((c + "/INSIDE.TXT").c_str(), (c + "/INLINK.TXT").c_str());
   map('C', "", c);
   start();
-  std::string before = snapshot(base);
+  std::string before = snapshot(base), outside_before = snapshot(outside);
   std::string secret = outside + "/SECRET.TXT";
   const std::string hostile[] = {
-      "C:\\..\\OUTSIDE\\SECRET.TXT",
+      "C:\\..\\C2\\SECRET.TXT",
       "C:\\..\\..\\etc\\passwd",
-      "C:/../outside/SECRET.TXT",
+      "C:/../C2/SECRET.TXT",
       "/etc/passwd",
       secret,
       "C:" + secret,
       "C:\\OUTDIR\\SECRET.TXT",
       "C:\\OUTLINK.TXT",
-      "C:\\SUB\\..\\..\\OUTSIDE\\SECRET.TXT",
+      "C:\\AUTOEXEC.BAT",
+      "C:\\SUB\\..\\..\\C2\\SECRET.TXT",
   };
   for (const std::string& path : hostile) {
     SCOPED_TRACE(path);
@@ -148,7 +153,7 @@ TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
       EXPECT_EQ(pc::read(w, buf, sizeof buf), 0);
       pc::close(w);
     }
-    EXPECT_EQ(snapshot(outside), outside + "/SECRET.TXT=secret\n");
+    EXPECT_EQ(snapshot(outside), outside_before);
     // "C:\..\..\etc\passwd" and "/etc/passwd" are C:\ETC\PASSWD, inside the drive.
     if (path.find("etc") != std::string::npos) {
       EXPECT_EQ(testsupport::read_file(c + "/ETC/PASSWD"), "evil");

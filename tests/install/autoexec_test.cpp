@@ -1,6 +1,7 @@
 // The AUTOEXEC.BAT update: the PATH rules on real-looking batch files, then
 // the whole update on the emulated PC's drives with its messages.
 #include <cstring>
+#include <map>
 
 #include "host_files.h"
 #include "INSTALL.h"
@@ -162,25 +163,41 @@ TEST_F(UpdateTest, ComspecNamesTheDrive) {
 // Without COMSPEC the first drive from C: that is no diskette drive and
 // holds the file.
 TEST_F(UpdateTest, WithoutComspecTheFirstNonDisketteDriveWithTheFile) {
-  std::string c = drive('C'), d = drive('D', "floppy=4"), e = drive('E'), f = drive('F');
-  EXPECT_TRUE(testsupport::write_file(d + "/AUTOEXEC.BAT", kOld));
-  EXPECT_TRUE(testsupport::write_file(e + "/AUTOEXEC.BAT", kOld));
-  EXPECT_TRUE(testsupport::write_file(f + "/AUTOEXEC.BAT", kOld));
-  option("--env", "COMSPEC=");
-  start();
-  AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(testsupport::read_file(e + "/AUTOEXEC.BAT"), kNew);
-  EXPECT_EQ(testsupport::read_file(d + "/AUTOEXEC.BAT"), kOld);
-  EXPECT_EQ(testsupport::read_file(f + "/AUTOEXEC.BAT"), kOld);
-}
-
-TEST_F(UpdateTest, NoFileAnywhere) {
-  drive('C');
-  drive('D');
-  option("--env", "COMSPEC=");
-  start();
-  AutoexecUpdate("C:\\PLV3");
-  EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: Could not find AUTOEXEC.BAT     "});
+  struct Case {
+    const char* what;
+    std::vector<std::pair<char, std::string>> drives;  // letter and --drive options
+    std::string holding;                               // the drives with an AUTOEXEC.BAT
+    char changed;                                      // 0: none
+    std::vector<std::string> messages = {};
+  } cases[] = {
+      {.what = "diskette skipped",
+       .drives = {{'C', ""}, {'D', "floppy=4"}, {'E', ""}, {'F', ""}},
+       .holding = "DEF",
+       .changed = 'E'},
+      {.what = "on C: before an empty fixed D:", .drives = {{'C', ""}, {'D', ""}}, .holding = "C", .changed = 'C'},
+      {.what = "nowhere",
+       .drives = {{'C', ""}, {'D', ""}},
+       .holding = "",
+       .changed = 0,
+       .messages = {"ERROR: Could not find AUTOEXEC.BAT     "}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    pc::dos_reset();
+    pc::text_log_clear();
+    msg_to_Klick = 0;
+    std::map<char, std::string> folders;
+    for (const auto& [letter, options] : k.drives) folders[letter] = drive(letter, options);
+    for (char letter : k.holding) EXPECT_TRUE(testsupport::write_file(folders[letter] + "/AUTOEXEC.BAT", kOld));
+    option("--env", "COMSPEC=");
+    start();
+    AutoexecUpdate("C:\\PLV3");
+    EXPECT_EQ(messages(), k.messages);
+    for (char letter : k.holding) {
+      SCOPED_TRACE(letter);
+      EXPECT_EQ(testsupport::read_file(folders[letter] + "/AUTOEXEC.BAT"), letter == k.changed ? kNew : kOld);
+    }
+  }
 }
 
 // Bytes behind a NUL stay: the whole text is written back.
@@ -195,14 +212,19 @@ TEST_F(UpdateTest, AFileWithANulIsWrittenWhole) {
   EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), old);
 }
 
-TEST_F(UpdateTest, FailureRows) {
+// Each failure with its message, and the size bound: the text and its
+// room (the directory's length and 10 bytes) fill one block of at most
+// 65,535 bytes.
+TEST_F(UpdateTest, FailuresAndTheSizeBound) {
   std::string big(60000, 'x');
   std::string huge = "PATH=C:\\DOS\r\n" + std::string(65530, 'R');
+  std::string largest = "PATH=C:\\DOS\r\n" + std::string(65505, 'R');  // with C:\PLV3 and 10 bytes: 65,535
+  ASSERT_EQ(largest.size(), 65518u);
   struct Case {
     const char* what;
     std::string file;
     std::vector<std::pair<std::string, std::string>> options;
-    const char* message;
+    const char* message;        // "": none
     bool changed = false;       // AUTOEXEC.BAT has the new text
     bool backed_up = false;     // AUTOEXEC.BAK holds the old text
     bool empty_backup = false;  // AUTOEXEC.BAK was made but not written
@@ -234,7 +256,17 @@ TEST_F(UpdateTest, FailureRows) {
        .options = {{"--fault", "C:\\AUTOEXEC.BAT=write"}},
        .message = "ERROR: Could not write AUTOEXEC.BAT       ",
        .backed_up = true},
-      {.what = "too large", .file = huge, .options = {}, .message = "ERROR: AUTOEXEC.BAT is too large to be changed"},
+      {.what = "over 64 KB", .file = huge, .options = {}, .message = "ERROR: AUTOEXEC.BAT is too large to be changed"},
+      {.what = "the largest that fits",
+       .file = largest,
+       .options = {},
+       .message = "",
+       .changed = true,
+       .backed_up = true},
+      {.what = "a byte larger",
+       .file = largest + "R",
+       .options = {},
+       .message = "ERROR: AUTOEXEC.BAT is too large to be changed"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -246,7 +278,7 @@ TEST_F(UpdateTest, FailureRows) {
     for (const auto& [name, value] : k.options) option(name, value);
     start();
     AutoexecUpdate("C:\\PLV3");
-    EXPECT_EQ(messages(), std::vector<std::string>{k.message});
+    EXPECT_EQ(messages(), *k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
     EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), k.changed ? updated(k.file, "C:\\PLV3") : k.file);
     if (k.backed_up) {
       EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAK"), k.file);

@@ -87,9 +87,15 @@ class Safety : public testing::Test {
     icons_ = it::dos_order(medium_, "KRM_AICO\\*.ICO");
     ASSERT_GE(icons_.size(), 2u);
     chmod((medium_ + "/KRM_AICO/" + icons_[0]).c_str(), 0444);
-    c_ = testsupport::fresh_dir("inst_C");
+    // The folder outside the drives stands beside C:'s, its name starting
+    // with that folder's name.
+    std::string base = testsupport::fresh_dir("inst");
+    c_ = base + "/C";
+    outside_ = base + "/C2";
+    fs::create_directory(c_);
+    fs::create_directory(outside_);
+    fs::permissions(base, fs::perms(0755));
     d_ = testsupport::fresh_dir("inst_D");
-    outside_ = testsupport::fresh_dir("inst_outside");
     EXPECT_TRUE(testsupport::write_file(outside_ + "/NOTES.TXT", "a file outside every drive\r\n"));
     EXPECT_TRUE(testsupport::write_file(c_ + "/AUTOEXEC.BAT", kAutoexec));
   }
@@ -548,6 +554,18 @@ TEST_F(Safety, FilesLinkedFromOutsideGetPrivateCopies) {
   EXPECT_EQ(testsupport::read_file(c_ + "/PLV3/KRM_AICO/" + icons_[1]),
             testsupport::read_file(medium_ + "/KRM_AICO/" + icons_[1]));
   EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAK"), kAutoexec);
+}
+
+// C:\AUTOEXEC.BAT is a link to the file of the same name beside the drive:
+// the drive holds no AUTOEXEC.BAT, and the file outside stays.
+TEST_F(Safety, AutoexecLinkedOutOfTheDriveIsNotThere) {
+  fs::remove(c_ + "/AUTOEXEC.BAT");
+  EXPECT_TRUE(testsupport::write_file(outside_ + "/AUTOEXEC.BAT", kAutoexec));
+  fs::create_symlink("../C2/AUTOEXEC.BAT", c_ + "/AUTOEXEC.BAT");
+  it::Run run = run_session("key Alt+S\n");
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_EQ(last_status(run), "ERROR: Could not find AUTOEXEC.BAT     ");
+  EXPECT_FALSE(it::exists(c_ + "/AUTOEXEC.BAK"));
 }
 
 // No private copy can be made (the folder is not the user's to write):

@@ -172,16 +172,20 @@ TEST_F(Headless, EndHookSeesItsContextThenTheRunUnwinds) {
   EXPECT_EQ(seen, (std::vector<std::string>{"hook 7", "unwound 7 done"}));
 }
 
-// Delays between the polls do not keep the run alive.
+// The 256th empty poll ends the run; delays between the polls do not keep
+// it alive.
 TEST_F(Headless, RunEndsWhenAnExhaustedScriptLeavesADelayLoopWaiting) {
   start("");
+  int polls = 0;
   EXPECT_THROW(
       for (;;) {
+        ++polls;
         pc::kbhit();
         pc::delay(1);
       },
       RanOut);
-  EXPECT_EQ(pc::clock_ms(), static_cast<std::uint64_t>(pc::Headless::kIdlePolls - 1));
+  EXPECT_EQ(polls, 256);
+  EXPECT_EQ(pc::clock_ms(), 255u);
 }
 
 // A program that waits for the mouse button to be let go without reading

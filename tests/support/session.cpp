@@ -142,7 +142,8 @@ Files read_tree(const std::string& dir) {
 
 bool make_session(const std::string& root, const std::string& medium, Choices* c, Session* s, std::string* error) {
   Folders& f = s->folders;
-  f = {root, root + "/A", root + "/C", root + "/D", root + "/OUTSIDE"};
+  // The outside folder stands beside C:'s, its name starting with that name.
+  f = {root, root + "/A", root + "/C", root + "/D", root + "/C2"};
   std::error_code ec;
   for (const std::string* d : {&f.a, &f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
   // File by file through streams: a signal (the fuzzer's alarm) can break a
