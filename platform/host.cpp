@@ -75,7 +75,8 @@ void end_run(const RunEnd& end) {
 }
 
 void exit(int code) {
-  dos_program_end();
+  std::string error;
+  if (!dos_program_end(&error)) end_run({frontend().script_done(), true, 2, error});
   end_run({frontend().script_done(), true, code});
 }
 

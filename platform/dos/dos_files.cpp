@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dos/internal/disk_image.h"
 #include "dos/internal/dos_state.h"
 
 namespace pc {
@@ -508,11 +509,12 @@ unsigned _dos_read(int handle, void* buf, unsigned len, unsigned* nread) {
 
 unsigned _dos_close(int handle) { return close(handle) == 0 ? 0 : static_cast<unsigned>(_doserrno); }
 
-void dos_program_end() {
+bool dos_program_end(std::string* error) {
   for (FILE& f : streams)
     if (f.used) fclose(&f);
   for (int h = kFirstHandle; h < kHandles; ++h)
     if (handles[h].used) close(h);
+  return disk_images_write_back(error);
 }
 
 namespace dosi {

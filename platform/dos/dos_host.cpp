@@ -5,6 +5,7 @@
 #include "dos/dos_host.h"
 #include "dos/internal/dos_state.h"
 #include "host.h"
+#include "dos/internal/disk_image.h"
 #include "dos/internal/image_drive.h"
 #include "pc/intr.h"
 
@@ -107,8 +108,11 @@ int drive_option(const std::string& value, std::string* error) {
   std::vector<std::string> parts = split_commas(value.substr(eq + 1));
   Drive d;
   std::string folder = parts[0];
-  int image = image_drive_folder(parts[0], &folder, error);
-  if (image < 0) return bad(error, "--drive " + value + ": " + *error);
+  // An image file: a diskette for A: and B:, a hard disk from C: on.
+  DiskSpace disk;
+  int image = l < 2 ? image_drive_folder(parts[0], &folder, error) : 0;
+  int hard_disk = l >= 2 ? disk_image_folder(parts[0], &folder, &disk, error) : 0;
+  if (image < 0 || hard_disk < 0) return bad(error, "--drive " + value + ": " + *error);
   d.root = hostfs::real_dir(folder);
   if (parts[0].empty() || d.root.empty())
     return bad(error, "--drive " + value.substr(0, eq) + ": no folder '" + parts[0] + "'");
@@ -116,6 +120,11 @@ int drive_option(const std::string& value, std::string* error) {
   if (image == 1) {  // a read-only 1.44 MB diskette unless its options say otherwise
     d.floppy = 4;
     d.removable = d.ro = true;
+  }
+  if (hard_disk == 1) {  // the partition's size, free space and clusters
+    d.quota = disk.total;
+    d.room = disk.free;
+    d.spc = disk.spc;
   }
   for (std::size_t i = 1; i < parts.size(); ++i)
     if (drive_setting(&d, parts[i], error) < 0) return -1;
@@ -342,6 +351,7 @@ bool dos_start(std::string* error) {
 
 void dos_reset() {
   files_reset();
+  disk_images_reset();
   searches_reset();
   state() = State{};
   state().env["COMSPEC"] = "C:\\COMMAND.COM";

@@ -28,7 +28,9 @@ std::string dos_cwd();
 void dos_reset();
 
 // The program has ended: its streams and handles are closed as DOS closes
-// them at a program's end, and the files it was writing are put in place.
-void dos_program_end();
+// them at a program's end, the files it was writing are put in place, and
+// the hard-disk images get what the run changed. False when an image could
+// not take it (error says why; that image is left as it was).
+bool dos_program_end(std::string* error);
 
 }  // namespace pc

@@ -28,7 +28,7 @@ std::string find_program(const std::string& program) {
   return {};
 }
 
-bool run_program(const std::vector<std::string>& argv, std::string* error) {
+bool run_program(const std::vector<std::string>& argv, std::string* error, bool quiet) {
   std::string exe = find_program(argv.at(0));
   if (exe.empty()) {
     *error = argv[0] + " was not found in PATH";
@@ -40,7 +40,12 @@ bool run_program(const std::vector<std::string>& argv, std::string* error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  }
   // The child starts with no signal blocked, whatever the caller blocks.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

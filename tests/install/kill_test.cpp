@@ -55,9 +55,7 @@ testsupport::Command quiet(std::vector<std::string> argv) {
   return c;
 }
 
-bool staged(const std::string& rel) {
-  return fs::path(rel).filename().string().rfind(kStagedPrefix, 0) == 0;
-}
+bool staged(const std::string& rel) { return fs::path(rel).filename().string().rfind(kStagedPrefix, 0) == 0; }
 
 // Drives A: (the demo medium), C: (with AUTOEXEC.BAT and an older
 // AUTOEXEC.BAK) and D:, a folder outside them, and the script.
@@ -80,9 +78,9 @@ struct Fixture {
 
   testsupport::Command install(const std::vector<std::string>& before, const std::string& script) const {
     testsupport::Command c = quiet(before);
-    for (const std::string& a : {std::string(INSTALL_EXE), std::string("--headless"), "--script=" + work + "/" + script,
-                                 "--drive=A=" + work + "/A", "--drive=C=" + work + "/C", "--drive=D=" + work + "/D",
-                                 std::string("--cd=A:\\")})
+    for (const std::string& a :
+         {std::string(INSTALL_EXE), std::string("--headless"), "--script=" + work + "/" + script,
+          "--drive=A=" + work + "/A", "--drive=C=" + work + "/C", "--drive=D=" + work + "/D", std::string("--cd=A:\\")})
       c.argv.push_back(a);
     c.env = {{"TMPDIR", work + "/tmp"}};
     return c;
@@ -92,7 +90,8 @@ struct Fixture {
 // How many times a complete run makes each of the calls.
 std::vector<std::pair<std::string, int>> count_calls(const Fixture& f, const std::string& strace) {
   std::string log = f.work + "/strace.log";
-  testsupport::Ran ran = testsupport::run(f.install({strace, "-f", "-qq", "-o", log, "-e", std::string("trace=") + kCalls}, "script"));
+  testsupport::Ran ran =
+      testsupport::run(f.install({strace, "-f", "-qq", "-o", log, "-e", std::string("trace=") + kCalls}, "script"));
   EXPECT_EQ(ran.exit_code, 1);
   std::map<std::string, int> counts;
   std::ifstream in(log);
@@ -130,7 +129,8 @@ TEST_P(KillAtEveryWrite, LeavesEveryFileOldOrComplete) {
       SCOPED_TRACE(call + " number " + std::to_string(n));
       Fixture f(medium);
       std::string inject = "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n);
-      testsupport::Ran ran = testsupport::run(f.install({strace, "-f", "-qq", "-o", "/dev/null", "-e", inject}, "script"));
+      testsupport::Ran ran =
+          testsupport::run(f.install({strace, "-f", "-qq", "-o", "/dev/null", "-e", inject}, "script"));
       if (ran.exit_code != 1) ++killed;
       Snapshot after = snapshot(f.work);
       std::set<std::string> paths;
