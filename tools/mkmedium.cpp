@@ -8,7 +8,6 @@
 // (--picture FILE.png). The medium is written into a new folder beside
 // OUTDIR that takes OUTDIR's name only when it is complete.
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,14 +19,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "dos/host_process.h"
+#include "dos/host_temp.h"
 #include "krmpack_core.h"
 #include "mkmedium.h"
 
@@ -124,61 +122,56 @@ bool write_file(const fs::path& path, const Bytes& bytes) {
 
 // ---- Staging folders ------------------------------------------------------------
 
-// Every staging folder is listed under the lock. SIGINT, SIGTERM and SIGHUP
-// are taken by a thread of their own, which removes the listed folders
-// before the signal ends the process; holding the lock keeps it from doing
-// so while a folder is being put in place.
-std::recursive_mutex staging_lock;
-std::vector<fs::path> staging_dirs;
-
-void remove_staging_on_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction now;
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
-  }
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    int sig;
-    if (sigwait(&set, &sig) != 0) return;
-    staging_lock.lock();  // kept: the process ends here
-    for (const fs::path& dir : staging_dirs) {
-      std::error_code ec;
-      // The main thread may still be writing into it.
-      for (int tries = 0; tries < 10 && fs::exists(dir, ec); ++tries) fs::remove_all(dir, ec);
-    }
-    std::signal(sig, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(sig);
-  }).detach();
-}
-
-// A new folder beside target, named after it, that is removed with all it
-// holds unless it is kept. Its permissions are those a new folder gets.
+// A new folder beside target, .NAME.TAG-PID-XXXXXX, that is removed with all
+// it holds unless it is kept: a temporary (dos/host_temp.h), so that an end
+// signal removes it too, and a later run when a kill left it. Its
+// permissions are those a new folder gets.
 struct Staging {
   fs::path dir;
   bool keep = false;
   ~Staging() {
-    std::lock_guard<std::recursive_mutex> hold(staging_lock);
-    std::error_code ec;
-    if (!dir.empty() && !keep) fs::remove_all(dir, ec);
-    std::erase(staging_dirs, dir);
+    if (dir.empty()) return;
+    if (keep)
+      pc::temp_forget(dir.string());
+    else
+      pc::temp_remove(dir.string());
   }
 };
 
+std::string staging_dir(const fs::path& target) {
+  return target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+}
+
+std::string staging_prefix(const fs::path& target, const char* tag) { return "." + target.filename().string() + tag; }
+
+// The staging folders that killed runs left beside target.
+void sweep_staging(const fs::path& target) {
+  for (const char* tag : {".new", ".old"}) pc::temp_sweep(staging_dir(target), staging_prefix(target, tag));
+}
+
 bool make_staging(const fs::path& target, const char* tag, Staging* s) {
-  std::lock_guard<std::recursive_mutex> hold(staging_lock);
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + tag + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return fail("cannot create a folder beside " + target.string() + ": " + reason());
-  s->dir = pattern;
-  staging_dirs.push_back(s->dir);
+  std::string dir;
+  if (pc::temp_make(staging_dir(target), staging_prefix(target, tag), true, &dir) < 0)
+    return fail("cannot create a folder beside " + target.string() + ": " + reason());
+  s->dir = dir;
   mode_t mask = umask(0);
   umask(mask);
-  if (chmod(s->dir.c_str(), 0777 & ~mask) != 0)
-    return fail("cannot set the permissions of " + pattern + ": " + reason());
+  if (chmod(dir.c_str(), 0777 & ~mask) != 0) return fail("cannot set the permissions of " + dir + ": " + reason());
   return true;
 }
+
+// While it lives, SIGINT, SIGTERM and SIGHUP wait: the folders are being put
+// in place, and the old medium's staging folder may hold the only medium.
+struct EndSignalsHeld {
+  sigset_t before;
+  EndSignalsHeld() {
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+    sigprocmask(SIG_BLOCK, &ends, &before);
+  }
+  ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
 
 // ---- The command line ---------------------------------------------------------
 
@@ -470,7 +463,7 @@ bool write_medium(const Options& o) {
     staged_image = image.dir / o.image.filename();
     if (!write_image(medium.dir, staged_image)) return false;
   }
-  std::lock_guard<std::recursive_mutex> hold(staging_lock);
+  EndSignalsHeld hold;
   if (!replace_folder(medium.dir, o.out)) return false;
   medium.keep = true;
   if (!o.image.empty() && rename(staged_image.c_str(), o.image.c_str()) != 0)
@@ -483,6 +476,9 @@ bool write_medium(const Options& o) {
 
 int main(int argc, char** argv) {
   using namespace mkmedium;
+  // A closed pipe shows as a failed write; a message that cannot be written
+  // never changes the exit code.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc > 0 && argv[0][0]) program = fs::path(argv[0]).filename().string();
   Options o;
   switch (parse(argc, argv, &o)) {
@@ -502,8 +498,10 @@ int main(int argc, char** argv) {
   // cannot be listed, no memory for a product file) ends the run as any
   // other failure; the staging folders are removed on the way out.
   try {
-    remove_staging_on_signals();
-    return check_targets(&o) && write_medium(o) ? 0 : 1;
+    if (!check_targets(&o)) return 1;
+    sweep_staging(o.out);
+    if (!o.image.empty()) sweep_staging(o.image);
+    return write_medium(o) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     fail("out of memory");
   } catch (const std::exception& e) {

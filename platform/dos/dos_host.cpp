@@ -5,6 +5,7 @@
 #include "dos/dos_host.h"
 #include "dos/internal/dos_state.h"
 #include "host.h"
+#include "dos/host_temp.h"
 #include "dos/internal/image_drive.h"
 #include "pc/intr.h"
 
@@ -56,6 +57,21 @@ std::vector<std::string> split_commas(const std::string& text) {
   return out;
 }
 
+// "DIR[,OPTION...]" of --drive: DIR ends at the first single comma, and a
+// doubled comma in it stands for one comma of the host path.
+std::vector<std::string> drive_parts(const std::string& text) {
+  std::string dir;
+  std::size_t at = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] == ',' && (at + 1 == text.size() || text[at + 1] != ',')) break;
+    dir += text[at];
+    if (text[at] == ',') ++at;
+  }
+  std::vector<std::string> parts = at < text.size() ? split_commas(text.substr(at + 1)) : std::vector<std::string>{};
+  parts.insert(parts.begin(), dir);
+  return parts;
+}
+
 int drive_setting(Drive* d, const std::string& opt, std::string* error) {
   auto eq = opt.find('=');
   std::string key = opt.substr(0, eq), value = eq == std::string::npos ? "" : opt.substr(eq + 1);
@@ -104,7 +120,7 @@ int drive_option(const std::string& value, std::string* error) {
   auto eq = value.find('=');
   int l = eq == std::string::npos ? -1 : letter(value.substr(0, eq));
   if (l < 0) return bad(error, "--drive needs L=DIR[,OPTION...], got '" + value + "'");
-  std::vector<std::string> parts = split_commas(value.substr(eq + 1));
+  std::vector<std::string> parts = drive_parts(value.substr(eq + 1));
   Drive d;
   std::string folder = parts[0];
   int image = image_drive_folder(parts[0], &folder, error);
@@ -116,6 +132,8 @@ int drive_option(const std::string& value, std::string* error) {
   if (image == 1) {  // a read-only 1.44 MB diskette unless its options say otherwise
     d.floppy = 4;
     d.removable = d.ro = true;
+  } else {
+    temp_sweep(d.root, hostfs::kCopyPrefix);  // private copies that a kill left in the root
   }
   for (std::size_t i = 1; i < parts.size(); ++i)
     if (drive_setting(&d, parts[i], error) < 0) return -1;
@@ -268,7 +286,9 @@ std::string dos_host_help() {
   return "\n"
          "DOS drives (each letter backed by a host folder; DOS paths never leave it):\n"
          "  --drive L=DIR[,OPTION...]  maps drive L to the host folder DIR; options:\n"
-         "                    DIR may be a floppy image file instead: its files are\n"
+         "                    a comma in DIR is written twice (A=my,,disk for my,disk)\n"
+         "                    DIR may be a floppy image file instead: it is checked\n"
+         "                    against its boot sector and directory, and its files are\n"
          "                    copied out with mtools' mcopy into a temporary folder\n"
          "                    (removed at the end), served as floppy=4,ro\n"
          "      floppy=TYPE   removable diskette drive of BIOS type 1..6\n"

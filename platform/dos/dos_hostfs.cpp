@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "dos/host_temp.h"
+
 namespace pc::hostfs {
 
 namespace {
@@ -148,15 +150,22 @@ int copy_file(int in, int out, const std::string& from) {
 }  // namespace
 
 int make_private(const std::string& path) {
-  std::string copy = path.substr(0, path.rfind('/') + 1) + ".plv3-copy-XXXXXX";
-  int out = ::mkstemp(copy.data());
+  // The copy is a temporary beside the file (never a DOS name); one that a
+  // kill of an earlier run left there goes first.
+  const std::string dir = path.substr(0, path.rfind('/'));
+  temp_sweep(dir, kCopyPrefix);
+  std::string copy;
+  int out = temp_make(dir, kCopyPrefix, false, &copy);
   if (out < 0) return fail();
   int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   int r = in < 0 ? fail() : copy_file(in, out, path);
   if (in >= 0) ::close(in);
   if (::close(out) != 0 && r == 0) r = fail();
   if (r == 0 && ::rename(copy.c_str(), path.c_str()) != 0) r = fail();
-  if (r != 0) ::unlink(copy.c_str());
+  if (r == 0)
+    temp_forget(copy);
+  else
+    temp_remove(copy);
   return r;
 }
 

@@ -89,9 +89,9 @@ TEST(HostTemp, SweepRemovesOnlyWhatADeadOwnerLeft) {
   ASSERT_EQ(pc::temp_make(d, ".tool", true, &live), 0);
 
   EXPECT_EQ(pc::temp_sweep(d, ".tool"), 3);
-  std::set<std::string> expected = {"user-file", ".tool-" + dead, ".tool-" + dead + "-abc", ".tool-x" + dead + "-aB3xYz",
-                                    ".other-1-ab", ".tool-" + dead + "-a", ".tool-" + dead + "-LinkTo",
-                                    fs::path(live).filename().string()};
+  std::set<std::string> expected = {
+      "user-file",   ".tool-" + dead,        ".tool-" + dead + "-abc",    ".tool-x" + dead + "-aB3xYz",
+      ".other-1-ab", ".tool-" + dead + "-a", ".tool-" + dead + "-LinkTo", fs::path(live).filename().string()};
   EXPECT_EQ(names_in(d), expected);
   EXPECT_EQ(testsupport::read_file(d + "/user-file"), "mine");
   pc::temp_remove(live);

@@ -74,9 +74,10 @@ TEST_F(ImageDriveTest, RefusedWithTheReason) {
     const char* image;
     const char* path;  // PATH while the option is taken
     const char* reason;
-  } cases[] = {{"text.img", path.c_str(), "cannot read the floppy image (mcopy failed with exit code 1)"},
-               {"text.img", "/nonexistent",
-                "a floppy image needs mcopy from mtools, which is not in PATH (Debian package mtools)"}};
+  } cases[] = {
+      {"text.img", path.c_str(), "the floppy image cannot be used: it is 19 bytes, too short for a boot sector"},
+      {"text.img", "/nonexistent",
+       "a floppy image needs mcopy from mtools, which is not in PATH (Debian package mtools)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     pc::dos_reset();
