@@ -78,14 +78,19 @@ std::string reason() { return std::strerror(errno); }
 
 // ---- Files ------------------------------------------------------------------
 
-// A whole regular file (anything else is refused before it is opened, so
-// that a named pipe is not waited on).
-bool read_file(const fs::path& path, Bytes* bytes) {
+// Whether path is a regular file: anything else is refused before it is
+// opened, so that a named pipe or a device is not waited on.
+bool regular_file(const fs::path& path) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec) return fail("cannot read " + path.string() + ": " + ec.message());
   if (fs::is_directory(st)) return fail(path.string() + " is a folder, not a file");
-  if (!fs::is_regular_file(st)) return fail(path.string() + " is not a regular file");
+  return fs::is_regular_file(st) || fail(path.string() + " is not a regular file");
+}
+
+// A whole regular file.
+bool read_file(const fs::path& path, Bytes* bytes) {
+  if (!regular_file(path)) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("cannot read " + path.string() + ": " + reason());
   bytes->clear();
@@ -442,6 +447,7 @@ bool write_medium(const Options& o) {
   if (!o.icons.empty() && !list_icons(o.icons, &icons)) return false;
   RgbPicture picture;
   std::string error;
+  if (!o.picture.empty() && !regular_file(o.picture)) return false;
   if (!o.picture.empty() && !read_png_picture(o.picture, &picture, &error)) return fail(error);
 
   Staging medium;

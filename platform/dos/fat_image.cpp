@@ -117,8 +117,7 @@ class Walk {
     return true;
   }
 
-  bool entries(const Bytes& dir, const std::string& path, int depth, std::vector<FatEntry>* out,
-               std::string* error) {
+  bool entries(const Bytes& dir, const std::string& path, int depth, std::vector<FatEntry>* out, std::string* error) {
     std::u16string lfn;
     int lfn_sum = -1;
     for (std::size_t at = 0; at + 32 <= dir.size() && dir[at] != 0; at += 32) {
@@ -154,7 +153,8 @@ class Walk {
         std::vector<std::uint32_t> chain;
         if (!follow(first, (f.size + l_.cluster - 1) / l_.cluster, kFile, name, &chain, error)) return false;
         if (chain.size() * l_.cluster < f.size)
-          return fail(error, name + " is " + std::to_string(f.size) + " bytes by its directory entry, but its clusters hold " +
+          return fail(error, name + " is " + std::to_string(f.size) +
+                                 " bytes by its directory entry, but its clusters hold " +
                                  std::to_string(chain.size() * l_.cluster));
       }
       out->push_back(std::move(f));
@@ -261,8 +261,8 @@ bool fat_copy_matches(const std::string& dir, const std::vector<FatEntry>& tree,
   for (std::size_t i = 0; i < tree.size(); ++i)
     if (!taken[i])
       return fail(error, "the copy lacks " + tree[i].short_name + " or has it with " +
-                             (tree[i].folder ? "other contents" : "another size than " + std::to_string(tree[i].size) +
-                                                                      " bytes"));
+                             (tree[i].folder ? "other contents"
+                                             : "another size than " + std::to_string(tree[i].size) + " bytes"));
   for (const HostEntry& h : host) {
     if (!h.match) return fail(error, "the copy holds " + h.name + ", which the image does not list");
     if (!h.folder && h.size != h.match->size)
