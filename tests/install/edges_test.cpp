@@ -203,7 +203,8 @@ class RefusedAtOnce : public Edges, public testing::WithParamInterface<AtOnceRow
 TEST_P(RefusedAtOnce, NamedPipeOrDevice) {
   ASSERT_EQ(mkfifo((work_ + "/fifo").c_str(), 0600), 0);
   auto expand = [&](std::string s) {
-    for (auto [key, value] : {std::pair<std::string, std::string>{"%W", work_}, {"%I", INSTALL_EXE}, {"%M", MKMEDIUM_EXE}})
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"%W", work_}, {"%I", INSTALL_EXE}, {"%M", MKMEDIUM_EXE}})
       for (std::size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, 2, value);
     return s;
   };
@@ -281,8 +282,7 @@ TEST_P(ClosedPipe, EndsWithTheProgramsOwnExitCode) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, GetParam().code)
-      << testsupport::read_file(work_ + "/err");
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, GetParam().code) << testsupport::read_file(work_ + "/err");
   EXPECT_EQ(left_in(tmp_), std::vector<std::string>{});
 }
 
@@ -302,16 +302,16 @@ std::vector<std::string> starting(const std::vector<std::string>& names, const s
 
 struct SignalRow {
   const char* name;
-  const char* tool;     // krmpack or mkmedium
-  const char* signal;   // its name for strace
+  const char* tool;    // krmpack or mkmedium
+  const char* signal;  // its name for strace
   int number;
 };
 
 const SignalRow kSignalRows[] = {
-    {"krmpack_sigint", "krmpack", "SIGINT", SIGINT},       {"krmpack_sigterm", "krmpack", "SIGTERM", SIGTERM},
-    {"krmpack_sighup", "krmpack", "SIGHUP", SIGHUP},       {"krmpack_sigkill", "krmpack", "SIGKILL", SIGKILL},
-    {"mkmedium_sigint", "mkmedium", "SIGINT", SIGINT},     {"mkmedium_sigterm", "mkmedium", "SIGTERM", SIGTERM},
-    {"mkmedium_sighup", "mkmedium", "SIGHUP", SIGHUP},     {"mkmedium_sigkill", "mkmedium", "SIGKILL", SIGKILL},
+    {"krmpack_sigint", "krmpack", "SIGINT", SIGINT},   {"krmpack_sigterm", "krmpack", "SIGTERM", SIGTERM},
+    {"krmpack_sighup", "krmpack", "SIGHUP", SIGHUP},   {"krmpack_sigkill", "krmpack", "SIGKILL", SIGKILL},
+    {"mkmedium_sigint", "mkmedium", "SIGINT", SIGINT}, {"mkmedium_sigterm", "mkmedium", "SIGTERM", SIGTERM},
+    {"mkmedium_sighup", "mkmedium", "SIGHUP", SIGHUP}, {"mkmedium_sigkill", "mkmedium", "SIGKILL", SIGKILL},
 };
 
 class ToolSignal : public Edges, public testing::WithParamInterface<SignalRow> {};
@@ -361,8 +361,8 @@ TEST_F(Edges, KilledImageCopyIsRemovedByTheNextRun) {
   testsupport::write_file(tmp_ + "/plv3-install-image-notes", "mine");
   ASSERT_EQ(mkfifo((work_ + "/fifo").c_str(), 0600), 0);
   std::string line = q(INSTALL_EXE) + " --headless --script " + q(work_ + "/fifo") + " --drive=A=" + q(image) +
-                     " & pid=$!; i=0; until [ -e " + q(tmp_) + "/plv3-install-image-*/IOVL.RES ] && [ $(ls " +
-                     q(tmp_) + " | wc -l) = 2 ] || [ $i -ge 2000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                     " & pid=$!; i=0; until [ -e " + q(tmp_) + "/plv3-install-image-*/IOVL.RES ] && [ $(ls " + q(tmp_) +
+                     " | wc -l) = 2 ] || [ $i -ge 2000 ]; do sleep 0.01; i=$((i+1)); done; " +
                      "kill -KILL $pid; wait $pid; echo $?";
   testsupport::Ran r = sh(line);
   EXPECT_EQ(r.out, "137\n") << r.err;
@@ -405,9 +405,9 @@ TEST_F(Edges, SignalAfterStaticDestructionRemovesOnlyTheImageCopy) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string env = "LD_PRELOAD=" + q(RAISE_AT_EXIT) + " ASAN_OPTIONS=" +
                     q(std::string("verify_asan_link_order=0") + (asan && *asan ? std::string(":") + asan : ""));
-  testsupport::Ran r = sh("cd cwd && strace -f -o " + q(work_ + "/trace") +
-                          " -e trace=unlink,unlinkat,rmdir -e signal=none env " + env + " " + install(image, "abort") +
-                          " >/dev/null; echo $?");
+  testsupport::Ran r =
+      sh("cd cwd && strace -f -o " + q(work_ + "/trace") + " -e trace=unlink,unlinkat,rmdir -e signal=none env " + env +
+         " " + install(image, "abort") + " >/dev/null; echo $?");
   EXPECT_EQ(r.out, "143\n") << r.err;  // ended by the SIGTERM, after the program's own exit
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   std::istringstream trace(testsupport::read_file(work_ + "/trace"));
