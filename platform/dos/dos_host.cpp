@@ -72,6 +72,13 @@ std::vector<std::string> drive_parts(const std::string& text) {
   return parts;
 }
 
+// A host path as --drive's DIR names it.
+std::string doubled_commas(const std::string& path) {
+  std::string out;
+  for (char c : path) out += c == ',' ? std::string(",,") : std::string(1, c);
+  return out;
+}
+
 int drive_setting(Drive* d, const std::string& opt, std::string* error) {
   auto eq = opt.find('=');
   std::string key = opt.substr(0, eq), value = eq == std::string::npos ? "" : opt.substr(eq + 1);
@@ -334,7 +341,9 @@ bool dos_start(std::string* error) {
       *error = "cannot make the folder for drive C: (" + (c.empty() ? std::string("no HOME") : c) + ")";
       return false;
     }
-    if (drive_option("A=" + hostfs::current_dir(), error) < 0 || drive_option("C=" + c, error) < 0) return false;
+    if (drive_option("A=" + doubled_commas(hostfs::current_dir()), error) < 0 ||
+        drive_option("C=" + doubled_commas(c), error) < 0)
+      return false;
   }
   state().current = pending.lowest_drive;
   for (const auto& [path, kind] : pending.faults) {

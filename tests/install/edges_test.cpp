@@ -230,6 +230,17 @@ TEST_F(Edges, DriveFolderWithACommaInItsName) {
   EXPECT_EQ(it::file_names(c_ + "/PLV3/KRM_AICO"), it::file_names(medium + "/KRM_AICO"));
 }
 
+// Started without --drive in a medium's folder whose name holds a comma,
+// with a data folder whose name holds one too.
+TEST_F(Edges, DefaultDrivesInFoldersWithACommaInTheirName) {
+  std::string medium = work_ + "/my,medium";
+  fs::copy(*medium_dir_, medium, fs::copy_options::recursive);
+  testsupport::Ran r = sh("cd " + q(medium) + " && XDG_DATA_HOME=" + q(work_ + "/data,home") + " " + q(INSTALL_EXE) +
+                          " --headless --script " + q(work_ + "/install.script"));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(it::file_names(work_ + "/data,home/plv3-install/C/PLV3").size(), 7u) << r.err;
+}
+
 // ---- Standard output a closed pipe --------------------------------------------------
 
 struct PipeRow {
