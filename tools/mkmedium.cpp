@@ -429,15 +429,17 @@ bool replace_folder(const fs::path& staged, const fs::path& target) {
     if (rename(staged.c_str(), target.c_str()) == 0) return true;
     return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + reason());
   }
+  // The old medium goes into a staging folder of its own, which stays
+  // locked while it holds it.
   Staging old;
   if (!make_staging(target, ".old", &old)) return false;
-  if (rename(target.c_str(), old.dir.c_str()) != 0)
-    return fail("cannot move " + target.string() + " aside: " + reason());
+  const fs::path aside = old.dir / target.filename();
+  if (rename(target.c_str(), aside.c_str()) != 0) return fail("cannot move " + target.string() + " aside: " + reason());
   if (rename(staged.c_str(), target.c_str()) == 0) return true;
   std::string why = reason();
-  if (rename(old.dir.c_str(), target.c_str()) != 0) {
+  if (rename(aside.c_str(), target.c_str()) != 0) {
     old.keep = true;
-    why += "; the old medium is now " + old.dir.string();
+    why += "; the old medium is now " + aside.string();
   }
   return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + why);
 }

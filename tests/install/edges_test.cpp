@@ -161,6 +161,8 @@ const ImageRow kImageRows[] = {
      .why = "the folder KRM_AICO\\LOOP contains itself or another folder (a folder cycle)"},
 };
 
+void PrintTo(const ImageRow& row, std::ostream* os) { *os << row.name; }
+
 class HostileImage : public Edges, public testing::WithParamInterface<ImageRow> {};
 
 // Refused before the program starts, naming the image and what is wrong:
@@ -197,6 +199,8 @@ const AtOnceRow kAtOnceRows[] = {
     {.name = "mkmedium_picture_fifo", .line = "%M %W/m --picture %W/fifo", .err = "%W/fifo is not a regular file"},
     {.name = "mkmedium_image_fifo", .line = "%M %W/m --image %W/fifo", .err = "%W/fifo exists and is not a file"},
 };
+
+void PrintTo(const AtOnceRow& row, std::ostream* os) { *os << row.name; }
 
 class RefusedAtOnce : public Edges, public testing::WithParamInterface<AtOnceRow> {};
 
@@ -263,6 +267,8 @@ const PipeRow kPipeRows[] = {
     {.name = "mkmedium_version", .argv = {MKMEDIUM_EXE, "--version"}, .code = 0},
 };
 
+void PrintTo(const PipeRow& row, std::ostream* os) { *os << row.name; }
+
 class ClosedPipe : public Edges, public testing::WithParamInterface<PipeRow> {};
 
 // The program runs with its standard output a pipe whose reading end is
@@ -324,6 +330,8 @@ const SignalRow kSignalRows[] = {
     {"mkmedium_sigint", "mkmedium", "SIGINT", SIGINT}, {"mkmedium_sigterm", "mkmedium", "SIGTERM", SIGTERM},
     {"mkmedium_sighup", "mkmedium", "SIGHUP", SIGHUP}, {"mkmedium_sigkill", "mkmedium", "SIGKILL", SIGKILL},
 };
+
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
 
 class ToolSignal : public Edges, public testing::WithParamInterface<SignalRow> {};
 
