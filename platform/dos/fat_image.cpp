@@ -74,7 +74,7 @@ class Walk {
     } else {
       if (first == 0) return fail(error, "the folder " + path + " is the root folder again (a folder cycle)");
       std::vector<std::uint32_t> chain;
-      if (!follow(first, 0, kFolder, path, &chain, error)) return false;
+      if (!follow(first, 0, kFolder, path.empty() ? "the root folder" : path, &chain, error)) return false;
       for (std::uint32_t c : chain) {
         auto at = image_.begin() + static_cast<long>(l_.data_at + (c - 2) * l_.cluster);
         dir.insert(dir.end(), at, at + static_cast<long>(l_.cluster));
@@ -126,7 +126,7 @@ class Walk {
         lfn.clear();
         continue;
       }
-      if (e[11] == 0x0F) {  // a part of a long name, the last part first
+      if ((e[11] & 0x3F) == 0x0F) {  // a part of a long name, the last part first
         int seq = e[0] & 0x1F;
         if (e[0] & 0x40) lfn.assign(static_cast<std::size_t>(seq) * 13, u'\0');
         if (seq == 0 || static_cast<std::size_t>(seq) * 13 > lfn.size()) continue;

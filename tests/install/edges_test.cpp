@@ -159,6 +159,24 @@ const ImageRow kImageRows[] = {
            i->replace(entry(*i, dir, kCluster / 32, ""), 32, "LOOP    " + folder.substr(8));
          },
      .why = "the folder KRM_AICO\\LOOP contains itself or another folder (a folder cycle)"},
+    // 33 folders, one in the other: deeper than a DOS path reaches.
+    {.name = "folders_nested_too_deep",
+     .damage =
+         [](Bytes* i) {
+           std::string dir = testsupport::fresh_dir("edges_deep"), path = dir + "/deep.img", folder = "::";
+           testsupport::write_file(path, *i);
+           for (int level = 0; level < 33; ++level) {
+             folder += level ? "/D" : "D";
+             EXPECT_EQ(std::system(("mmd -i '" + path + "' " + folder).c_str()), 0) << folder;
+           }
+           *i = testsupport::read_file(path);
+         },
+     .why =
+         [] {
+           std::string path = "D";
+           for (int level = 1; level < 33; ++level) path += "\\D";
+           return path + " nests folders deeper than 32 levels";
+         }()},
 };
 
 void PrintTo(const ImageRow& row, std::ostream* os) { *os << row.name; }
