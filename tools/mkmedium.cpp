@@ -149,10 +149,8 @@ std::string staging_dir(const fs::path& target) {
 
 std::string staging_prefix(const fs::path& target, const char* tag) { return "." + target.filename().string() + tag; }
 
-// The staging folders that killed runs left beside target.
-void sweep_staging(const fs::path& target) {
-  for (const char* tag : {".new", ".old"}) pc::temp_sweep(staging_dir(target), staging_prefix(target, tag));
-}
+// The staging folders of new media that killed runs left beside target.
+void sweep_staging(const fs::path& target) { pc::temp_sweep(staging_dir(target), staging_prefix(target, ".new")); }
 
 bool make_staging(const fs::path& target, const char* tag, Staging* s) {
   std::string dir;
@@ -422,26 +420,38 @@ bool write_image(const fs::path& medium, const fs::path& image) {
 
 // ---- The medium ----------------------------------------------------------------------
 
-// Puts the new folder in place of target (an old one is removed after).
-bool replace_folder(const fs::path& staged, const fs::path& target) {
+// Puts the staged folder in place of target. An old one trades places with
+// it in one step where the file system can (the staging folder then holds
+// the old medium and is removed with it); elsewhere it is moved aside first.
+bool replace_folder(Staging* staged, const fs::path& target) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(target, ec))) {
-    if (rename(staged.c_str(), target.c_str()) == 0) return true;
-    return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + reason());
+    if (rename(staged->dir.c_str(), target.c_str()) != 0)
+      return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + reason());
+    staged->keep = true;
+    return true;
   }
-  // The old medium goes into a staging folder of its own, which stays
-  // locked while it holds it.
+  if (renameat2(AT_FDCWD, staged->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + reason());
+  // The old medium goes into a staging folder of its own. A kill in the
+  // moment it is there leaves it, and no later run removes it (.old
+  // folders are never swept).
   Staging old;
   if (!make_staging(target, ".old", &old)) return false;
   const fs::path aside = old.dir / target.filename();
-  if (rename(target.c_str(), aside.c_str()) != 0) return fail("cannot move " + target.string() + " aside: " + reason());
-  if (rename(staged.c_str(), target.c_str()) == 0) return true;
+  if (rename(target.c_str(), aside.c_str()) != 0)
+    return fail("cannot move " + target.string() + " aside: " + reason());
+  if (rename(staged->dir.c_str(), target.c_str()) == 0) {
+    staged->keep = true;
+    return true;
+  }
   std::string why = reason();
   if (rename(aside.c_str(), target.c_str()) != 0) {
     old.keep = true;
     why += "; the old medium is now " + aside.string();
   }
-  return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + why);
+  return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + why);
 }
 
 bool write_medium(const Options& o) {
@@ -472,8 +482,7 @@ bool write_medium(const Options& o) {
     if (!write_image(medium.dir, staged_image)) return false;
   }
   EndSignalsHeld hold;
-  if (!replace_folder(medium.dir, o.out)) return false;
-  medium.keep = true;
+  if (!replace_folder(&medium, o.out)) return false;
   if (!o.image.empty() && rename(staged_image.c_str(), o.image.c_str()) != 0)
     return fail("cannot rename " + staged_image.string() + " to " + o.image.string() + ": " + reason());
   return true;
