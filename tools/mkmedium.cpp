@@ -440,8 +440,7 @@ bool replace_folder(Staging* staged, const fs::path& target) {
   Staging old;
   if (!make_staging(target, ".old", &old)) return false;
   const fs::path aside = old.dir / target.filename();
-  if (rename(target.c_str(), aside.c_str()) != 0)
-    return fail("cannot move " + target.string() + " aside: " + reason());
+  if (rename(target.c_str(), aside.c_str()) != 0) return fail("cannot move " + target.string() + " aside: " + reason());
   if (rename(staged->dir.c_str(), target.c_str()) == 0) {
     staged->keep = true;
     return true;

@@ -388,6 +388,31 @@ TEST_P(ToolSignal, LeavesNoTemporaryBehind) {
 
 INSTANTIATE_TEST_SUITE_P(, ToolSignal, testing::ValuesIn(kSignalRows), testsupport::RowName());
 
+// mkmedium -f killed at each rename in turn: the folder holds the old
+// medium or the new one, never none, and the next run leaves no staging
+// folder behind.
+TEST_F(Edges, MediumReplacedByForceIsOldOrNewAtEveryKill) {
+  if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+  const std::string out = work_ + "/out", m = out + "/m";
+  fs::create_directories(out);
+  for (int when = 1; when <= 3; ++when) {
+    SCOPED_TRACE(when);
+    testsupport::Ran r = sh(q(MKMEDIUM_EXE) + " -f " + q(m));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    testsupport::write_file(m + "/OLD", "the old medium");
+    r =
+        sh("strace -o /dev/null -e trace=rename,renameat,renameat2 -e "
+           "inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
+           std::to_string(when) + " " + q(MKMEDIUM_EXE) + " -f " + q(m));
+    std::vector<std::string> files = it::file_names(m);
+    EXPECT_TRUE(files.size() == 8 || (files.size() == 9 && it::exists(m + "/OLD"))) << testing::PrintToString(files);
+    r = sh(q(MKMEDIUM_EXE) + " -f " + q(m));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(left_in(out), std::vector<std::string>{"m"});
+    EXPECT_EQ(it::file_names(m).size(), 8u);
+  }
+}
+
 // ---- Kills of the installer ---------------------------------------------------------------
 
 // Killed while it waits for its script (a named pipe that no one writes),
