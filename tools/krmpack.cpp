@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "DECOMP.h"
+#include "dos/host_temp.h"
 #include "krmpack_core.h"
 
 namespace {
@@ -31,6 +33,11 @@ constexpr const char* kUsage =
     "2 on a wrong command line.\n";
 
 std::string program = "krmpack";
+
+// The prefixes of the temporaries (dos/host_temp.h): the output in the
+// making beside it, and standard input spooled under $TMPDIR.
+constexpr char kOutputPrefix[] = ".krmpack";
+constexpr char kSpoolPrefix[] = "krmpack";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
@@ -128,14 +135,16 @@ bool OpenOutput(const std::string& path, bool force, Output* out, std::string* e
     *error = path + " already exists (-f replaces it)";
     return false;
   }
+  // The output in the making is a temporary .krmpack-PID-XXXXXX beside it,
+  // removed on a failure or an end signal; those of killed runs go first.
   const fs::path parent = fs::path(path).parent_path();
-  std::string pattern = (parent.empty() ? fs::path(".") : parent) / ".krmpack-XXXXXX";
-  out->file.fd = ::mkstemp(pattern.data());
+  const std::string dir = parent.empty() ? "." : parent.string();
+  pc::temp_sweep(dir, kOutputPrefix);
+  out->file.fd = pc::temp_make(dir, kOutputPrefix, false, &out->temporary);
   if (out->file.fd < 0) {
     *error = "cannot create " + path + ": " + Reason(errno);
     return false;
   }
-  out->temporary = pattern;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(out->file.fd, 0666 & ~mask);
@@ -150,9 +159,12 @@ bool CloseOutput(Output& out, bool complete, std::string* error) {
   bool closed = ::close(out.file.fd) == 0;
   if (!closed) out.file.error = errno;
   if (out.temporary.empty()) return closed;
-  if (complete && closed && ::rename(out.temporary.c_str(), out.path.c_str()) == 0) return true;
+  if (complete && closed && ::rename(out.temporary.c_str(), out.path.c_str()) == 0) {
+    pc::temp_forget(out.temporary);
+    return true;
+  }
   if (complete) *error = "cannot write " + out.path + ": " + Reason(closed ? errno : out.file.error);
-  ::unlink(out.temporary.c_str());
+  pc::temp_remove(out.temporary);
   return false;
 }
 
@@ -160,14 +172,16 @@ bool CloseOutput(Output& out, bool complete, std::string* error) {
 // its length is known before anything is written. Refuses 4 GiB or more.
 bool Spool(HostFile* in, const std::string& name, std::string* error) {
   const char* tmpdir = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/krmpack-XXXXXX";
+  const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  pc::temp_sweep(dir, kSpoolPrefix);
+  std::string pattern;
   HostFile spool;
-  spool.fd = ::mkstemp(pattern.data());
+  spool.fd = pc::temp_make(dir, kSpoolPrefix, false, &pattern);
   if (spool.fd < 0) {
-    *error = "cannot spool " + Shown(name) + " in " + pattern + ": " + Reason(errno);
+    *error = "cannot spool " + Shown(name) + " in " + dir + ": " + Reason(errno);
     return false;
   }
-  ::unlink(pattern.c_str());
+  pc::temp_remove(pattern);  // unnamed from now on
   std::vector<std::uint8_t> block(1 << 16);
   long n;
   while ((n = ReadHost(in, block.data(), block.size())) > 0) {
@@ -279,6 +293,9 @@ int Usage(FILE* stream, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe shows as a failed write; a message that cannot be written
+  // never changes the exit code.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc > 0 && argv[0][0] != '\0') program = fs::path(argv[0]).filename().string();
   bool force = false;
   bool options_end = false;

@@ -8,7 +8,6 @@
 // (--picture FILE.png). The medium is written into a new folder beside
 // OUTDIR that takes OUTDIR's name only when it is complete.
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,14 +19,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "dos/host_process.h"
+#include "dos/host_temp.h"
 #include "krmpack_core.h"
 #include "mkmedium.h"
 
@@ -80,14 +78,19 @@ std::string reason() { return std::strerror(errno); }
 
 // ---- Files ------------------------------------------------------------------
 
-// A whole regular file (anything else is refused before it is opened, so
-// that a named pipe is not waited on).
-bool read_file(const fs::path& path, Bytes* bytes) {
+// Whether path is a regular file: anything else is refused before it is
+// opened, so that a named pipe or a device is not waited on.
+bool regular_file(const fs::path& path) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec) return fail("cannot read " + path.string() + ": " + ec.message());
   if (fs::is_directory(st)) return fail(path.string() + " is a folder, not a file");
-  if (!fs::is_regular_file(st)) return fail(path.string() + " is not a regular file");
+  return fs::is_regular_file(st) || fail(path.string() + " is not a regular file");
+}
+
+// A whole regular file.
+bool read_file(const fs::path& path, Bytes* bytes) {
+  if (!regular_file(path)) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("cannot read " + path.string() + ": " + reason());
   bytes->clear();
@@ -124,61 +127,54 @@ bool write_file(const fs::path& path, const Bytes& bytes) {
 
 // ---- Staging folders ------------------------------------------------------------
 
-// Every staging folder is listed under the lock. SIGINT, SIGTERM and SIGHUP
-// are taken by a thread of their own, which removes the listed folders
-// before the signal ends the process; holding the lock keeps it from doing
-// so while a folder is being put in place.
-std::recursive_mutex staging_lock;
-std::vector<fs::path> staging_dirs;
-
-void remove_staging_on_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction now;
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
-  }
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    int sig;
-    if (sigwait(&set, &sig) != 0) return;
-    staging_lock.lock();  // kept: the process ends here
-    for (const fs::path& dir : staging_dirs) {
-      std::error_code ec;
-      // The main thread may still be writing into it.
-      for (int tries = 0; tries < 10 && fs::exists(dir, ec); ++tries) fs::remove_all(dir, ec);
-    }
-    std::signal(sig, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(sig);
-  }).detach();
-}
-
-// A new folder beside target, named after it, that is removed with all it
-// holds unless it is kept. Its permissions are those a new folder gets.
+// A new folder beside target, .NAME.TAG-PID-XXXXXX, that is removed with all
+// it holds unless it is kept: a temporary (dos/host_temp.h), so that an end
+// signal removes it too, and a later run when a kill left it. Its
+// permissions are those a new folder gets.
 struct Staging {
   fs::path dir;
   bool keep = false;
   ~Staging() {
-    std::lock_guard<std::recursive_mutex> hold(staging_lock);
-    std::error_code ec;
-    if (!dir.empty() && !keep) fs::remove_all(dir, ec);
-    std::erase(staging_dirs, dir);
+    if (dir.empty()) return;
+    if (keep)
+      pc::temp_forget(dir.string());
+    else
+      pc::temp_remove(dir.string());
   }
 };
 
+std::string staging_dir(const fs::path& target) {
+  return target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+}
+
+std::string staging_prefix(const fs::path& target, const char* tag) { return "." + target.filename().string() + tag; }
+
+// The staging folders of new media that killed runs left beside target.
+void sweep_staging(const fs::path& target) { pc::temp_sweep(staging_dir(target), staging_prefix(target, ".new")); }
+
 bool make_staging(const fs::path& target, const char* tag, Staging* s) {
-  std::lock_guard<std::recursive_mutex> hold(staging_lock);
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + tag + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return fail("cannot create a folder beside " + target.string() + ": " + reason());
-  s->dir = pattern;
-  staging_dirs.push_back(s->dir);
+  std::string dir;
+  if (pc::temp_make(staging_dir(target), staging_prefix(target, tag), true, &dir) < 0)
+    return fail("cannot create a folder beside " + target.string() + ": " + reason());
+  s->dir = dir;
   mode_t mask = umask(0);
   umask(mask);
-  if (chmod(s->dir.c_str(), 0777 & ~mask) != 0)
-    return fail("cannot set the permissions of " + pattern + ": " + reason());
+  if (chmod(dir.c_str(), 0777 & ~mask) != 0) return fail("cannot set the permissions of " + dir + ": " + reason());
   return true;
 }
+
+// While it lives, SIGINT, SIGTERM and SIGHUP wait: the folders are being put
+// in place, and the old medium's staging folder may hold the only medium.
+struct EndSignalsHeld {
+  sigset_t before;
+  EndSignalsHeld() {
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+    sigprocmask(SIG_BLOCK, &ends, &before);
+  }
+  ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
 
 // ---- The command line ---------------------------------------------------------
 
@@ -424,24 +420,37 @@ bool write_image(const fs::path& medium, const fs::path& image) {
 
 // ---- The medium ----------------------------------------------------------------------
 
-// Puts the new folder in place of target (an old one is removed after).
-bool replace_folder(const fs::path& staged, const fs::path& target) {
+// Puts the staged folder in place of target. An old one trades places with
+// it in one step where the file system can (the staging folder then holds
+// the old medium and is removed with it); elsewhere it is moved aside first.
+bool replace_folder(Staging* staged, const fs::path& target) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(target, ec))) {
-    if (rename(staged.c_str(), target.c_str()) == 0) return true;
-    return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + reason());
+    if (rename(staged->dir.c_str(), target.c_str()) != 0)
+      return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + reason());
+    staged->keep = true;
+    return true;
   }
+  if (renameat2(AT_FDCWD, staged->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + reason());
+  // The old medium goes into a staging folder of its own. A kill in the
+  // moment it is there leaves it, and no later run removes it (.old
+  // folders are never swept).
   Staging old;
   if (!make_staging(target, ".old", &old)) return false;
-  if (rename(target.c_str(), old.dir.c_str()) != 0)
-    return fail("cannot move " + target.string() + " aside: " + reason());
-  if (rename(staged.c_str(), target.c_str()) == 0) return true;
-  std::string why = reason();
-  if (rename(old.dir.c_str(), target.c_str()) != 0) {
-    old.keep = true;
-    why += "; the old medium is now " + old.dir.string();
+  const fs::path aside = old.dir / target.filename();
+  if (rename(target.c_str(), aside.c_str()) != 0) return fail("cannot move " + target.string() + " aside: " + reason());
+  if (rename(staged->dir.c_str(), target.c_str()) == 0) {
+    staged->keep = true;
+    return true;
   }
-  return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + why);
+  std::string why = reason();
+  if (rename(aside.c_str(), target.c_str()) != 0) {
+    old.keep = true;
+    why += "; the old medium is now " + aside.string();
+  }
+  return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + why);
 }
 
 bool write_medium(const Options& o) {
@@ -449,6 +458,7 @@ bool write_medium(const Options& o) {
   if (!o.icons.empty() && !list_icons(o.icons, &icons)) return false;
   RgbPicture picture;
   std::string error;
+  if (!o.picture.empty() && !regular_file(o.picture)) return false;
   if (!o.picture.empty() && !read_png_picture(o.picture, &picture, &error)) return fail(error);
 
   Staging medium;
@@ -470,9 +480,8 @@ bool write_medium(const Options& o) {
     staged_image = image.dir / o.image.filename();
     if (!write_image(medium.dir, staged_image)) return false;
   }
-  std::lock_guard<std::recursive_mutex> hold(staging_lock);
-  if (!replace_folder(medium.dir, o.out)) return false;
-  medium.keep = true;
+  EndSignalsHeld hold;
+  if (!replace_folder(&medium, o.out)) return false;
   if (!o.image.empty() && rename(staged_image.c_str(), o.image.c_str()) != 0)
     return fail("cannot rename " + staged_image.string() + " to " + o.image.string() + ": " + reason());
   return true;
@@ -483,6 +492,9 @@ bool write_medium(const Options& o) {
 
 int main(int argc, char** argv) {
   using namespace mkmedium;
+  // A closed pipe shows as a failed write; a message that cannot be written
+  // never changes the exit code.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc > 0 && argv[0][0]) program = fs::path(argv[0]).filename().string();
   Options o;
   switch (parse(argc, argv, &o)) {
@@ -502,8 +514,10 @@ int main(int argc, char** argv) {
   // cannot be listed, no memory for a product file) ends the run as any
   // other failure; the staging folders are removed on the way out.
   try {
-    remove_staging_on_signals();
-    return check_targets(&o) && write_medium(o) ? 0 : 1;
+    if (!check_targets(&o)) return 1;
+    sweep_staging(o.out);
+    if (!o.image.empty()) sweep_staging(o.image);
+    return write_medium(o) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     fail("out of memory");
   } catch (const std::exception& e) {

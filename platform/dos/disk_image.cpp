@@ -186,9 +186,9 @@ Snapshot snapshot(const std::string& folder) {
       if (S_ISDIR(st.st_mode)) it.disable_recursion_pending();
       continue;
     }
-    s[path.substr(folder.size() + 1)] = {S_ISDIR(st.st_mode), st.st_size,
-                                         st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, st.st_ino,
-                                         st.st_mode & 07777, hostfs::dos_attr_bits(path)};
+    s[path.substr(folder.size() + 1)] = {
+        S_ISDIR(st.st_mode), st.st_size,         st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+        st.st_ino,           st.st_mode & 07777, hostfs::dos_attr_bits(path)};
   }
   return s;
 }
@@ -236,8 +236,8 @@ bool apply_changes(const Mounted& m, const std::string& copy, std::string* why) 
       if (!same_kind && !run({"mmd", "-i", img, "::/" + path})) return false;
       continue;
     }
-    bool written = !same_kind || was->second.size != e.size || was->second.mtime_ns != e.mtime_ns ||
-                   was->second.ino != e.ino;
+    bool written =
+        !same_kind || was->second.size != e.size || was->second.mtime_ns != e.mtime_ns || was->second.ino != e.ino;
     if (written && !run({"mcopy", "-o", "-m", "-i", img, m.folder + "/" + path, "::/" + path})) return false;
     if (written || was->second.mode != e.mode || was->second.attrs != e.attrs) {
       std::vector<std::string> argv = {"mattrib", "-i", img};

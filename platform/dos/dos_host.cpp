@@ -57,6 +57,28 @@ std::vector<std::string> split_commas(const std::string& text) {
   return out;
 }
 
+// "DIR[,OPTION...]" of --drive: DIR ends at the first single comma, and a
+// doubled comma in it stands for one comma of the host path.
+std::vector<std::string> drive_parts(const std::string& text) {
+  std::string dir;
+  std::size_t at = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] == ',' && (at + 1 == text.size() || text[at + 1] != ',')) break;
+    dir += text[at];
+    if (text[at] == ',') ++at;
+  }
+  std::vector<std::string> parts = at < text.size() ? split_commas(text.substr(at + 1)) : std::vector<std::string>{};
+  parts.insert(parts.begin(), dir);
+  return parts;
+}
+
+// A host path as --drive's DIR names it.
+std::string doubled_commas(const std::string& path) {
+  std::string out;
+  for (char c : path) out += c == ',' ? std::string(",,") : std::string(1, c);
+  return out;
+}
+
 int drive_setting(Drive* d, const std::string& opt, std::string* error) {
   auto eq = opt.find('=');
   std::string key = opt.substr(0, eq), value = eq == std::string::npos ? "" : opt.substr(eq + 1);
@@ -105,7 +127,7 @@ int drive_option(const std::string& value, std::string* error) {
   auto eq = value.find('=');
   int l = eq == std::string::npos ? -1 : letter(value.substr(0, eq));
   if (l < 0) return bad(error, "--drive needs L=DIR[,OPTION...], got '" + value + "'");
-  std::vector<std::string> parts = split_commas(value.substr(eq + 1));
+  std::vector<std::string> parts = drive_parts(value.substr(eq + 1));
   Drive d;
   std::string folder = parts[0];
   // An image file: a diskette for A: and B:, a hard disk from C: on.
@@ -277,7 +299,9 @@ std::string dos_host_help() {
   return "\n"
          "DOS drives (each letter backed by a host folder; DOS paths never leave it):\n"
          "  --drive L=DIR[,OPTION...]  maps drive L to the host folder DIR; options:\n"
-         "                    DIR may be a floppy image file instead: its files are\n"
+         "                    a comma in DIR is written twice (A=my,,disk for my,disk)\n"
+         "                    DIR may be a floppy image file instead: it is checked\n"
+         "                    against its boot sector and directory, and its files are\n"
          "                    copied out with mtools' mcopy into a temporary folder\n"
          "                    (removed at the end), served as floppy=4,ro\n"
          "      floppy=TYPE   removable diskette drive of BIOS type 1..6\n"
@@ -323,12 +347,14 @@ bool dos_start(std::string* error) {
       *error = "cannot make the folder for drive C: (" + (c.empty() ? std::string("no HOME") : c) + ")";
       return false;
     }
-    if (drive_option("A=" + hostfs::current_dir(), error) < 0 || drive_option("C=" + c, error) < 0) return false;
+    if (drive_option("A=" + doubled_commas(hostfs::current_dir()), error) < 0 ||
+        drive_option("C=" + doubled_commas(c), error) < 0)
+      return false;
   }
   state().current = pending.lowest_drive;
   // What killed runs were writing when they ended goes before anything else.
   for (const Drive& d : state().drives)
-    if (d.mapped) hostfs::sweep_staged(d.root);
+    if (d.mapped) hostfs::sweep_private(d.root);
   for (const auto& [path, kind] : pending.faults) {
     std::vector<std::string> k = split_commas(kind);
     if (arm_fault(path, k[0], k.size() > 1 ? k[1] : "", error) < 0) return false;

@@ -17,6 +17,8 @@
 
 #include "dos/host_temp.h"
 
+#include "dos/host_temp.h"
+
 namespace pc::hostfs {
 
 namespace {
@@ -151,15 +153,22 @@ int copy_file(int in, int out, const std::string& from) {
 }  // namespace
 
 int make_private(const std::string& path) {
-  std::string copy = path.substr(0, path.rfind('/') + 1) + ".plv3-copy-XXXXXX";
-  int out = ::mkstemp(copy.data());
+  // The copy is a temporary beside the file (never a DOS name); one that a
+  // kill of an earlier run left there goes first.
+  const std::string dir = path.substr(0, path.rfind('/'));
+  temp_sweep(dir, kCopyPrefix);
+  std::string copy;
+  int out = temp_make(dir, kCopyPrefix, false, &copy);
   if (out < 0) return fail();
   int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   int r = in < 0 ? fail() : copy_file(in, out, path);
   if (in >= 0) ::close(in);
   if (::close(out) != 0 && r == 0) r = fail();
   if (r == 0 && ::rename(copy.c_str(), path.c_str()) != 0) r = fail();
-  if (r != 0) ::unlink(copy.c_str());
+  if (r == 0)
+    temp_forget(copy);
+  else
+    temp_remove(copy);
   return r;
 }
 
@@ -204,13 +213,17 @@ int commit_staged(const std::string& temp, const std::string& path, bool fresh) 
 
 void drop_staged(const std::string& temp) { temp_remove(temp); }
 
-void sweep_staged(const std::string& root) {
+void sweep_private(const std::string& root) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  temp_sweep(root, kStagedPrefix);
+  // One walk; the iterator never follows a link.
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) temp_sweep(it->path().string(), kStagedPrefix);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string(), dir = it->path().parent_path().string();
+    if (name.rfind(".plv3-", 0) != 0) continue;
+    if (temp_sweep_entry(dir, name, kStagedPrefix) || temp_sweep_entry(dir, name, kCopyPrefix))
+      it.disable_recursion_pending();
+  }
 }
 
 int replace_fd(int fd, int fresh_fd) {

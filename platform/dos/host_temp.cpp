@@ -155,15 +155,55 @@ bool temp_name(const std::string& name, const std::string& prefix, long* pid) {
   return true;
 }
 
-// Whether a living process holds the lock of path (a pid that is gone
-// holds nothing).
-bool owned(const std::string& path, long pid, bool folder) {
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+// Whether fd is the file or folder at path now.
+bool is_at(int fd, const char* path) {
+  struct stat by_fd, by_name;
+  return ::fstat(fd, &by_fd) == 0 && ::lstat(path, &by_name) == 0 && by_fd.st_dev == by_name.st_dev &&
+         by_fd.st_ino == by_name.st_ino;
+}
+
+// Makes the temporary of *pattern (its XXXXXX replaced) and takes its lock
+// into *lock. A sweep elsewhere may remove the name between its creation
+// and the lock (it finds it unlocked then); the name is made anew until the
+// locked one is still in place. The file's descriptor, 0 for a folder; -1
+// with errno.
+int make_locked(std::string* pattern, bool folder, int* lock) {
+  const std::string form = *pattern;
+  for (int tries = 0; tries < 100; ++tries) {
+    *pattern = form;
+    int fd = folder ? (::mkdtemp(pattern->data()) ? 0 : -1) : ::mkostemp(pattern->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    *lock = ::open(pattern->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (*lock >= 0 && ::flock(*lock, LOCK_EX) == 0 && is_at(*lock, pattern->c_str())) return fd;
+    int saved = errno;
+    const bool taken = *lock < 0 ? errno == ENOENT : !is_at(*lock, pattern->c_str());
+    if (fd > 0) ::close(fd);
+    if (*lock >= 0) ::close(*lock);
+    if (!taken) {
+      if (folder)
+        ::rmdir(pattern->c_str());
+      else
+        ::unlink(pattern->c_str());
+      errno = saved;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The lock of the temporary at path when its owner is gone: the process
+// of pid is gone, or does not hold the lock (the pid was reused). The
+// descriptor holding the lock, -1 when a living process holds it or it
+// cannot be told. -2 when the pid is gone but the temporary cannot be
+// opened (nothing to lock; it may still be removed).
+int claim(const std::string& path, long pid, bool folder) {
+  const bool gone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) return true;  // cannot tell: leave it
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (fd < 0) return gone ? -2 : -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && is_at(fd, path.c_str())) return fd;
   ::close(fd);
-  return held;
+  return -1;
 }
 
 }  // namespace
@@ -194,20 +234,10 @@ int temp_make(const std::string& dir, const std::string& prefix, bool folder, st
     errno = EMFILE;
     return -1;
   }
-  int fd = folder ? (::mkdtemp(pattern.data()) ? 0 : -1) : ::mkostemp(pattern.data(), O_CLOEXEC);
-  int lock = fd < 0 ? -1 : ::open(pattern.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-    int saved = errno;
-    if (fd >= 0) {
-      if (fd > 0) ::close(fd);
-      if (folder)
-        ::rmdir(pattern.c_str());
-      else
-        ::unlink(pattern.c_str());
-    }
-    if (lock >= 0) ::close(lock);
+  int lock = -1;
+  int fd = make_locked(&pattern, folder, &lock);
+  if (fd < 0) {
     slot->state.store(Free);
-    errno = saved;
     return -1;
   }
   slot->folder = folder;
@@ -256,11 +286,16 @@ bool temp_sweep_entry(const std::string& dir, const std::string& name, const std
     std::lock_guard<std::mutex> hold(table_lock);
     if (find(path)) return false;  // ours, alive
   }
-  if (owned(path, pid, S_ISDIR(st.st_mode))) return false;
   char buf[PATH_MAX];
   if (path.size() >= sizeof buf) return false;
+  // The lock is held while the temporary goes, so that its maker, if it
+  // is still making it, finds it gone once it has the lock.
+  int lock = claim(path, pid, S_ISDIR(st.st_mode));
+  if (lock == -1) return false;
   std::memcpy(buf, path.c_str(), path.size() + 1);
-  return remove_tree(buf, path.size()) == 0;
+  bool removed = remove_tree(buf, path.size()) == 0;
+  if (lock >= 0) ::close(lock);
+  return removed;
 }
 
 int temp_sweep(const std::string& dir, const std::string& prefix) {

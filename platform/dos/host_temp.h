@@ -9,6 +9,9 @@
 // is removed by temp_sweep at a later start: the name proves whose it is,
 // and the process of its pid is gone or does not hold its lock (the pid was
 // reused). Nothing that does not carry the prefix and this form is touched.
+// The sweep holds the lock while it removes one, and temp_make returns a
+// temporary only once it holds the lock of the name still in place, so a
+// sweep by another process never takes a temporary that is being made.
 //
 // The table the signal handler walks is plain static storage that is never
 // destroyed, holding absolute paths; the handler uses only async-signal-safe

@@ -1,5 +1,6 @@
 // The host command line, the choice of front end, and what a run leaves
 // behind (screenshot, tone log, state file).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -276,6 +277,9 @@ RunEnd run_to_end() {
 }
 
 int host_main(int argc, char** argv) {
+  // A message to a closed pipe is lost, and the run still ends with its own
+  // exit code (and removes its temporaries).
+  std::signal(SIGPIPE, SIG_IGN);
   set_identity(program_identity());
   set_program_name(argc > 0 ? argv[0] : nullptr);
   std::vector<ScriptEvent> events;

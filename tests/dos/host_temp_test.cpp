@@ -97,6 +97,33 @@ TEST(HostTemp, SweepRemovesOnlyWhatADeadOwnerLeft) {
   pc::temp_remove(live);
 }
 
+// A sweep that runs while another process makes its temporaries never
+// takes one from under it: a temporary is locked before its maker uses it,
+// and the sweep removes only what it holds the lock of.
+TEST(HostTemp, SweepNeverTakesATemporaryBeingMade) {
+  TempDir dir("host_temp");
+  const std::string d = dir.path();
+  pid_t maker = fork();
+  if (maker == 0) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string path;
+      const bool folder = i % 2 == 0;
+      int fd = pc::temp_make(d, "race", folder, &path);
+      if (fd < 0) _exit(1);
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0) _exit(2);
+      if (fd > 0) ::close(fd);
+      if (pc::temp_remove(path) != 0) _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(maker, &status, WNOHANG) == 0) pc::temp_sweep(d, "race");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not made, 2: gone once made, 3: gone before its removal";
+  EXPECT_TRUE(names_in(d).empty());
+}
+
 TEST(HostTemp, EndSignalsRemoveEveryTemporary) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir("host_temp");

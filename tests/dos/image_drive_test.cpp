@@ -4,10 +4,12 @@
 #include <sys/time.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "dos_fixture.h"
 #include "host.h"
 #include "dos/internal/dos_state.h"
+#include "dos/internal/fat_image.h"
 
 namespace dostest {
 namespace {
@@ -74,9 +76,10 @@ TEST_F(ImageDriveTest, RefusedWithTheReason) {
     const char* image;
     const char* path;  // PATH while the option is taken
     const char* reason;
-  } cases[] = {{"text.img", path.c_str(), "cannot read the floppy image (mcopy failed with exit code 1)"},
-               {"text.img", "/nonexistent",
-                "a floppy image needs mcopy from mtools, which is not in PATH (Debian package mtools)"}};
+  } cases[] = {
+      {"text.img", path.c_str(), "the floppy image cannot be used: it is 19 bytes, too short for a boot sector"},
+      {"text.img", "/nonexistent",
+       "a floppy image needs mcopy from mtools, which is not in PATH (Debian package mtools)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     pc::dos_reset();
@@ -85,6 +88,42 @@ TEST_F(ImageDriveTest, RefusedWithTheReason) {
     EXPECT_EQ(pc::dos_host_option("--drive", std::string("A=") + work + "/" + c.image, &error), -1);
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(error, "--drive A=" + work + "/" + c.image + ": " + c.reason);
+  }
+}
+
+// The copy checked against the image's directory: each change to the
+// copy that mcopy made is named.
+TEST_F(ImageDriveTest, CopyThatDiffersFromTheDirectoryIsNamed) {
+  std::string src = folder(), work = folder();
+  testsupport::write_file(src + "/README.TXT", "read me\r\n");
+  fs::create_directories(src + "/KRM_AICO");
+  testsupport::write_file(src + "/KRM_AICO/A.ICO", std::string(1500, 'a'));
+  std::string img = make_image(work, src);
+  std::string bytes = testsupport::read_file(img);
+  std::vector<pc::dosi::FatEntry> tree;
+  std::string error;
+  ASSERT_TRUE(pc::dosi::fat_read_tree(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &tree, &error)) << error;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    const char* error;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, ""},
+      {"cut short", [](const std::string& d) { fs::resize_file(d + "/KRM_AICO/A.ICO", 368); },
+       "the copy of A.ICO is 368 bytes, its directory entry says 1500"},
+      {"missing", [](const std::string& d) { fs::remove(d + "/README.TXT"); },
+       "the copy lacks README.TXT or has it with another size than 9 bytes"},
+      {"more", [](const std::string& d) { testsupport::write_file(d + "/EXTRA.TXT", "x"); },
+       "the copy holds EXTRA.TXT, which the image does not list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string copy = folder();
+    ASSERT_EQ(std::system(("mcopy -s -m -n -i '" + img + "' ::/ '" + copy + "/'").c_str()), 0);
+    c.change(copy);
+    error.clear();
+    EXPECT_EQ(pc::dosi::fat_copy_matches(copy, tree, &error), *c.error == 0);
+    EXPECT_EQ(error, c.error);
   }
 }
 

@@ -55,10 +55,10 @@ class DiskImage : public testing::Test {
     testsupport::write_file(img, "");
     fs::resize_file(img, 32 << 20);
     testsupport::write_file(work_ + "/mtoolsrc", "drive z: file=\"" + img +
-                                                    "\" partition=1 cylinders=65 heads=16 sectors=63 mformat_only\n");
+                                                     "\" partition=1 cylinders=65 heads=16 sectors=63 mformat_only\n");
     testsupport::Command c;
-    for (const std::vector<std::string>& argv : {std::vector<std::string>{"mpartition", "-I", "z:"},
-                                                  std::vector<std::string>{"mpartition", "-c", "z:"}}) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"mpartition", "-I", "z:"}, std::vector<std::string>{"mpartition", "-c", "z:"}}) {
       c.argv = argv;
       c.argv[0] = pc::find_program(argv[0]);
       c.env = {{"MTOOLSRC", work_ + "/mtoolsrc"}};
@@ -78,8 +78,9 @@ class DiskImage : public testing::Test {
   // command line.
   testsupport::Ran install(const std::string& img, const std::string& script = "script",
                            std::vector<std::string> argv = {}) {
-    for (const std::string& a : {std::string(INSTALL_EXE), std::string("--headless"), "--script=" + work_ + "/" + script,
-                                 "--drive=A=" + work_ + "/M", "--drive=C=" + img, std::string("--cd=A:\\")})
+    for (const std::string& a :
+         {std::string(INSTALL_EXE), std::string("--headless"), "--script=" + work_ + "/" + script,
+          "--drive=A=" + work_ + "/M", "--drive=C=" + img, std::string("--cd=A:\\")})
       argv.push_back(a);
     argv[0] = argv[0].find('/') == std::string::npos ? pc::find_program(argv[0]) : argv[0];
     testsupport::Command c;
@@ -89,7 +90,9 @@ class DiskImage : public testing::Test {
     return testsupport::run(c);
   }
 
-  std::string mtype(const std::string& img, const std::string& path) { return tool({"mtype", "-i", on(img), path}).out; }
+  std::string mtype(const std::string& img, const std::string& path) {
+    return tool({"mtype", "-i", on(img), path}).out;
+  }
 
   // fsck.fat -n on the partition alone.
   int fsck(const std::string& img) {
@@ -115,11 +118,11 @@ TEST_F(DiskImage, TheDemoMediumInstallsIntoAPartition) {
   for (const std::string& packed : it::file_names(work_ + "/M")) {
     if (packed.back() != '~') continue;
     std::string name = packed.substr(0, packed.size() - 1);
-    name += name.rfind(".BA") == name.size() - 3 ? 'T'
+    name += name.rfind(".BA") == name.size() - 3   ? 'T'
             : name.rfind(".EX") == name.size() - 3 ? 'E'
             : name.rfind(".CO") == name.size() - 3 ? 'M'
             : name.rfind(".DO") == name.size() - 3 ? 'C'
-                                                    : 'X';
+                                                   : 'X';
     ASSERT_EQ(tool({KRMPACK_EXE, "unpack", work_ + "/M/" + packed, work_ + "/" + name}).exit_code, 0);
     std::string expected = testsupport::read_file(work_ + "/" + name);
     if (name == "EINSTELL.KRX") expected.replace(21, 17, std::string("C:\\PLV3\\KRM_AICO") + '\0');
@@ -157,30 +160,33 @@ std::string nearly_full(const std::string& work) {
 
 const RefusedRow kRefusedRows[] = {
     {.name = "not_fat",
-     .make = [](const std::string& work) {
-       testsupport::write_file(work + "/disk.img", std::string(1 << 20, 'Q'));
-       return work + "/disk.img";
-     },
+     .make =
+         [](const std::string& work) {
+           testsupport::write_file(work + "/disk.img", std::string(1 << 20, 'Q'));
+           return work + "/disk.img";
+         },
      .message = "not a FAT image"},
     {.name = "no_partition",
-     .make = [](const std::string& work) {
-       std::string mbr(1 << 20, '\0');
-       mbr[510] = '\x55';
-       mbr[511] = '\xAA';
-       testsupport::write_file(work + "/disk.img", mbr);
-       return work + "/disk.img";
-     },
+     .make =
+         [](const std::string& work) {
+           std::string mbr(1 << 20, '\0');
+           mbr[510] = '\x55';
+           mbr[511] = '\xAA';
+           testsupport::write_file(work + "/disk.img", mbr);
+           return work + "/disk.img";
+         },
      .message = "no partition found"},
     {.name = "damaged_fat",
-     .make = [](const std::string& work) {
-       std::string img = work + "/disk.img";
-       tool({"mformat", "-C", "-f", "1440", "-i", img, "::"});
-       tool({"mcopy", "-i", img, work + "/AUTOEXEC.BAT", "::/"});
-       std::string bytes = testsupport::read_file(img);
-       bytes[512 + 3] = '\x77';  // the first FAT no longer matches the second
-       testsupport::write_file(img, bytes);
-       return img;
-     },
+     .make =
+         [](const std::string& work) {
+           std::string img = work + "/disk.img";
+           tool({"mformat", "-C", "-f", "1440", "-i", img, "::"});
+           tool({"mcopy", "-i", img, work + "/AUTOEXEC.BAT", "::/"});
+           std::string bytes = testsupport::read_file(img);
+           bytes[512 + 3] = '\x77';  // the first FAT no longer matches the second
+           testsupport::write_file(img, bytes);
+           return img;
+         },
      .message = "damaged"},
     {.name = "too_small", .make = nearly_full, .message = "left as it was"},
 };
@@ -195,7 +201,8 @@ TEST_P(DiskImageRefused, LeavesTheImageAsItWas) {
   EXPECT_NE(ran.err.find(GetParam().message), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find(img), std::string::npos) << ran.err;
   EXPECT_EQ(testsupport::read_file(img), before);
-  EXPECT_EQ(it::file_names(work_), (std::vector<std::string>{"AUTOEXEC.BAT", "M", "abort", "disk.img", "script", "tmp"}));
+  EXPECT_EQ(it::file_names(work_),
+            (std::vector<std::string>{"AUTOEXEC.BAT", "M", "abort", "disk.img", "script", "tmp"}));
   EXPECT_EQ(it::file_names(work_ + "/tmp"), std::vector<std::string>{});
 }
 
@@ -207,8 +214,8 @@ TEST_F(DiskImage, AKilledRunLeavesTheImageOldOrNew) {
   std::string img = partitioned(), strace = pc::find_program("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   std::string before = testsupport::read_file(img);
-  for (std::string point : {"openat:when=40", "openat:when=120", "write:when=3", "renameat2:when=1",
-                                   "pwrite64:when=1", "pwrite64:when=40", "fsync:when=1"}) {
+  for (std::string point : {"openat:when=40", "openat:when=120", "write:when=3", "renameat2:when=1", "pwrite64:when=1",
+                            "pwrite64:when=40", "fsync:when=1"}) {
     SCOPED_TRACE(point);
     testsupport::write_file(img, before);
     std::string call = point.substr(0, point.find(':')), when = point.substr(point.find(':'));
@@ -220,7 +227,8 @@ TEST_F(DiskImage, AKilledRunLeavesTheImageOldOrNew) {
     }
     // The next start removes what the kill left beside the image and in TMPDIR.
     install(img, "abort");
-    EXPECT_EQ(it::file_names(work_), (std::vector<std::string>{"AUTOEXEC.BAT", "M", "abort", "disk.img", "mtoolsrc", "script", "tmp"}));
+    EXPECT_EQ(it::file_names(work_),
+              (std::vector<std::string>{"AUTOEXEC.BAT", "M", "abort", "disk.img", "mtoolsrc", "script", "tmp"}));
     EXPECT_EQ(it::file_names(work_ + "/tmp"), std::vector<std::string>{});
   }
 }

@@ -48,7 +48,11 @@ int truncate_at(int fd, long long length);
 enum class Link { Own, Shared, Elsewhere };
 Link link_state(int fd, const std::string& path);
 // Replaces the entry at path by a copy of its own, with the same bytes,
-// mode, DOS attributes and time; 0, or -errno with nothing changed.
+// mode, DOS attributes and time; 0, or -errno with nothing changed. The
+// copy is made as a temporary kCopyPrefix-PID-XXXXXX beside it
+// (dos/host_temp.h), and those that earlier runs' kills left in that folder
+// are removed first.
+constexpr char kCopyPrefix[] = ".plv3-copy";
 int make_private(const std::string& path);
 // A file that DOS creates or truncates is written to a private temporary
 // beside it (dos/host_temp.h, named kStagedPrefix-PID-XXXXXX, which no DOS
@@ -65,9 +69,9 @@ bool entry_exists(const std::string& path);
 int commit_staged(const std::string& temp, const std::string& path, bool fresh);
 // Removes temp: what was written to it is dropped.
 void drop_staged(const std::string& temp);
-// Removes the temporaries that killed runs left in root and the folders
-// below it (links are not followed).
-void sweep_staged(const std::string& root);
+// Removes the private files (staged files and copies) that killed runs
+// left in root and the folders below it (links are not followed).
+void sweep_private(const std::string& root);
 // Puts the file fresh_fd onto the descriptor fd (fresh_fd is closed).
 int replace_fd(int fd, int fresh_fd);
 void close_file(int fd);
