@@ -1,14 +1,8 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB`
-# makes of it. The installer's host program is installed as plv3-install so
-# that it does not shadow the system's install(1); the build folder keeps
-# the name install.
-install(PROGRAMS $<TARGET_FILE:install_exe> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME plv3-install)
-# A renamed file is no target to CMake, so it is stripped here as targets are.
-install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND \"${CMAKE_STRIP}\"
-                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/plv3-install\")
-endif()")
-install(TARGETS skincomp krmpack mkmedium RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# makes of it. The installer's host program is installed as plv3-install (the
+# name it is linked under) so that it does not shadow the system's install(1);
+# the build folder has it as install/install too.
+install(TARGETS install_exe skincomp krmpack mkmedium RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(PLV3_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/plv3-install)
 install(FILES README.md NOTICE DESTINATION ${PLV3_DOCDIR})
