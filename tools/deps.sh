@@ -9,7 +9,7 @@ packages=(
   libpng-dev zlib1g-dev libsdl2-dev
   console-setup-linux netpbm gzip
   xvfb xauth xdotool x11-xkb-utils xkb-data openbox x11-utils
-  mtools scdoc dpkg-dev file lintian
+  mtools scdoc dpkg-dev file lintian man-db bsdextrautils less dos2unix
 )
 
 # The page and its browser test; without them that test is skipped. npm
