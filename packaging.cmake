@@ -1,17 +1,41 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB`
-# makes of it. The installer's host program is installed as plv3-install so
-# that it does not shadow the system's install(1); the build folder keeps
-# the name install.
-install(PROGRAMS $<TARGET_FILE:install_exe> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME plv3-install)
-# A renamed file is no target to CMake, so it is stripped here as targets are.
+# makes of it. The installer's host program is installed as plv3-install (the
+# name it is linked under) so that it does not shadow the system's install(1);
+# the build folder has it as install/install too.
+install(TARGETS install_exe skincomp krmpack mkmedium RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Debian's strip also drops the sections a program does not need to run
+# (the compilers' .comment and the .note section), as lintian asks.
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND \"${CMAKE_STRIP}\"
-                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/plv3-install\")
+  foreach(program plv3-install skincomp krmpack mkmedium)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
 endif()")
-install(TARGETS skincomp krmpack mkmedium RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The Debian changelog (packaging/changelog) gives the release's version and
+# date (the man pages' footer); installed as changelog.gz, with the
+# machine-readable copyright file beside it.
+set(PLV3_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PLV3_CHANGELOG})
+execute_process(COMMAND dpkg-parsechangelog -l ${PLV3_CHANGELOG} -S Version OUTPUT_VARIABLE changelog_version
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE changelog_result)
+if(changelog_result EQUAL 0 AND NOT changelog_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog's latest entry is version ${changelog_version}, "
+                      "the project's is ${PROJECT_VERSION}: add an entry for the release")
+endif()
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND sh -c "gzip -9n -c '${PLV3_CHANGELOG}' > '${CMAKE_BINARY_DIR}/changelog.gz.new'"
+  COMMAND ${CMAKE_COMMAND} -E rename ${CMAKE_BINARY_DIR}/changelog.gz.new ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${PLV3_CHANGELOG}
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
 
 set(PLV3_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/plv3-install)
-install(FILES README.md NOTICE DESTINATION ${PLV3_DOCDIR})
+install(FILES README.md NOTICE packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${PLV3_DOCDIR})
 install(FILES skincomp/README.md DESTINATION ${PLV3_DOCDIR}/skincomp)
 install(FILES skincomp/examples/example.txt skincomp/examples/example.skn DESTINATION ${PLV3_DOCDIR}/skincomp/examples)
 

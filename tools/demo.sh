@@ -18,7 +18,7 @@ if [ -z "$build" ]; then
   build=build
   bash tools/deps.sh
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target install_exe mkmedium
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target install_program mkmedium
 fi
 
 demo=${DEMO_OUT:-out/demo}

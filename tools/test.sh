@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests: the normal build, the ASan + UBSan
-# build, and the fuzz targets for a bounded time each.
+# build, and the fuzz targets for a bounded time each, each with its preset
+# of CMakePresets.json (native, web, asan, fuzz; Ninja).
 #   FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips fuzzing)
 #   JOBS           parallel build and test jobs (default: all cores)
 set -euo pipefail
@@ -15,10 +16,10 @@ bash tools/format.sh --check
 echo "== layers"
 bash tools/check_layers.sh
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON > /dev/null
-cmake --build build -j "$jobs"
+bash tools/configure.sh native
+cmake --build --preset native -j "$jobs"
 echo "== tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --preset native -j "$jobs"
 
 echo "== the page in a browser"
 if command -v emcc > /dev/null && command -v chromium > /dev/null && command -v npm > /dev/null; then
@@ -29,17 +30,16 @@ else
 fi
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DSANITIZE=ON -DBUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug > /dev/null
-cmake --build build-asan -j "$jobs"
+bash tools/configure.sh asan
+cmake --build --preset asan -j "$jobs"
 echo "== tests with sanitizers"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz targets, ${fuzz_seconds} s each"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUILD_FUZZ=ON -DWITH_SDL=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-  cmake --build build-fuzz -j "$jobs"
-  mkdir -p build-fuzz/corpus
+  bash tools/configure.sh fuzz
+  cmake --build --preset fuzz -j "$jobs"
+  mkdir -p build-fuzz/corpus build-fuzz/logs
   for target in build-fuzz/fuzz/*/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
@@ -51,9 +51,16 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     seeds=()
     [ -d "$src/corpus" ] && seeds+=("$src/corpus")
     echo "-- $name"
+    log=build-fuzz/logs/$name.log
     # The writable corpus comes first, so the checked-in seeds stay as they are.
-    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
-      "build-fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -n 3
+    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      "${extra[@]}" "build-fuzz/corpus/$name" "${seeds[@]}" > "$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "-- $name failed; its whole output is in $log" >&2
+      exit 1
+    fi
+    # The closing statistics, not the recommended dictionary libFuzzer prints before them.
+    grep -E '^#[0-9]+[[:space:]]+DONE |^Done [0-9]+ runs|^stat::' "$log"
   done
 fi
 echo "== all tests passed"

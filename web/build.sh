@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j "$jobs" --target pcplatform mkmedium krmpack install_exe
+bash tools/configure.sh native
+cmake --build --preset native -j "$jobs" --target pcplatform mkmedium krmpack install_program
 export NODE_PATH=/usr/share/nodejs
-cmake --preset web > /dev/null
+bash tools/configure.sh web
 cmake --build --preset web -j "$jobs"
 echo "The page is in build-web/web/page/."

@@ -10,7 +10,7 @@
 #   bench/window/idle_cpu.sh [BUILD] [SECONDS]
 #
 # BUILD defaults to build/ of this checkout (targets window_echo,
-# install_exe and mkmedium). Prints the CPU of each state as a percentage
+# install_program and mkmedium). Prints the CPU of each state as a percentage
 # of one core; the target is at most 1 %.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,7 +34,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 for p in "$echo_program" "$install" "$mkmedium"; do
-  [ -x "$p" ] || { echo "idle_cpu: no program $p (build targets window_echo, install_exe, mkmedium)" >&2; exit 2; }
+  [ -x "$p" ] || { echo "idle_cpu: no program $p (build targets window_echo, install_program, mkmedium)" >&2; exit 2; }
 done
 for tool in Xvfb xdotool; do
   command -v $tool >/dev/null || { echo "idle_cpu: $tool is needed" >&2; exit 2; }

@@ -45,6 +45,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
+
+// Runs start (an SDL subsystem's start) with standard error sent to
+// /dev/null and returns its result: the libraries under SDL's drivers
+// (ALSA, PulseAudio, Wayland) explain at length there what one line of the
+// program's, from SDL_GetError, says instead.
+template <typename Start>
+auto without_stderr(Start start) {
+  std::fflush(stderr);
+  int saved = dup(STDERR_FILENO), null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDERR_FILENO);
+  auto result = start();
+  std::fflush(stderr);
+  if (saved >= 0) dup2(saved, STDERR_FILENO);
+  for (int fd : {saved, null})
+    if (fd >= 0) close(fd);
+  return result;
+}
 using std::chrono::milliseconds;
 
 constexpr auto kPumpInterval = milliseconds(1);
@@ -266,16 +283,10 @@ class Speaker {
     want.samples = 256;
     want.callback = &Speaker::fill;
     want.userdata = this;
-    // Without a device the audio libraries explain at length on standard
-    // error; one line says it instead.
-    std::fflush(stderr);
-    int saved = dup(STDERR_FILENO), null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDERR_FILENO);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    std::fflush(stderr);
-    if (saved >= 0) dup2(saved, STDERR_FILENO);
-    for (int fd : {saved, null})
-      if (fd >= 0) close(fd);
+    device_ = without_stderr([&] {
+      return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0)
+                                                    : SDL_AudioDeviceID{0};
+    });
     failed_ = device_ == 0;
     if (failed_) {
       std::fprintf(stderr, "%s: no audio device (%s); the run is silent\n", program_name().c_str(), SDL_GetError());
@@ -333,7 +344,9 @@ class Window : public Frontend {
     // The window's own pixel buffer (shared memory on X11), updated a few
     // rows at a time, costs less than any renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(error);
+    // Without a display the Wayland library's complaint about XDG_RUNTIME_DIR
+    // would come before the refusal below.
+    if (without_stderr([] { return SDL_Init(SDL_INIT_VIDEO); }) != 0) return fail(error);
     // A run ends through exit: the window, the audio device and SDL's
     // connections are closed there.
     std::atexit(SDL_Quit);

@@ -12,9 +12,14 @@ if(EMSCRIPTEN)
   return()
 endif()
 
-set(PC_FONT_FILE /usr/share/consolefonts/Lat15-VGA8.psf.gz CACHE FILEPATH "8 x 8 PSF console font for the display driver")
-set(PC_TEXT_FONT_FILE /usr/share/consolefonts/Lat15-VGA16.psf.gz CACHE FILEPATH "8 x 16 PSF console font for the text screen")
-foreach(font ${PC_FONT_FILE} ${PC_TEXT_FONT_FILE})
+# Of the package's VGA fonts, FullGreek-VGA8 and FullGreek-VGA16 have the
+# most of code page 437's glyphs of their own (others stand in approximations
+# for the double box lines); psf2font draws the few they lack.
+set(PC_FONT_8X8_FILE /usr/share/consolefonts/FullGreek-VGA8.psf.gz
+    CACHE FILEPATH "8 x 8 PSF console font for the display driver")
+set(PC_FONT_8X16_FILE /usr/share/consolefonts/FullGreek-VGA16.psf.gz
+    CACHE FILEPATH "8 x 16 PSF console font for the text screen")
+foreach(font ${PC_FONT_8X8_FILE} ${PC_FONT_8X16_FILE})
   if(NOT EXISTS ${font})
     message(FATAL_ERROR "The console font ${font} is missing. "
                         "Install the Debian package console-setup-linux (apt-get install console-setup-linux).")
@@ -22,7 +27,7 @@ foreach(font ${PC_FONT_FILE} ${PC_TEXT_FONT_FILE})
 endforeach()
 
 # The converter psf2font is a tool (tools/).
-foreach(pair "8;${PC_FONT_FILE}" "16;${PC_TEXT_FONT_FILE}")
+foreach(pair "8;${PC_FONT_8X8_FILE}" "16;${PC_FONT_8X16_FILE}")
   list(GET pair 0 height)
   list(GET pair 1 font)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/font8x${height}.cpp)

@@ -30,6 +30,9 @@ else
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=:$(cat "$work/display")
   export ASAN_OPTIONS=detect_leaks=0  # the window library's own allocations
+  # Without it the audio library makes a pulse-* folder in the temp folder.
+  mkdir "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime
   env -u CI bash "$source/tools/demo.sh" --scale 1 > "$work/log" 2>&1 &
   demo=$!
   # The only window on this fresh X server is the installer's.

@@ -119,10 +119,10 @@ TEST_F(PathTest, HostilePathsStayInsideTheDriveFolder) {
   testsupport::write_file(outside + "/SECRET.TXT", "secret");
   testsupport::write_file(outside + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
   testsupport::write_file(c + "/INSIDE.TXT", "inside");
-  ::symlink((outside + "/SECRET.TXT").c_str(), (c + "/OUTLINK.TXT").c_str());
-  ::symlink("../C2/AUTOEXEC.BAT", (c + "/AUTOEXEC.BAT").c_str());
-  ::symlink(outside.c_str(), (c + "/OUTDIR").c_str());
-  ::symlink((c + "/INSIDE.TXT").c_str(), (c + "/INLINK.TXT").c_str());
+  std::filesystem::create_symlink(outside + "/SECRET.TXT", c + "/OUTLINK.TXT");
+  std::filesystem::create_symlink("../C2/AUTOEXEC.BAT", c + "/AUTOEXEC.BAT");
+  std::filesystem::create_directory_symlink(outside, c + "/OUTDIR");
+  std::filesystem::create_symlink(c + "/INSIDE.TXT", c + "/INLINK.TXT");
   map('C', "", c);
   start();
   std::string before = snapshot(base), outside_before = snapshot(outside);
@@ -240,7 +240,7 @@ TEST_F(PathTest, SameFileHoweverThePathsSpellIt) {
   testsupport::write_file(a + "/KRM_AICO/ONE.ICO", "one");
   testsupport::write_file(a + "/KRM_AICO/TWO.ICO", "two");
   std::filesystem::create_hard_link(a + "/KRM_AICO/ONE.ICO", c + "/LINK.ICO");
-  ::symlink("KRM_AICO/TWO.ICO", (a + "/SYM.ICO").c_str());
+  std::filesystem::create_symlink("KRM_AICO/TWO.ICO", a + "/SYM.ICO");
   start();
   struct Case {
     const char* one;

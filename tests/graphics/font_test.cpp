@@ -1,5 +1,6 @@
 // The font converter on small fonts made here, and the converted console
-// font the driver is built with.
+// fonts the driver and the text screen are built with: every code of code
+// page 437 shows its own character.
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <unistd.h>
@@ -9,13 +10,22 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "images.h"
+#include "pc/cp437.h"
+#include "pc/display.h"
+#include "pc/text_screen.h"
+#include "pc/vga.h"
+#include "psf.h"
+#include "screen.h"
 
 namespace {
 
+using gfxtest::GraphicsTest;
 using Bytes = std::vector<std::uint8_t>;
 using Glyphs = std::vector<std::vector<int>>;  // 256 glyphs of 8 rows
 
@@ -52,12 +62,14 @@ void add_utf8(Bytes& f, char32_t c) {
 
 // Which characters each glyph of the test fonts shows: glyph 255 - c shows
 // Latin-1 character c, except that "?" has no glyph; glyph 256 + 3 (where
-// there is one) shows the box-drawing line U+2500. A glyph also lists a
-// sequence, which must not count as its character.
+// there is one) shows the box-drawing line U+2500 and glyph 256 + 4 the
+// triangle U+25B6. A glyph also lists a sequence, which must not count as
+// its character.
 std::vector<char32_t> chars_of(int glyph) {
   std::vector<char32_t> chars;
   if (glyph < 256 && 255 - glyph != '?') chars.push_back(static_cast<char32_t>(255 - glyph));
   if (glyph == 256 + 3) chars.push_back(0x2500);
+  if (glyph == 256 + 4) chars.push_back(0x25B6);
   return chars;
 }
 
@@ -170,6 +182,12 @@ TEST_F(Psf2FontTest, GlyphsAreOrderedByCodePage437ThroughTheUnicodeTable) {
     // neither; nothing found gives a blank glyph.
     EXPECT_EQ(g[0xC4], c.has_box_line ? made_glyph(256 + 3) : std::vector<int>(8, 0));
     EXPECT_EQ(g['?'], std::vector<int>(8, 0));
+    // The pointer 10h takes the triangle where the font has no pointer; a
+    // glyph drawn for a character comes before the font's own (a with ring).
+    EXPECT_EQ(g[0x10], c.has_box_line ? made_glyph(256 + 4) : std::vector<int>(8, 0));
+    const std::uint8_t* ring = psf::drawn_glyph(0xE5, 8);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(g[0x86], std::vector<int>(ring, ring + 8));
   }
 }
 
@@ -221,6 +239,110 @@ TEST(Font8x8, ConsoleFontMapsAsciiToItsShapes) {
       EXPECT_NE(std::vector<unsigned char>(pc::font8x8[a], pc::font8x8[a] + 8),
                 std::vector<unsigned char>(pc::font8x8[b], pc::font8x8[b] + 8))
           << static_cast<char>(a) << " " << static_cast<char>(b);
+}
+
+// The 256 glyphs as a picture of 16 x 16 cells, white ink on black: code c
+// in row c / 16, column c % 16. rows(code, row) says whether each pixel is
+// ink, as a byte of the font.
+testsupport::Image glyph_sheet(int height, const std::function<std::uint8_t(int, int)>& rows) {
+  testsupport::Image sheet{.width = 16 * 8, .height = 16 * height, .rgb = {}};
+  sheet.rgb.assign(static_cast<std::size_t>(sheet.width * sheet.height * 3), 0);
+  for (int code = 0; code < 256; ++code)
+    for (int row = 0; row < height; ++row) {
+      std::uint8_t bits = rows(code, row);
+      for (int x = 0; x < 8; ++x)
+        if (bits & (0x80 >> x)) {
+          std::size_t i = static_cast<std::size_t>((code / 16 * height + row) * sheet.width + code % 16 * 8 + x) * 3;
+          sheet.rgb[i] = sheet.rgb[i + 1] = sheet.rgb[i + 2] = 255;
+        }
+    }
+  return sheet;
+}
+
+// What each code must show: the glyph drawn for its code page 437
+// character where there is one (the font lacks the character or shows it
+// wrongly), else the character's glyph in the source font, or that of the
+// character the font has in its place.
+testsupport::Image expected_sheet(const std::string& font_path, int height) {
+  psf::Font font;
+  std::string error = psf::read(font_path, static_cast<unsigned>(height), &font);
+  EXPECT_EQ(error, "") << font_path;
+  std::vector<const std::uint8_t*> glyphs;
+  for (int code = 0; code < 256; ++code) {
+    char32_t ch = pc::kCp437[code];
+    int g = psf::glyph_of(font, ch);
+    if (g < 0 && psf::stand_in(ch)) g = psf::glyph_of(font, psf::stand_in(ch));
+    const std::uint8_t* rows = psf::drawn_glyph(ch, static_cast<unsigned>(height));
+    if (!rows && g >= 0) rows = &font.glyphs[static_cast<std::size_t>(g * height)];
+    EXPECT_NE(rows, nullptr) << font_path << " lacks U+" << std::hex << static_cast<unsigned>(ch) << std::dec
+                             << " (code " << code << ") and no glyph is drawn for it";
+    glyphs.push_back(rows);
+  }
+  return glyph_sheet(height, [&](int code, int row) { return glyphs[code] ? glyphs[code][row] : 0; });
+}
+
+// The sheet shown equals the expected one (else both are written beside the
+// test as NAME.png and NAME.png.actual.png), and no two codes show the same
+// glyph unless both are blanks (00h, space, no-break space): no character
+// falls back to another's glyph.
+void expect_sheet(const testsupport::Image& shown, const testsupport::Image& expected, int height,
+                  const std::string& name) {
+  std::string difference = testsupport::compare_images(shown, expected, name + ".png");
+  if (!difference.empty()) pc::write_png(name + ".png", expected.rgb.data(), expected.width, expected.height);
+  EXPECT_EQ(difference, "") << name;
+  auto cell = [&](int code) {
+    std::vector<std::uint8_t> pixels;
+    for (int row = 0; row < height; ++row) {
+      auto line = shown.rgb.begin() + ((code / 16 * height + row) * shown.width + code % 16 * 8) * 3;
+      pixels.insert(pixels.end(), line, line + 8 * 3);
+    }
+    return pixels;
+  };
+  auto blank = [](int code) { return code == 0 || code == 0x20 || code == 0xFF; };
+  for (int a = 0; a < 256; ++a)
+    for (int b = a + 1; b < 256; ++b)
+      if (!blank(a) || !blank(b)) {
+        EXPECT_NE(cell(a), cell(b)) << name << ": codes " << a << " and " << b;
+      }
+}
+
+// The text screen with every code in its cells, as the window shows it.
+TEST(TextScreenFont, EveryCodeShowsItsCharacter) {
+  pc::TextScreen screen;
+  pc::text_clear(screen);
+  for (int code = 0; code < 256; ++code) screen.cells[code / 16][code % 16] = static_cast<std::uint8_t>(code);
+  screen.row = pc::kTextRows - 1, screen.column = pc::kTextColumns - 1;  // the cursor out of the way
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(pc::kTextWidth * pc::kTextHeight * 3));
+  pc::text_render(screen, rgb.data());
+  testsupport::Image shown = glyph_sheet(16, [&](int code, int row) {
+    std::uint8_t bits = 0;
+    for (int x = 0; x < 8; ++x) {
+      std::size_t i = static_cast<std::size_t>((code / 16 * 16 + row) * pc::kTextWidth + code % 16 * 8 + x) * 3;
+      if (rgb[i] != 0) bits |= static_cast<std::uint8_t>(0x80 >> x);
+    }
+    return bits;
+  });
+  expect_sheet(shown, expected_sheet(PC_FONT_8X16_FILE, 16), 16, "font8x16_codes");
+}
+
+// The graphics screen's text: codes 1 to 255 drawn with outtextxy (0 ends
+// the text, so its glyph is taken from the font as converted).
+TEST_F(GraphicsTest, EveryCodeShowsItsCharacterInTheEightByEightFont) {
+  pc::setcolor(15);
+  for (int code = 1; code < 256; ++code) {
+    const char text[] = {static_cast<char>(code), '\0'};
+    pc::outtextxy(code % 16 * 8, code / 16 * 8, text);
+  }
+  gfxtest::Screen drawn = gfxtest::screen();
+  testsupport::Image shown = glyph_sheet(8, [&](int code, int row) {
+    if (code == 0) return pc::font8x8[0][row];
+    std::uint8_t bits = 0;
+    for (int x = 0; x < 8; ++x)
+      if (drawn[static_cast<std::size_t>((code / 16 * 8 + row) * pc::kScreenWidth + code % 16 * 8 + x)] != 0)
+        bits |= static_cast<std::uint8_t>(0x80 >> x);
+    return bits;
+  });
+  expect_sheet(shown, expected_sheet(PC_FONT_8X8_FILE, 8), 8, "font8x8_codes");
 }
 
 }  // namespace

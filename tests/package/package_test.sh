@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the build tree BUILD, unpacks it with dpkg -x
-# into a staging root and runs the programs installed there: each one's
+# Builds the Debian package of the build tree BUILD, checks it with Debian's
+# lintian (no error or warning), unpacks it with dpkg -x into a staging root
+# and runs the programs installed there: each one's
 # version or help, skincomp on the installed example skin, a headless
 # installation from a medium that mkmedium writes, checked with krmpack, and
 # one from a floppy image of a medium of the user's own product, icons and
 # picture.
-# Usage: package_test.sh BUILD VERSION
+# Usage: package_test.sh SOURCE BUILD VERSION
 set -euo pipefail
-build=$1 version=$2
+source=$1 build=$2 version=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/plv3_package_XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -33,14 +34,30 @@ expected_files="./usr/bin/krmpack
 ./usr/bin/skincomp
 ./usr/share/doc/plv3-install/NOTICE
 ./usr/share/doc/plv3-install/README.md
+./usr/share/doc/plv3-install/changelog.gz
+./usr/share/doc/plv3-install/copyright
 ./usr/share/doc/plv3-install/skincomp/README.md
 ./usr/share/doc/plv3-install/skincomp/examples/example.skn
 ./usr/share/doc/plv3-install/skincomp/examples/example.txt
-./usr/share/man/man1/krmpack.1
-./usr/share/man/man1/mkmedium.1
-./usr/share/man/man1/plv3-install.1
-./usr/share/man/man1/skincomp.1"
+./usr/share/man/man1/krmpack.1.gz
+./usr/share/man/man1/mkmedium.1.gz
+./usr/share/man/man1/plv3-install.1.gz
+./usr/share/man/man1/skincomp.1.gz"
 expect "files" "$expected_files" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
+
+# Debian's checks: any error (E:) or warning (W:) fails; notes (I:) are shown.
+if command -v lintian > /dev/null; then
+  set +e
+  lintian --info --fail-on error,warning "$deb" > "$work/lintian" 2>&1
+  code=$?
+  set -e
+  grep '^I: ' "$work/lintian" || true
+  tags=$(grep -E '^(E|W): ' "$work/lintian" || true)
+  while read -r line; do [ -z "$line" ] || fail "lintian: $line"; done <<< "$tags"
+  [ "$code" -eq 0 ] || [ -n "$tags" ] || fail "lintian exited with $code: $(cat "$work/lintian")"
+else
+  fail "lintian is not installed (tools/deps.sh installs it)"
+fi
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -57,10 +74,19 @@ for program in "$bin"/*; do
   done
 done
 
-# The man pages are roff for their programs.
+# The man pages are roff for their programs, compressed as gzip -9n does
+# (no name, no time, best compression), and name the maintainer for bugs.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
 for page in plv3-install skincomp krmpack mkmedium; do
-  grep -q "^\.TH \"$page\" \"1\"" "$root/usr/share/man/man1/$page.1" || fail "$page.1 has no title line for $page"
+  file=$root/usr/share/man/man1/$page.1.gz
+  zcat "$file" | grep -q "^\.TH \"$page\" \"1\"" || fail "$page.1.gz has no title line for $page"
+  expect "$page.1.gz: gzip flags, time and extra flags" "00 00 00 00 00 02" \
+    "$(od -An -tx1 -j3 -N6 "$file" | xargs)"
+  address=${maintainer#*<} address=${address%>}
+  zcat "$file" | sed 's/\\&//g' | grep -qF "$address" || fail "$page.1.gz does not name $address for bugs"
 done
+expect "changelog.gz" "$(cat "$source/packaging/changelog")" \
+  "$(zcat "$root/usr/share/doc/plv3-install/changelog.gz")"
 
 # Version and help: program, arguments, exit code, and a pattern for the
 # first line of stdout (_ stands for a blank).

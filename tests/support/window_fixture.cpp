@@ -96,7 +96,10 @@ bool wait_until(const std::function<bool()>& done) {
   return done();
 }
 
-void as_window_program(Command* command) { command->env.push_back({"ASAN_OPTIONS", "detect_leaks=0"}); }
+void as_window_program(Command* command, const std::string& runtime_dir) {
+  command->env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+  command->env.push_back({"XDG_RUNTIME_DIR", runtime_dir});
+}
 
 void WindowFixture::SetUpTestSuite() {
   if (have_tools()) xvfb.start("1600x1200x24");
@@ -121,7 +124,7 @@ void WindowFixture::TearDown() {
 
 void WindowFixture::start_window(Command command, const std::string& title) {
   command.stdin_path = "";
-  as_window_program(&command);
+  as_window_program(&command, scratch_.path());
   program_ = start(command);
   ASSERT_GT(program_, 0) << "cannot start " << command.argv[0];
   window_ = command_output("xdotool search --sync --onlyvisible --name '" + title + "'");

@@ -89,7 +89,9 @@ class WindowFixture : public ::testing::Test {
 // A windowed program the tests start: leak checking off in sanitizer
 // builds. LeakSanitizer's tracer crashes among the X11 and D-Bus threads
 // SDL runs at exit, and those libraries keep caches to the end anyway; the
-// headless tests check the program's own memory.
-void as_window_program(Command* command);
+// headless tests check the program's own memory. XDG_RUNTIME_DIR is the
+// test's folder runtime_dir: without it the audio library makes a pulse-*
+// folder in the temp folder and a link to it in the home folder.
+void as_window_program(Command* command, const std::string& runtime_dir);
 
 }  // namespace testsupport

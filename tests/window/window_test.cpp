@@ -62,7 +62,9 @@ class WindowTest : public testsupport::WindowFixture {
 
   void TearDown() override {
     WindowFixture::TearDown();
-    if (!layout_.empty()) std::system("setxkbmap us");
+    if (!layout_.empty()) {
+      EXPECT_EQ(std::system("setxkbmap us"), 0) << "the US layout is set back";
+    }
     folder_.reset();
   }
 
@@ -408,7 +410,10 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
                    {"WAYLAND_DISPLAY", std::nullopt},
                    {"DISPLAY", value(c.display)},
                    {"SDL_VIDEODRIVER", value(c.driver)}};
-    testsupport::as_window_program(&command);
+    testsupport::as_window_program(&command, folder.path());
+    // A refused window opens no audio; without a session's XDG_RUNTIME_DIR
+    // nothing else (the Wayland library's complaint) comes before the refusal.
+    if (!c.runs) command.env.push_back({"XDG_RUNTIME_DIR", std::nullopt});
     pid_t pid = testsupport::start(command);
     ASSERT_GT(pid, 0) << "cannot start " << ECHO_EXE;
     int status = 0;
@@ -423,9 +428,10 @@ TEST(NoDisplay, WindowIsRefusedUnlessAnInvisibleDriverIsAsked) {
     EXPECT_EQ(started, c.runs) << what << ": " << message;
     if (!c.runs) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what;
-      EXPECT_NE(message.find("window_echo: cannot open a window (no display: "), std::string::npos)
-          << what << ": " << message;
-      EXPECT_NE(message.find("); use --headless\n"), std::string::npos) << what << ": " << message;
+      EXPECT_EQ(message,
+                "window_echo: cannot open a window (no display: DISPLAY is not set or its X server does not "
+                "answer); use --headless\nTry 'window_echo --help'.\n")
+          << what;
     }
   }
 }
