@@ -10,7 +10,7 @@
 namespace pc {
 
 // A front end. The devices call it; it never reaches into them beyond their
-// host-side functions (kbd_push, mouse_host_move, ...).
+// host-facing headers (pc/keyboard_host.h, pc/mouse_host.h, ...).
 struct Frontend {
   virtual ~Frontend() = default;
   // A poll of keyboard or mouse by the program: bring in new input.

@@ -21,6 +21,7 @@
 #include "machine.h"
 #include "mkmedium.h"
 #include "pc/vga.h"
+#include "host/png.h"
 
 namespace mkmedium {
 

@@ -20,6 +20,8 @@
 #include "host_files.h"
 #include "session.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
+#include "pc/vga_host.h"
 
 namespace {
 

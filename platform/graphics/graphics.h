@@ -3,8 +3,6 @@
 // the four planes itself, whatever the adapter registers were left at, and
 // leaves the adapter as the driver does (map mask 0Fh, write mode 0).
 #pragma once
-#include <string>
-#include <vector>
 
 namespace pc {
 
@@ -74,19 +72,5 @@ void putimage(int left, int top, const void* bitmap, int op);
 // The driver's 8 x 8 font: 256 glyphs by code page 437 character code,
 // 8 rows from the top, bit 7 the leftmost pixel.
 extern const unsigned char font8x8[256][8];
-
-// Host side: which adapter the machine has ("vga", "ega" or none).
-enum class Adapter { Vga, Ega, None };
-void graphics_set_adapter(Adapter adapter);
-void graphics_reset();  // drawing state, registration and graph mode as at power-on (not the adapter)
-
-// Every text drawn with outtextxy, for tests that read back what the screen
-// says (the status line, messages): position, colour and the text.
-struct TextRecord {
-  int x, y, colour;
-  std::string text;
-};
-const std::vector<TextRecord>& text_log();
-void text_log_clear();
 
 }  // namespace pc

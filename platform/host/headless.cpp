@@ -10,6 +10,9 @@
 #include "dos/dos_host.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "host/png.h"
+#include "pc/mouse_host.h"
+#include "pc/keyboard_host.h"
 
 namespace pc {
 

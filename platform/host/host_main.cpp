@@ -19,6 +19,10 @@
 #include "pc/vga.h"
 #ifdef PC_WITH_SDL
 #include "host/internal/sdl_frontend.h"
+#include "host/png.h"
+#include "graphics/graphics_host.h"
+#include "pc/vga_host.h"
+#include "pc/timer_host.h"
 #endif
 
 namespace pc {

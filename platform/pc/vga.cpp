@@ -1,4 +1,5 @@
 #include "pc/vga.h"
+#include "pc/vga_host.h"
 
 #include <cstring>
 

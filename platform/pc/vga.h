@@ -71,16 +71,4 @@ void vga_set_palette(int reg, int value);
 // Video BIOS 10h, function 1010h: DAC register reg 0..255 to red, green, blue, each & 63 (another reg: nothing).
 void vga_set_dac(int reg, int r, int g, int b);
 
-// Drawing into the visible rows while the mouse pointer is shown is a
-// missing hide bracket. With the check on, each such write is counted.
-struct PointerCheck {
-  bool enabled;
-  long violations;
-  int first_x, first_y;  // where the first offending write went
-};
-// The count so far, read-only; the check starts (from zero) or stops only
-// through vga_start_pointer_check.
-const PointerCheck& pointer_check_state();
-void vga_start_pointer_check(bool enabled);
-
 }  // namespace pc

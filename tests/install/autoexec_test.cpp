@@ -9,6 +9,7 @@
 #include "graphics/graphics.h"
 #include "installer_screen.h"
 #include "support.h"
+#include "graphics/graphics_host.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "INSTALL.h"
 #include "MAUS.h"
 #include "graphics/graphics.h"
+#include "graphics/graphics_host.h"
 
 namespace testsupport {
 
