@@ -14,8 +14,8 @@ void kbd_scan(std::uint8_t code);  // port 60h value
 // True while a key pushed with modifiers has not been read completely (the
 // script waits with its next event until then).
 bool kbd_modifier_pending();
-bool kbd_full();   // true when the ring takes no further key word
-bool kbd_empty();  // true when no key word waits in the ring
+bool kbd_full();                // true when the ring takes no further key word
+bool kbd_empty();               // true when no key word waits in the ring
 void kbd_set_shift(int flags);  // host-held modifiers (window front end)
 
 }  // namespace pc
