@@ -21,7 +21,6 @@
 #include "pc/memory.h"
 
 std::uint8_t globalmaus;
-std::uint8_t msg_to_Klick;
 pc::REGPACK RP;
 
 namespace {
@@ -767,7 +766,7 @@ pc::ProgramIdentity pc::program_identity() { return {"install", "plv3-install", 
 int pc::program_main() {
   Installer in;
   InitInstaller(&in);
-  msg_to_Klick = 0;  // free at program start, also when the program runs again in one process
+  ResetStatusLatch();  // free at program start, also when the program runs again in one process
   if (StartGraphics(&in)) {
     SetPal();
     pc::harderr(CritHandler);

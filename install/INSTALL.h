@@ -5,9 +5,8 @@
 
 #include "pc/intr.h"
 
-extern std::uint8_t globalmaus;    // 1 when a mouse driver answered the reset
-extern std::uint8_t msg_to_Klick;  // status-line latch: 1 while a message stands
-extern pc::REGPACK RP;             // the one register record for intr
+extern std::uint8_t globalmaus;  // 1 when a mouse driver answered the reset
+extern pc::REGPACK RP;           // the one register record for intr
 
 // Room for every path the installation composes: a directory of up to 65
 // characters (or a current directory of up to 79), "KRM_AICO\", a

@@ -113,6 +113,8 @@ void LoschTbuf() {
 
 // ==== Status line ===========================================================
 
+std::uint8_t msg_to_Klick;
+
 namespace {
 
 void draw_status(const char* text) {
@@ -134,6 +136,8 @@ void show_message(const char* prefix, const char* text) {
 }
 
 }  // namespace
+
+void ResetStatusLatch() { msg_to_Klick = 0; }
 
 void ClearStatus() {
   if (!msg_to_Klick) draw_status(nullptr);
