@@ -10,6 +10,7 @@
 #include "dos/dos_host.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "pc/vga.h"
 #include "host/png.h"
 #include "pc/mouse_host.h"
 #include "pc/keyboard_host.h"
@@ -130,8 +131,9 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
       e.due_ms = t;
       add(ScriptEvent::KeyRelease);
     } else if (cmd == "move" || cmd == "click") {
-      if (!parse_number(w[1], 639, &a) || !parse_number(w[2], 479, &b))
-        return fail("coordinates must be 0..639 and 0..479");
+      if (!parse_number(w[1], kScreenWidth - 1, &a) || !parse_number(w[2], kScreenHeight - 1, &b))
+        return fail("coordinates must be 0.." + std::to_string(kScreenWidth - 1) + " and 0.." +
+                    std::to_string(kScreenHeight - 1));
       e.x = static_cast<int>(a);
       e.y = static_cast<int>(b);
       add(ScriptEvent::Move);
@@ -260,9 +262,9 @@ bool Headless::apply_next() {
       mouse_host_buttons(0);
       break;
     case ScriptEvent::Screenshot: {
-      std::vector<std::uint8_t> rgb(640 * 480 * 3);
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
       render_frame(rgb.data());
-      if (!write_png(e.arg, rgb.data(), 640, 480))
+      if (!write_png(e.arg, rgb.data(), kScreenWidth, kScreenHeight))
         std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line, e.arg.c_str());
       break;
     }
