@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "COLOR.h"
 #include "MAUS.h"
 #include "RESOURCE.h"
 #include "SCRMOVE.h"
@@ -65,11 +66,11 @@ int error_win(const char* message) {
   ErrorSound();
   ShowMouse(0);
   ScrScl(295 - hw, 200, hw + 305, 303, kPark);
-  PutPaper(300 - hw, 200, 300 + hw, 300, 6, 1, 0, "Hardware error  ");
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  PutPaper(300 - hw, 200, 300 + hw, 300, kDarkCyan, 1, 0, "Hardware error  ");
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   pc::bar(312 - hw, 238, hw + 288, 254);
   DrawTal(312 - hw, 238, hw + 288, 254);
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   pc::outtextxy(300 - 4 * n, 243, message);
   Button(135, 265, 235, 285, "Cancel   ", 1);
   Button(250, 265, 350, 285, "Retry      ", 1);

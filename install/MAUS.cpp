@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "COLOR.h"
 #include "INSTALL.h"
 #include "RESOURCE.h"
 #include "dos/dos.h"
@@ -118,11 +119,11 @@ std::uint8_t msg_to_Klick;
 namespace {
 
 void draw_status(const char* text) {
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   ShowMouse(0);
   pc::bar(10, 460, 559, 474);
   if (text) {
-    pc::setcolor(0);
+    pc::setcolor(kBlack);
     pc::outtextxy(15, 463, text);
   }
   ShowMouse(1);
@@ -166,21 +167,21 @@ void Hinweis(const char* text) {
 
 void Button(int x1, int y1, int x2, int y2, const char* label, int hot) {
   const int colour = pc::getcolor();
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   pc::bar(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::line(x1 - 1, y2 + 1, x2 + 1, y2 + 1);
   pc::line(x2 + 1, y1 - 1, x2 + 1, y2 + 1);
   pc::line(x2 - 1, y1 + 1, x1 + 1, y1 + 1);
   pc::line(x1 + 1, y1 + 1, x1 + 1, y2 - 1);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x1 - 1, y1 - 1, x1 - 1, y2 + 1);
   pc::line(x1 - 1, y1 - 1, x2, y1 - 1);
   pc::line(x1 + 2, y2 - 2, x2 - 1, y2 - 2);
   pc::line(x1 + 1, y2 - 1, x2 - 1, y2 - 1);
   pc::line(x2 - 2, y2 - 1, x2 - 2, y1 + 2);
   pc::line(x2 - 1, y2 - 1, x2 - 1, y1 + 1);
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   pc::rectangle(x1, y1, x2, y2);
   const int length = static_cast<int>(std::strlen(label));
   OutLineTextxy(x1 + ((x2 - x1) >> 1) - 4 * length, y1 + ((y2 - y1) >> 1) - 3, label, hot);
@@ -203,10 +204,10 @@ void ButtonDown(void** saved, int x1, int y1, int x2, int y2) {
   ShowMouse(0);
   pc::getimage(x1 + 2, y1 + 2, x2 - 2, y2 - 2, *saved);
   pc::putimage(x1 + 3, y1 + 3, *saved, pc::COPY_PUT);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x2 - 1, y1 + 1, x1 + 1, y1 + 1);
   pc::line(x1 + 1, y1 + 1, x1 + 1, y2 - 1);
-  pc::setcolor(8);
+  pc::setcolor(kLightGrey);
   pc::line(x1 + 2, y1 + 2, x1 + 2, y2 - 2);
   pc::line(x1 + 3, y1 + 2, x2 - 2, y1 + 2);
   pc::line(x1 + 2, y2 - 1, x2 - 1, y2 - 1);
@@ -218,10 +219,10 @@ void ButtonDown(void** saved, int x1, int y1, int x2, int y2) {
 void ButtonUp(void** saved, int x1, int y1, int x2, int y2) {
   ShowMouse(0);
   pc::putimage(x1 + 2, y1 + 2, *saved, pc::COPY_PUT);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x2 - 1, y1 + 2, x2 - 1, y2 - 1);
   pc::line(x1 + 2, y2 - 1, x2 - 2, y2 - 1);
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::line(x1 + 1, y1 + 1, x2 - 2, y1 + 1);
   pc::line(x1 + 1, y1 + 2, x1 + 1, y2 - 2);
   ShowMouse(1);
@@ -253,19 +254,19 @@ std::uint8_t KlickButton(int x1, int y1, int x2, int y2) {
 
 void CheckBox(int x, int y, int ticked) {
   const int colour = pc::getcolor();
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   pc::bar(x + 1, y + 1, x + 11, y + 11);
   if (ticked) {
-    pc::setcolor(0);
+    pc::setcolor(kBlack);
     pc::line(x + 2, y + 6, x + 2, y + 10);
     pc::line(x + 3, y + 5, x + 3, y + 10);
     pc::line(x + 4, y + 8, x + 9, y + 3);
     pc::line(x + 4, y + 9, x + 10, y + 3);
   }
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::line(x, y, x + 12, y);
   pc::line(x, y, x, y + 12);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x + 12, y, x + 12, y + 12);
   pc::line(x, y + 12, x + 12, y + 12);
   pc::setcolor(colour);
@@ -284,7 +285,7 @@ void square(int x1, int y1, int x2, int y2) {
 
 void KlickCheckBox(int x, int y) {
   const int colour = pc::getcolor();
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   ShowMouse(0);
   square(x, y, x + 12, y + 12);
   square(x + 1, y + 1, x + 11, y + 11);
@@ -296,13 +297,13 @@ void KlickCheckBox(int x, int y) {
 void ButtonRahmen(int x1, int y1, int x2, int y2, std::uint8_t focused) {
   const int colour = pc::getcolor();
   if (focused == 1) {
-    pc::setcolor(0);
+    pc::setcolor(kBlack);
     pc::rectangle(x1, y1, x2, y2);
   } else {
-    pc::setcolor(15);
+    pc::setcolor(kWhite);
     pc::line(x1, y2, x2, y2);
     pc::line(x2, y2, x2, y1);
-    pc::setcolor(7);
+    pc::setcolor(kMidGrey);
     pc::line(x1, y1, x1, y2);
     pc::line(x1, y1, x2, y1);
   }
@@ -311,7 +312,7 @@ void ButtonRahmen(int x1, int y1, int x2, int y2, std::uint8_t focused) {
 
 void CheckBoxRahmen(int x, int y, std::uint8_t focused) {
   const int colour = pc::getcolor();
-  pc::setcolor(focused == 1 ? 0 : 8);
+  pc::setcolor(focused == 1 ? kBlack : kLightGrey);
   pc::rectangle(x - 1, y - 1, x + 13, y + 13);
   pc::setcolor(colour);
 }
@@ -551,7 +552,7 @@ bool event_waiting() {
 // Blinks the cursor (about 151 ms on, 151 ms off) until a key or a mouse
 // button arrives; the cursor is off when it returns.
 void blink(const Edit& e) {
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::setwritemode(pc::XOR_PUT);
   bool on = false, event = false;
   for (;;) {
@@ -627,7 +628,7 @@ void ScollInputLine(int tx, int ty, int* column, int n, int /*max*/, int* cursor
 }
 
 void WhiteClearN(int px, int ty, int k) {
-  pc::setfillstyle(pc::SOLID_FILL, 15);
+  pc::setfillstyle(pc::SOLID_FILL, kWhite);
   pc::bar(px - 1, ty - 3, px + 8 * k + 1, ty + 10);
 }
 
@@ -636,13 +637,13 @@ void OutTextN(int px, int ty, const char* text, int k) {
   char line[82];
   const std::size_t size = static_cast<std::size_t>(std::clamp(k, 0, 81)) + 1;
   std::snprintf(line, size, "%s", text);
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   pc::outtextxy(px, ty, line);
 }
 
 void InputReverse(int tx, int ty, int k) {
   const int right = tx + 8 * k;
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::setwritemode(pc::XOR_PUT);
   pc::line(tx - 1, ty - 3, right, ty - 3);
   pc::setlinestyle(pc::SOLID_LINE, 0, pc::THICK_WIDTH);
