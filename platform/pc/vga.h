@@ -53,7 +53,16 @@ void vga_set_text_mode();
 std::uint8_t vga_cpu_read(std::uint16_t off);
 void vga_cpu_write(std::uint16_t off, std::uint8_t value);
 
-// Register ports (sequencer 3C4h/3C5h, graphics controller 3CEh/3CFh).
+// Register ports: an index port selects a register, the data port after it
+// reads or writes it (a word written to an index port does both, the index
+// in the low byte).
+constexpr std::uint16_t kSequencerIndex = 0x3C4;
+constexpr std::uint16_t kSequencerData = 0x3C5;
+constexpr std::uint16_t kGraphicsIndex = 0x3CE;
+constexpr std::uint16_t kGraphicsData = 0x3CF;
+constexpr std::uint8_t kSeqMapMask = 2;  // planes written: bit k for plane k
+constexpr std::uint8_t kGcReadMap = 4;   // plane read: 0 to 3
+constexpr std::uint8_t kGcMode = 5;      // bits 0-1 the write mode
 void vga_port_write(std::uint16_t port, std::uint8_t value);
 std::uint8_t vga_port_read(std::uint16_t port);
 
