@@ -46,7 +46,7 @@ int CritHandler(int errval, int ax, int bp, int si) {
   (void)si;
   int code = errval & 0xFF;
   char message[100];
-  if (ax & 0x8000)
+  if (ax & pc::kHardNotDisk)
     std::snprintf(message, sizeof message, "System error !");
   else
     std::snprintf(message, sizeof message, "Error on drive      %c: '%s' !", 'A' + (ax & 0xFF),
@@ -89,11 +89,11 @@ int error_win(const char* message) {
     }
     int x = MStat.x, y = MStat.y;
     if (InBox(x, y, 135, 235) || key == 'a')
-      result = 3;
+      result = pc::kHardFail;
     else if (InBox(x, y, 250, 350) || key == 'w')
-      result = 1;
+      result = pc::kHardRetry;
     else if (InBox(x, y, 365, 465) || key == 'i')
-      result = 0;
+      result = pc::kHardIgnore;
     while (MouseStat() != 0) {
     }
   }

@@ -35,6 +35,14 @@ MouseShape maus_pfeil = {
 namespace {
 
 constexpr int kMouseInt = 0x33;
+// The driver's functions the toolkit calls.
+constexpr std::uint16_t kMouseReset = 0x00;
+constexpr std::uint16_t kMouseShow = 0x01;
+constexpr std::uint16_t kMouseHide = 0x02;
+constexpr std::uint16_t kMouseStatus = 0x03;
+constexpr std::uint16_t kMouseShape = 0x09;
+constexpr std::uint16_t kMouseRatio = 0x0F;
+constexpr std::uint8_t kReleased = 0x80;  // port 60h: a release code has this bit
 
 void mouse_call(std::uint16_t function) {
   RP.r_ax = function;
@@ -48,17 +56,17 @@ bool polled_in(int x1, int y1, int x2, int y2) {
          static_cast<std::uint16_t>(y1) <= MStat.y && MStat.y <= static_cast<std::uint16_t>(y2);
 }
 
-bool last_key_released() { return pc::inportb(0x60) >= 0x80; }
+bool last_key_released() { return pc::inportb(pc::kKeyboardData) >= kReleased; }
 
 }  // namespace
 
 std::uint16_t InitMouse() {
-  mouse_call(0);
+  mouse_call(kMouseReset);
   return RP.r_ax;
 }
 
 void ShowMouse(std::uint8_t show) {
-  if (globalmaus == 1) mouse_call(show ? 1 : 2);
+  if (globalmaus == 1) mouse_call(show ? kMouseShow : kMouseHide);
 }
 
 void MouseArt(MouseShape* shape) {
@@ -67,18 +75,18 @@ void MouseArt(MouseShape* shape) {
   RP.r_cx = static_cast<std::uint16_t>(shape->hot_y);
   RP.r_es = pc::FP_SEG(shape->screen_mask);
   RP.r_dx = pc::FP_OFF(shape->screen_mask);
-  mouse_call(9);
+  mouse_call(kMouseShape);
 }
 
 void MSpeed(int ratio) {
   if (globalmaus != 1) return;
   RP.r_cx = RP.r_dx = static_cast<std::uint16_t>(ratio);
-  mouse_call(0x0F);
+  mouse_call(kMouseRatio);
 }
 
 std::uint16_t MouseStat() {
   if (globalmaus != 0) {
-    mouse_call(3);
+    mouse_call(kMouseStatus);
   } else {
     RP.r_bx = RP.r_cx = RP.r_dx = 0;
   }

@@ -165,6 +165,10 @@ char* getenv(const char* name);
 // AX (bit 15: not a disk; low byte: drive, 0 = A:), BP and SI, and answers
 // 0 ignore, 1 retry, 3 fail, by returning it or through hardresume.
 using HardErrorHandler = int (*)(int errval, int ax, int bp, int si);
+constexpr int kHardIgnore = 0;
+constexpr int kHardRetry = 1;
+constexpr int kHardFail = 3;
+constexpr int kHardNotDisk = 0x8000;  // the bit of ax
 void harderr(HardErrorHandler handler);
 [[noreturn]] void hardresume(int axret);
 

@@ -7,6 +7,8 @@
 
 namespace pc {
 
+constexpr std::uint16_t kKeyboardData = 0x60;  // the controller's data port
+
 // Shift flag bits of 0040h:0017h, as bioskey(2) returns them.
 constexpr int kShiftRight = 0x01;
 constexpr int kShiftLeft = 0x02;
