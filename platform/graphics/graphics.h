@@ -47,12 +47,12 @@ struct textsettingstype {
 extern const unsigned char EGAVGA_driver[];
 int registerbgidriver(const void* driver);
 void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);
-int graphresult();  // result of the last operation that sets it, then grOk
-int getgraphmode();
+int graphresult();   // result of the last operation that sets it, then grOk
+int getgraphmode();  // the mode initgraph set, grNoInitGraph outside graphics mode
 void closegraph();
 
 void setcolor(int colour);
-int getcolor();
+int getcolor();  // the current colour, 0..15
 void setallpalette(const palettetype* palette);
 void setlinestyle(int linestyle, unsigned pattern, int thickness);
 void setwritemode(int mode);
@@ -61,11 +61,11 @@ void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 void bar(int left, int top, int right, int bottom);
 void putpixel(int x, int y, int colour);
-int getpixel(int x, int y);
+int getpixel(int x, int y);  // the pixel's colour index 0..15; 0 off the screen
 void outtextxy(int x, int y, const char* text);
 void gettextsettings(textsettingstype* settings);
 void settextjustify(int horiz, int vert);
-unsigned imagesize(int left, int top, int right, int bottom);
+unsigned imagesize(int left, int top, int right, int bottom);  // the bytes getimage stores for the rectangle
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);
 

@@ -18,7 +18,7 @@ struct TextRecord {
   int x, y, colour;
   std::string text;
 };
-const std::vector<TextRecord>& text_log();
+const std::vector<TextRecord>& text_log();  // every text since the last clear, oldest first
 void text_log_clear();
 
 }  // namespace pc

@@ -32,7 +32,7 @@ constexpr int kScanDel = 83;
 
 int kbhit();           // non-zero when a key (or the second code of one) waits
 int getch();           // waits; an extended key gives 0, then its scan code
-int ungetch(int ch);   // one character pushed back in front of the buffer
+int ungetch(int ch);   // pushes one character back in front of the buffer: ch & FFh, or -1 when one waits already
 int bioskey(int cmd);  // cmd 2: shift flags; 0: next key word; 1: peek word or 0
 
 // The machine's side: port 60h as the controller holds it, and the

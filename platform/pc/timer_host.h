@@ -16,8 +16,8 @@ struct Tone {
   unsigned hz;
   std::uint64_t duration_ms;
 };
-const std::vector<Tone>& tone_log();
-void tone_log_close();  // ends a tone still sounding
+const std::vector<Tone>& tone_log();  // every tone since the last clear, in order
+void tone_log_close();                // ends a tone still sounding
 void tone_log_clear();
 
 }  // namespace pc

@@ -64,7 +64,7 @@ constexpr std::uint8_t kSeqMapMask = 2;  // planes written: bit k for plane k
 constexpr std::uint8_t kGcReadMap = 4;   // plane read: 0 to 3
 constexpr std::uint8_t kGcMode = 5;      // bits 0-1 the write mode
 void vga_port_write(std::uint16_t port, std::uint8_t value);
-std::uint8_t vga_port_read(std::uint16_t port);
+std::uint8_t vga_port_read(std::uint16_t port);  // the register selected; 0 for another port
 
 // Direct plane access for the drawing operations, which write pixels
 // themselves and leave the registers as a display driver does.
