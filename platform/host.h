@@ -94,14 +94,4 @@ int program_main();
 // check). The program defines it.
 std::vector<std::string> medium_files();
 
-// Runs the program on the machine as it is set up, to the end of the run.
-RunEnd run_to_end();
-
-// The host command line (without the program name) read, the machine set
-// up for it and its script read into events: 1 to run, 0 when there is
-// nothing to run (--help printed), -1 when refused (error says why; the
-// host then ends with exit code 2). Nothing is written.
-struct ScriptEvent;
-int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
-
 }  // namespace pc

@@ -22,6 +22,7 @@
 #include "pc/vga.h"
 #include "graphics/graphics_host.h"
 #include "pc/vga_host.h"
+#include "host/host_main.h"
 
 namespace {
 
