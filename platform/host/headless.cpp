@@ -26,6 +26,7 @@ std::vector<std::string> split_words(const std::string& line) {
   return words;
 }
 
+// A decimal 0..max into *value; false when s is none.
 bool parse_number(const std::string& s, long max, long* value) {
   if (s.empty()) return false;
   char* end = nullptr;
