@@ -11,6 +11,7 @@
 #include "MAUS.h"
 #include "dos/dos.h"
 #include "pc/memory.h"
+#include "pc/vga.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ struct Placement {
 };
 
 void select_plane(int plane) {
-  pc::outportb(0x3C5, static_cast<std::uint8_t>(1 << plane));
-  pc::outport(0x3CE, static_cast<std::uint16_t>(plane << 8 | 4));
+  pc::outportb(pc::kSequencerData, static_cast<std::uint8_t>(1 << plane));
+  pc::outport(pc::kGraphicsIndex, static_cast<std::uint16_t>(plane << 8 | pc::kGcReadMap));
 }
 
 // Stores one byte of the current plane; under a partial mask the bits outside
@@ -120,7 +121,7 @@ int draw_file(int handle, std::int16_t* x, std::int16_t y) {
   if (!buf) return 0;
 
   int result = 0;
-  pc::outportb(0x3C4, 2);  // the sequencer's map-mask register
+  pc::outportb(pc::kSequencerIndex, pc::kSeqMapMask);
   std::uint8_t header[kHeaderSize];
   unsigned n = 0;
   if (pc::_dos_read(handle, header, kHeaderSize, &n) != 0 || n != kHeaderSize) {

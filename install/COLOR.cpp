@@ -7,13 +7,16 @@
 
 namespace {
 
+constexpr int kVideoBios = 0x10;
+constexpr std::uint16_t kSetColourRegister = 0x1010;
+
 // Video BIOS 1010h: one colour register set to 6-bit red, green, blue.
 void set_colour_register(int reg, int red, int green, int blue) {
-  RP.r_ax = 0x1010;
+  RP.r_ax = kSetColourRegister;
   RP.r_bx = static_cast<std::uint16_t>(reg);
   RP.r_cx = static_cast<std::uint16_t>(green << 8 | blue);
   RP.r_dx = static_cast<std::uint16_t>(red << 8);
-  pc::intr(0x10, &RP);
+  pc::intr(kVideoBios, &RP);
 }
 
 }  // namespace

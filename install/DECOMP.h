@@ -5,6 +5,14 @@
 // literals and match lengths coded with one adaptive Huffman tree of 314
 // symbols, match positions with a fixed prefix code for their upper 6 bits
 // followed by the lower 6 bits as they are.
+//
+// Only the window's first 4036 positions are blanked for each file: its last
+// 60 bytes (positions 4036 to 4095, the longest match) carry over from the
+// file decoded before (zero bytes before the first), so a match that reaches
+// back before a file's start reads them. The decoder is one instance (the
+// window and the decoding state are this module's): no call of Decomp or
+// DecompStreams may begin before the one running has returned, neither from
+// its progress callback nor from another thread.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -24,8 +32,10 @@ constexpr int DECOMP_WRITE_ERROR = -5;  // writing or closing the target failed 
 // Decomp removes the target after -3, -4 and -5, so no incomplete file
 // stays. Bits read ahead of need past the last symbol are no fault.
 
-// Draws the bar at (x, y), width x height, after the first symbol, each time
-// the byte count first exceeds the next multiple of 1024, and at the end.
+// Unpacks the packed file source into target: DECOMP_OK, or one of the
+// failures above. Draws the bar at (x, y), width x height, after the first
+// symbol, each time the byte count first exceeds the next multiple of 1024,
+// and at the end.
 int Decomp(int x, int y, int width, int height, const char* source, const char* target);
 
 // The decoder on a byte source and a byte sink, shared by Decomp and the
@@ -43,9 +53,9 @@ struct DecompSink {
   bool (*write)(void* context, const std::uint8_t* buf, std::size_t n);
   void* context;
 };
-// progress (may be null) gets the byte count and the stated length at the
-// moments Decomp draws its bar. The caller removes the target after a
-// failure.
+// DECOMP_OK, or one of the failures above but DECOMP_CANNOT_OPEN. progress
+// (may be null) gets the byte count and the stated length at the moments
+// Decomp draws its bar. The caller removes the target after a failure.
 using DecompProgress = void (*)(void* context, std::uint32_t count, std::uint32_t total);
 int DecompStreams(const DecompSource& in, const DecompSink& out, DecompProgress progress, void* context);
 // The same on two open DOS streams; leaves both open, the caller closes them.

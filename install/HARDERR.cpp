@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "COLOR.h"
 #include "MAUS.h"
 #include "RESOURCE.h"
 #include "SCRMOVE.h"
@@ -45,7 +46,7 @@ int CritHandler(int errval, int ax, int bp, int si) {
   (void)si;
   int code = errval & 0xFF;
   char message[100];
-  if (ax & 0x8000)
+  if (ax & pc::kHardNotDisk)
     std::snprintf(message, sizeof message, "System error !");
   else
     std::snprintf(message, sizeof message, "Error on drive      %c: '%s' !", 'A' + (ax & 0xFF),
@@ -65,11 +66,11 @@ int error_win(const char* message) {
   ErrorSound();
   ShowMouse(0);
   ScrScl(295 - hw, 200, hw + 305, 303, kPark);
-  PutPaper(300 - hw, 200, 300 + hw, 300, 6, 1, 0, "Hardware error  ");
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  PutPaper(300 - hw, 200, 300 + hw, 300, kDarkCyan, 1, 0, "Hardware error  ");
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   pc::bar(312 - hw, 238, hw + 288, 254);
   DrawTal(312 - hw, 238, hw + 288, 254);
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   pc::outtextxy(300 - 4 * n, 243, message);
   Button(135, 265, 235, 285, "Cancel   ", 1);
   Button(250, 265, 350, 285, "Retry      ", 1);
@@ -88,11 +89,11 @@ int error_win(const char* message) {
     }
     int x = MStat.x, y = MStat.y;
     if (InBox(x, y, 135, 235) || key == 'a')
-      result = 3;
+      result = pc::kHardFail;
     else if (InBox(x, y, 250, 350) || key == 'w')
-      result = 1;
+      result = pc::kHardRetry;
     else if (InBox(x, y, 365, 465) || key == 'i')
-      result = 0;
+      result = pc::kHardIgnore;
     while (MouseStat() != 0) {
     }
   }

@@ -21,7 +21,6 @@
 #include "pc/memory.h"
 
 std::uint8_t globalmaus;
-std::uint8_t msg_to_Klick;
 pc::REGPACK RP;
 
 namespace {
@@ -517,7 +516,7 @@ void LocateAutoexec(char* path, std::size_t room) {
   for (int d = 2; d < 26; ++d) {
     if (ExistLaufwerk(d) != 0) continue;
     int kind = Laufwerksart(d);
-    if (kind == 0 || kind == 1) continue;
+    if (kind == kDriveDiskette525 || kind == kDriveDiskette) continue;
     std::snprintf(path, room, "%c:\\%s", 'A' + d, kAutoexecName);
     if (pc::access(path, 0) == 0) return;
   }
@@ -699,55 +698,74 @@ int CopyFile(int x, int y, int width, int height, const char* source, const char
   return 0;
 }
 
+namespace {
+
+// The interrupts and functions the drive queries call.
+constexpr int kBiosDisk = 0x13;
+constexpr int kDos = 0x21;
+constexpr int kMultiplex = 0x2F;
+constexpr std::uint16_t kDriveParameters = 0x0800;      // BIOS disk: drive type in BL
+constexpr std::uint16_t kIoctlRemovable = 0x4408;       // DOS IOCTL: AX 0 removable, 1 fixed
+constexpr std::uint16_t kIoctlRemote = 0x4409;          // DOS IOCTL: bit 12 of DX set when remote
+constexpr std::uint16_t kCdromDriveCheck = 0x150B;      // CD-ROM extension: BX ADADh when present, AX 0 not its drive
+constexpr std::uint16_t kDriveParameterBlock = 0x3200;  // DOS: the block at DS:BX, AL FFh on failure
+constexpr std::uint16_t kInvalidDrive = 15;             // DOS error code
+constexpr std::uint16_t kUnsupported = 1;               // DOS error code: the driver cannot answer
+constexpr std::uint16_t kRemoteBit = 0x1000;
+constexpr std::uint16_t kCdromPresent = 0xADAD;
+
+}  // namespace
+
 int DriveSize(int drive) {
-  RP.r_ax = 0x0800;
+  RP.r_ax = kDriveParameters;
   RP.r_dx = static_cast<std::uint16_t>(drive);
-  pc::intr(0x13, &RP);
+  pc::intr(kBiosDisk, &RP);
   if (RP.r_flags & pc::kCarry) return 1;
   return RP.r_bx & 0xFF;
 }
 
 int ExistLaufwerk(int drive) {
-  RP.r_ax = 0x4408;
+  RP.r_ax = kIoctlRemovable;
   RP.r_bx = static_cast<std::uint16_t>(drive + 1);
-  pc::intr(0x21, &RP);
-  if (RP.r_ax == 15) return -1;
+  pc::intr(kDos, &RP);
+  if (RP.r_ax == kInvalidDrive) return -1;
   if (drive < 2 && DriveSize(drive) == 0) return -1;
   return 0;
 }
 
 int Laufwerksart(int drive) {
-  RP.r_ax = 0x4409;
+  RP.r_ax = kIoctlRemote;
   RP.r_bx = static_cast<std::uint16_t>(drive + 1);
   RP.r_dx = 0;
-  pc::intr(0x21, &RP);
-  if (RP.r_flags & pc::kCarry) return -1;
-  if (RP.r_dx & 0x1000) {
-    RP.r_ax = 0x150B;
+  pc::intr(kDos, &RP);
+  if (RP.r_flags & pc::kCarry) return kDriveUnknown;
+  if (RP.r_dx & kRemoteBit) {
+    RP.r_ax = kCdromDriveCheck;
     RP.r_bx = 0;
     RP.r_cx = static_cast<std::uint16_t>(drive);
-    pc::intr(0x2F, &RP);
-    return RP.r_bx == 0xADAD && RP.r_ax == 0 ? 6 : 2;
+    pc::intr(kMultiplex, &RP);
+    return RP.r_bx == kCdromPresent && RP.r_ax == 0 ? kDriveNetwork : kDriveRemote;
   }
-  RP.r_ax = 0x4408;
+  RP.r_ax = kIoctlRemovable;
   RP.r_bx = static_cast<std::uint16_t>(drive + 1);
-  pc::intr(0x21, &RP);
+  pc::intr(kDos, &RP);
   if (RP.r_flags & pc::kCarry) {
     // Sector 0 into a buffer big enough for the largest DOS sector.
     static std::uint8_t sector[4096];
-    if (RP.r_ax == 1 && pc::absread(drive, 1, 0, sector) == 0 && std::memcmp(sector + 3, "K_K_VOL", 7) == 0) return 4;
-    return -1;
+    if (RP.r_ax == kUnsupported && pc::absread(drive, 1, 0, sector) == 0 && std::memcmp(sector + 3, "K_K_VOL", 7) == 0)
+      return kDriveKkVol;
+    return kDriveUnknown;
   }
   if (RP.r_ax == 0) {
     int type = DriveSize(drive);
-    return type == 1 || type == 2 ? 0 : 1;
+    return type == 1 || type == 2 ? kDriveDiskette525 : kDriveDiskette;
   }
-  RP.r_ax = 0x3200;
+  RP.r_ax = kDriveParameterBlock;
   RP.r_dx = static_cast<std::uint16_t>(drive + 1);
-  pc::intr(0x21, &RP);
+  pc::intr(kDos, &RP);
   const auto* dpb = static_cast<const std::uint8_t*>(pc::MK_FP(RP.r_ds, RP.r_bx));
-  if ((RP.r_ax & 0xFF) == 0xFF || !dpb) return -1;
-  return dpb[4] == 0 ? 5 : 3;
+  if ((RP.r_ax & 0xFF) == 0xFF || !dpb) return kDriveUnknown;
+  return dpb[4] == 0 ? kDriveFixedOneSector : kDriveFixed;  // sectors per cluster - 1
 }
 
 const char* strnistr(const char* text, const char* pattern, std::uint16_t bound) {
@@ -771,7 +789,7 @@ pc::ProgramIdentity pc::program_identity() { return {"install", "plv3-install", 
 int pc::program_main() {
   Installer in;
   InitInstaller(&in);
-  msg_to_Klick = 0;  // free at program start, also when the program runs again in one process
+  ResetStatusLatch();  // free at program start, also when the program runs again in one process
   if (StartGraphics(&in)) {
     SetPal();
     pc::harderr(CritHandler);

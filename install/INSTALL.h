@@ -5,9 +5,8 @@
 
 #include "pc/intr.h"
 
-extern std::uint8_t globalmaus;    // 1 when a mouse driver answered the reset
-extern std::uint8_t msg_to_Klick;  // status-line latch: 1 while a message stands
-extern pc::REGPACK RP;             // the one register record for intr
+extern std::uint8_t globalmaus;  // 1 when a mouse driver answered the reset
+extern pc::REGPACK RP;           // the one register record for intr
 
 // Room for every path the installation composes: a directory of up to 65
 // characters (or a current directory of up to 79), "KRM_AICO\", a
@@ -27,7 +26,19 @@ int CopyFile(int x, int y, int width, int height, const char* source, const char
 // Drive numbers 0 = A:.
 int DriveSize(int drive);      // BIOS diskette type, 1 when the query fails
 int ExistLaufwerk(int drive);  // 0 exists, -1 not
-int Laufwerksart(int drive);   // drive kind -1 to 6
+int Laufwerksart(int drive);   // the drive's kind, kDriveUnknown to kDriveNetwork (-1 to 6)
+
+// What Laufwerksart finds.
+enum DriveKind : int {
+  kDriveUnknown = -1,        // a query failed, or the removable query is unsupported without "K_K_VOL"
+  kDriveDiskette525 = 0,     // removable, BIOS type 1 or 2 (5.25-inch) or the BIOS query failed
+  kDriveDiskette = 1,        // removable, any other BIOS type
+  kDriveRemote = 2,          // remote: a CD-ROM, or any remote drive without the CD-ROM extension
+  kDriveFixed = 3,           // fixed, more than one sector per cluster
+  kDriveKkVol = 4,           // the removable query unsupported, "K_K_VOL" in the boot sector
+  kDriveFixedOneSector = 5,  // fixed, one sector per cluster
+  kDriveNetwork = 6,         // remote, and the CD-ROM extension says it is none of its drives
+};
 
 // First case-blind match of pattern lying wholly within the first bound
 // characters of text (never past its NUL), or null.

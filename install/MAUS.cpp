@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "COLOR.h"
 #include "INSTALL.h"
 #include "RESOURCE.h"
 #include "dos/dos.h"
@@ -34,6 +35,14 @@ MouseShape maus_pfeil = {
 namespace {
 
 constexpr int kMouseInt = 0x33;
+// The driver's functions the toolkit calls.
+constexpr std::uint16_t kMouseReset = 0x00;
+constexpr std::uint16_t kMouseShow = 0x01;
+constexpr std::uint16_t kMouseHide = 0x02;
+constexpr std::uint16_t kMouseStatus = 0x03;
+constexpr std::uint16_t kMouseShape = 0x09;
+constexpr std::uint16_t kMouseRatio = 0x0F;
+constexpr std::uint8_t kReleased = 0x80;  // port 60h: a release code has this bit
 
 void mouse_call(std::uint16_t function) {
   RP.r_ax = function;
@@ -47,17 +56,17 @@ bool polled_in(int x1, int y1, int x2, int y2) {
          static_cast<std::uint16_t>(y1) <= MStat.y && MStat.y <= static_cast<std::uint16_t>(y2);
 }
 
-bool last_key_released() { return pc::inportb(0x60) >= 0x80; }
+bool last_key_released() { return pc::inportb(pc::kKeyboardData) >= kReleased; }
 
 }  // namespace
 
 std::uint16_t InitMouse() {
-  mouse_call(0);
+  mouse_call(kMouseReset);
   return RP.r_ax;
 }
 
 void ShowMouse(std::uint8_t show) {
-  if (globalmaus == 1) mouse_call(show ? 1 : 2);
+  if (globalmaus == 1) mouse_call(show ? kMouseShow : kMouseHide);
 }
 
 void MouseArt(MouseShape* shape) {
@@ -66,18 +75,18 @@ void MouseArt(MouseShape* shape) {
   RP.r_cx = static_cast<std::uint16_t>(shape->hot_y);
   RP.r_es = pc::FP_SEG(shape->screen_mask);
   RP.r_dx = pc::FP_OFF(shape->screen_mask);
-  mouse_call(9);
+  mouse_call(kMouseShape);
 }
 
 void MSpeed(int ratio) {
   if (globalmaus != 1) return;
   RP.r_cx = RP.r_dx = static_cast<std::uint16_t>(ratio);
-  mouse_call(0x0F);
+  mouse_call(kMouseRatio);
 }
 
 std::uint16_t MouseStat() {
   if (globalmaus != 0) {
-    mouse_call(3);
+    mouse_call(kMouseStatus);
   } else {
     RP.r_bx = RP.r_cx = RP.r_dx = 0;
   }
@@ -113,14 +122,16 @@ void LoschTbuf() {
 
 // ==== Status line ===========================================================
 
+std::uint8_t msg_to_Klick;
+
 namespace {
 
 void draw_status(const char* text) {
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   ShowMouse(0);
   pc::bar(10, 460, 559, 474);
   if (text) {
-    pc::setcolor(0);
+    pc::setcolor(kBlack);
     pc::outtextxy(15, 463, text);
   }
   ShowMouse(1);
@@ -134,6 +145,8 @@ void show_message(const char* prefix, const char* text) {
 }
 
 }  // namespace
+
+void ResetStatusLatch() { msg_to_Klick = 0; }
 
 void ClearStatus() {
   if (!msg_to_Klick) draw_status(nullptr);
@@ -162,21 +175,21 @@ void Hinweis(const char* text) {
 
 void Button(int x1, int y1, int x2, int y2, const char* label, int hot) {
   const int colour = pc::getcolor();
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   pc::bar(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::line(x1 - 1, y2 + 1, x2 + 1, y2 + 1);
   pc::line(x2 + 1, y1 - 1, x2 + 1, y2 + 1);
   pc::line(x2 - 1, y1 + 1, x1 + 1, y1 + 1);
   pc::line(x1 + 1, y1 + 1, x1 + 1, y2 - 1);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x1 - 1, y1 - 1, x1 - 1, y2 + 1);
   pc::line(x1 - 1, y1 - 1, x2, y1 - 1);
   pc::line(x1 + 2, y2 - 2, x2 - 1, y2 - 2);
   pc::line(x1 + 1, y2 - 1, x2 - 1, y2 - 1);
   pc::line(x2 - 2, y2 - 1, x2 - 2, y1 + 2);
   pc::line(x2 - 1, y2 - 1, x2 - 1, y1 + 1);
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   pc::rectangle(x1, y1, x2, y2);
   const int length = static_cast<int>(std::strlen(label));
   OutLineTextxy(x1 + ((x2 - x1) >> 1) - 4 * length, y1 + ((y2 - y1) >> 1) - 3, label, hot);
@@ -199,10 +212,10 @@ void ButtonDown(void** saved, int x1, int y1, int x2, int y2) {
   ShowMouse(0);
   pc::getimage(x1 + 2, y1 + 2, x2 - 2, y2 - 2, *saved);
   pc::putimage(x1 + 3, y1 + 3, *saved, pc::COPY_PUT);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x2 - 1, y1 + 1, x1 + 1, y1 + 1);
   pc::line(x1 + 1, y1 + 1, x1 + 1, y2 - 1);
-  pc::setcolor(8);
+  pc::setcolor(kLightGrey);
   pc::line(x1 + 2, y1 + 2, x1 + 2, y2 - 2);
   pc::line(x1 + 3, y1 + 2, x2 - 2, y1 + 2);
   pc::line(x1 + 2, y2 - 1, x2 - 1, y2 - 1);
@@ -214,10 +227,10 @@ void ButtonDown(void** saved, int x1, int y1, int x2, int y2) {
 void ButtonUp(void** saved, int x1, int y1, int x2, int y2) {
   ShowMouse(0);
   pc::putimage(x1 + 2, y1 + 2, *saved, pc::COPY_PUT);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x2 - 1, y1 + 2, x2 - 1, y2 - 1);
   pc::line(x1 + 2, y2 - 1, x2 - 2, y2 - 1);
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::line(x1 + 1, y1 + 1, x2 - 2, y1 + 1);
   pc::line(x1 + 1, y1 + 2, x1 + 1, y2 - 2);
   ShowMouse(1);
@@ -249,19 +262,19 @@ std::uint8_t KlickButton(int x1, int y1, int x2, int y2) {
 
 void CheckBox(int x, int y, int ticked) {
   const int colour = pc::getcolor();
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   pc::bar(x + 1, y + 1, x + 11, y + 11);
   if (ticked) {
-    pc::setcolor(0);
+    pc::setcolor(kBlack);
     pc::line(x + 2, y + 6, x + 2, y + 10);
     pc::line(x + 3, y + 5, x + 3, y + 10);
     pc::line(x + 4, y + 8, x + 9, y + 3);
     pc::line(x + 4, y + 9, x + 10, y + 3);
   }
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::line(x, y, x + 12, y);
   pc::line(x, y, x, y + 12);
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x + 12, y, x + 12, y + 12);
   pc::line(x, y + 12, x + 12, y + 12);
   pc::setcolor(colour);
@@ -280,7 +293,7 @@ void square(int x1, int y1, int x2, int y2) {
 
 void KlickCheckBox(int x, int y) {
   const int colour = pc::getcolor();
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   ShowMouse(0);
   square(x, y, x + 12, y + 12);
   square(x + 1, y + 1, x + 11, y + 11);
@@ -292,13 +305,13 @@ void KlickCheckBox(int x, int y) {
 void ButtonRahmen(int x1, int y1, int x2, int y2, std::uint8_t focused) {
   const int colour = pc::getcolor();
   if (focused == 1) {
-    pc::setcolor(0);
+    pc::setcolor(kBlack);
     pc::rectangle(x1, y1, x2, y2);
   } else {
-    pc::setcolor(15);
+    pc::setcolor(kWhite);
     pc::line(x1, y2, x2, y2);
     pc::line(x2, y2, x2, y1);
-    pc::setcolor(7);
+    pc::setcolor(kMidGrey);
     pc::line(x1, y1, x1, y2);
     pc::line(x1, y1, x2, y1);
   }
@@ -307,7 +320,7 @@ void ButtonRahmen(int x1, int y1, int x2, int y2, std::uint8_t focused) {
 
 void CheckBoxRahmen(int x, int y, std::uint8_t focused) {
   const int colour = pc::getcolor();
-  pc::setcolor(focused == 1 ? 0 : 8);
+  pc::setcolor(focused == 1 ? kBlack : kLightGrey);
   pc::rectangle(x - 1, y - 1, x + 13, y + 13);
   pc::setcolor(colour);
 }
@@ -547,7 +560,7 @@ bool event_waiting() {
 // Blinks the cursor (about 151 ms on, 151 ms off) until a key or a mouse
 // button arrives; the cursor is off when it returns.
 void blink(const Edit& e) {
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::setwritemode(pc::XOR_PUT);
   bool on = false, event = false;
   for (;;) {
@@ -623,7 +636,7 @@ void ScollInputLine(int tx, int ty, int* column, int n, int /*max*/, int* cursor
 }
 
 void WhiteClearN(int px, int ty, int k) {
-  pc::setfillstyle(pc::SOLID_FILL, 15);
+  pc::setfillstyle(pc::SOLID_FILL, kWhite);
   pc::bar(px - 1, ty - 3, px + 8 * k + 1, ty + 10);
 }
 
@@ -632,13 +645,13 @@ void OutTextN(int px, int ty, const char* text, int k) {
   char line[82];
   const std::size_t size = static_cast<std::size_t>(std::clamp(k, 0, 81)) + 1;
   std::snprintf(line, size, "%s", text);
-  pc::setcolor(0);
+  pc::setcolor(kBlack);
   pc::outtextxy(px, ty, line);
 }
 
 void InputReverse(int tx, int ty, int k) {
   const int right = tx + 8 * k;
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::setwritemode(pc::XOR_PUT);
   pc::line(tx - 1, ty - 3, right, ty - 3);
   pc::setlinestyle(pc::SOLID_LINE, 0, pc::THICK_WIDTH);

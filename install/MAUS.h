@@ -29,6 +29,10 @@ void LoschTbuf();            // empties the BIOS keyboard ring
 
 // ---- Status line ----------------------------------------------------------
 
+// The latch: 1 while a message stands (written only by the status line and
+// the element table's event loop, which frees it on a key or a click).
+extern std::uint8_t msg_to_Klick;
+void ResetStatusLatch();                      // frees the latch (program start, tests)
 void ClearStatus();                           // clears the status line unless a message is latched
 void PrintStatus(const char* text);           // shows text unless a message is latched
 void PrintStatus_to_Klick(const char* text);  // shows text whatever the latch, then latches it

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "COLOR.h"
 #include "MAUS.h"
 #include "graphics/graphics.h"
 #include "pc/timer.h"
@@ -11,7 +12,7 @@
 void Fensterschatten(int x1, int y1, int x2, int y2) {
   // XOR with 8 turns a bright colour into its dark partner; the two strips
   // do not overlap, so drawing the shadow again restores the screen.
-  pc::setcolor(8);
+  pc::setcolor(kLightGrey);
   pc::setwritemode(pc::XOR_PUT);
   pc::setlinestyle(pc::SOLID_LINE, 0, pc::THICK_WIDTH);
   pc::line(x2 + 2, y1 + 3, x2 + 2, y2 + 3);
@@ -21,8 +22,8 @@ void Fensterschatten(int x1, int y1, int x2, int y2) {
 }
 
 void Balken(int x, int y, int width, int height, std::int32_t current, std::int32_t total, std::int16_t* progress) {
-  pc::setcolor(14);
-  pc::setfillstyle(pc::SOLID_FILL, 6);
+  pc::setcolor(kBrightCyan);
+  pc::setfillstyle(pc::SOLID_FILL, kDarkCyan);
   const int cap = x + width + 3;
   std::int64_t end = cap;
   if (total != 0) end = x + static_cast<std::int64_t>(current) * width / total;
@@ -38,10 +39,10 @@ void Balken(int x, int y, int width, int height, std::int32_t current, std::int3
 }
 
 void Draw_Tal_Berg(int x1, int y1, int x2, int y2, std::uint8_t raised) {
-  pc::setcolor(raised ? 7 : 15);
+  pc::setcolor(raised ? kMidGrey : kWhite);
   pc::line(x1, y2, x2, y2);
   pc::line(x2, y2, x2, y1);
-  pc::setcolor(raised ? 15 : 7);
+  pc::setcolor(raised ? kWhite : kMidGrey);
   pc::line(x1, y1, x2, y1);
   pc::line(x1, y1, x1, y2);
 }
@@ -73,7 +74,7 @@ void HinweisSound() { play_signal(); }
 
 void PutPaper(int x1, int y1, int x2, int y2, int face, int title_flag, int close_flag, const char* title) {
   const int colour = pc::getcolor();
-  pc::setfillstyle(pc::SOLID_FILL, 8);
+  pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
   pc::bar(x1 + 1, y1 + 1, x2 - 1, y1 + 3);
   pc::bar(x1 + 1, y1 + 1, x1 + 3, y2 - 1);
   pc::bar(x1 + 1, y2 - 3, x2 - 1, y2 - 1);
@@ -81,20 +82,20 @@ void PutPaper(int x1, int y1, int x2, int y2, int face, int title_flag, int clos
   pc::setfillstyle(pc::SOLID_FILL, face);
   pc::bar(x1 + 5, y1 + 5, x2 - 5, y2 - 5);
   // Raised outer edge, sunken inner edge.
-  pc::setcolor(7);
+  pc::setcolor(kMidGrey);
   pc::line(x2, y1, x2, y2);
   pc::line(x2, y2, x1, y2);
   pc::line(x1 + 4, y1 + 4, x2 - 4, y1 + 4);
   pc::line(x1 + 4, y1 + 4, x1 + 4, y2 - 4);
-  pc::setcolor(15);
+  pc::setcolor(kWhite);
   pc::line(x1, y1, x2, y1);
   pc::line(x1, y1, x1, y2);
   pc::line(x2 - 4, y1 + 4, x2 - 4, y2 - 4);
   pc::line(x2 - 4, y2 - 4, x1 + 4, y2 - 4);
   if (title_flag == 1) {
-    pc::setfillstyle(pc::SOLID_FILL, 8);
+    pc::setfillstyle(pc::SOLID_FILL, kLightGrey);
     pc::bar(x1 + 4, y1 + 4, x2 - 4, y1 + 21);
-    pc::setcolor(7);
+    pc::setcolor(kMidGrey);
     pc::line(x1 + 5, y1 + 22, x2 - 5, y1 + 22);
     if (title[0] != '#') {
       const int n = static_cast<int>(std::strlen(title));
@@ -102,18 +103,18 @@ void PutPaper(int x1, int y1, int x2, int y2, int face, int title_flag, int clos
       const int te = tx + 8 * n;
       pc::line(tx - 5, y1 + 5, te + 3, y1 + 5);
       pc::line(tx - 5, y1 + 5, tx - 5, y1 + 18);
-      pc::setcolor(15);
+      pc::setcolor(kWhite);
       pc::line(tx - 5, y1 + 18, te + 3, y1 + 18);
       pc::line(te + 3, y1 + 18, te + 3, y1 + 5);
-      pc::setcolor(0);
+      pc::setcolor(kBlack);
       pc::outtextxy(tx, y1 + 8, title);
     }
     if (close_flag == 1) {
       Button(x1 + 4, y1 + 4, x1 + 24, y1 + 19, "", 0);
       // A small arrow pointing left.
-      pc::setcolor(0);
-      pc::putpixel(x1 + 12, y1 + 9, 0);
-      pc::putpixel(x1 + 12, y1 + 13, 0);
+      pc::setcolor(kBlack);
+      pc::putpixel(x1 + 12, y1 + 9, kBlack);
+      pc::putpixel(x1 + 12, y1 + 13, kBlack);
       pc::line(x1 + 11, y1 + 10, x1 + 16, y1 + 10);
       pc::line(x1 + 10, y1 + 11, x1 + 16, y1 + 11);
       pc::line(x1 + 11, y1 + 12, x1 + 16, y1 + 12);

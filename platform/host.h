@@ -10,14 +10,14 @@
 namespace pc {
 
 // A front end. The devices call it; it never reaches into them beyond their
-// host-side functions (kbd_push, mouse_host_move, ...).
+// host-facing headers (pc/keyboard_host.h, pc/mouse_host.h, ...).
 struct Frontend {
   virtual ~Frontend() = default;
   // A poll of keyboard or mouse by the program: bring in new input.
   virtual void poll() = 0;
   // Let ms of machine time pass (delay).
   virtual void wait(unsigned ms) = 0;
-  virtual std::uint64_t now_ms() = 0;
+  virtual std::uint64_t now_ms() = 0;  // the machine clock in ms (timer.h)
   // The speaker: hz 0 is off.
   virtual void speaker(unsigned hz) { (void)hz; }
   // The screen changed (the front end decides when to show it).
@@ -29,7 +29,7 @@ struct Frontend {
   virtual void run_ended() {}
 };
 
-Frontend& frontend();
+Frontend& frontend();             // the front end set, or the plain one
 void set_frontend(Frontend* fe);  // nullptr: a plain front end with no input
 
 // Who the program is: the name it answers under, the folder under the
@@ -51,7 +51,8 @@ void set_identity(const ProgramIdentity& id);
 const std::string& program_name();
 void set_program_name(const char* argv0);
 
-// Console output of the program (text mode): one line on host stdout.
+// Console output of the program (text mode): one line on host stdout;
+// returns 0.
 int puts(const char* text);
 const std::vector<std::string>& console_lines();  // every line so far
 // The PC's text screen as the DOS prompt shows it after the program: what
@@ -83,7 +84,8 @@ using EndHook = void (*)(void* context, const RunEnd& end);
 void set_end_hook(EndHook hook, void* context = nullptr);
 [[noreturn]] void end_run(const RunEnd& end);
 
-// The program's entry: the installer defines it (its main).
+// The program's entry: the installer defines it (its main); returns the
+// program's exit code.
 int program_main();
 
 // The files and folders of an installation medium, as the program names
@@ -91,15 +93,5 @@ int program_main();
 // lacks one of them, the host warns before the program runs (empty: no
 // check). The program defines it.
 std::vector<std::string> medium_files();
-
-// Runs the program on the machine as it is set up, to the end of the run.
-RunEnd run_to_end();
-
-// The host command line (without the program name) read, the machine set
-// up for it and its script read into events: 1 to run, 0 when there is
-// nothing to run (--help printed), -1 when refused (error says why; the
-// host then ends with exit code 2). Nothing is written.
-struct ScriptEvent;
-int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
 
 }  // namespace pc

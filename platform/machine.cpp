@@ -4,8 +4,10 @@
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "pc/text_screen.h"
-#include "pc/timer.h"
+#include "pc/timer_host.h"
 #include "pc/vga.h"
+#include "pc/vga_host.h"
+#include "graphics/graphics_host.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
 // The whole emulated PC brought to its power-on state.
 #pragma once
-#include "graphics/graphics.h"
+#include "graphics/graphics_host.h"
 
 namespace pc {
 

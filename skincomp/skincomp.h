@@ -42,6 +42,8 @@ struct Reader {
   bool lf_seen = false;              // an LF stood in the text before the first CR
 };
 
+// A reader at the first line of text held in memory, or of the open file fd
+// (read in chunks; the caller keeps fd open and closes it).
 Reader MemoryReader(std::span<const unsigned char> text);
 Reader FileReader(int fd);
 
@@ -76,7 +78,7 @@ struct Console {
 };
 
 int Say(Console& con, std::string_view text);      // 0 or kWriteFailed
-int SayLine(Console& con, std::string_view text);  // text and CR LF
+int SayLine(Console& con, std::string_view text);  // text and CR LF; 0 or kWriteFailed
 
 // Holds `text` (and CR LF with `end_line`) back, due when the compiled file has `compiled`
 // bytes.
@@ -113,10 +115,12 @@ struct Job {
   std::string what;       // closer description of a failure, for the error report
 };
 
-// Reads the rows of an "[HRBG]" item up to "<HRBG>" and writes its image map block.
+// Reads the rows of an "[HRBG]" item up to "<HRBG>" and writes its image map block;
+// 0 or the error number.
 int PackImageMap(Job& job);
 
-// Reads the first line, compiles the four sections and writes out every compiled byte.
+// Reads the first line, compiles the four sections and writes out every compiled byte;
+// 0 or the error number.
 int CompileSections(Job& job);
 
 // Compiles a description held in memory: the compiled bytes go to `compiled`, the report

@@ -6,7 +6,7 @@
 #   pc/        may include the root's front-end interface (host.h) only
 #   the root   (machine, front-end interface) may include dos/, graphics/, pc/
 # A folder's internal/ headers are its own; the installer includes no host/
-# header. Prints each include that breaks a rule; exit 1 when there is one.
+# header and no host-facing header of a lower layer (NAME_host.h). Prints each include that breaks a rule; exit 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +39,10 @@ while IFS=: read -r file line text; do
   to=$(layer_of "$header")
   if ! allowed "$from" "$to"; then
     echo "$file:$line: $from includes $header ($to)"
+    bad=1
+  fi
+  if [[ $from == install && $header == *_host.h ]]; then
+    echo "$file:$line: the installer includes the host-facing $header"
     bad=1
   fi
   if [[ $header == */internal/* && $from != "$to" ]]; then

@@ -39,13 +39,13 @@ std::string program = "krmpack";
 constexpr char kOutputPrefix[] = ".krmpack";
 constexpr char kSpoolPrefix[] = "krmpack";
 
-int Fail(const std::string& message) {
+int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
   return 1;
 }
 
-std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
-std::string ShownOut(const std::string& path) { return path == "-" ? "standard output" : path; }
+std::string shown(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string shown_out(const std::string& path) { return path == "-" ? "standard output" : path; }
 
 // A host file descriptor as a byte source or sink; errno of its failure.
 struct HostFile {
@@ -54,7 +54,7 @@ struct HostFile {
   std::uint64_t count = 0;  // bytes moved
 };
 
-long ReadHost(void* context, std::uint8_t* buf, std::size_t n) {
+long read_host(void* context, std::uint8_t* buf, std::size_t n) {
   HostFile& f = *static_cast<HostFile*>(context);
   std::size_t got = 0;
   while (got < n) {
@@ -71,7 +71,7 @@ long ReadHost(void* context, std::uint8_t* buf, std::size_t n) {
   return static_cast<long>(got);
 }
 
-bool WriteHost(void* context, const std::uint8_t* buf, std::size_t n) {
+bool write_host(void* context, const std::uint8_t* buf, std::size_t n) {
   HostFile& f = *static_cast<HostFile*>(context);
   for (std::size_t done = 0; done < n;) {
     const ssize_t r = ::write(f.fd, buf + done, n - done);
@@ -86,20 +86,20 @@ bool WriteHost(void* context, const std::uint8_t* buf, std::size_t n) {
   return true;
 }
 
-bool DiscardBytes(void*, const std::uint8_t*, std::size_t) { return true; }
+bool discard_bytes(void*, const std::uint8_t*, std::size_t) { return true; }
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string reason(int error) { return std::strerror(error); }
 
 // The input: standard input or the named file, not a folder.
-bool OpenInput(const std::string& path, HostFile* in, std::string* error) {
+bool open_input(const std::string& path, HostFile* in, std::string* error) {
   in->fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (in->fd < 0 || ::fstat(in->fd, &st) != 0) {
-    *error = "cannot open " + path + ": " + Reason(errno);
+    *error = "cannot open " + path + ": " + reason(errno);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    *error = Shown(path) + " is a folder";
+    *error = shown(path) + " is a folder";
     return false;
   }
   return true;
@@ -114,7 +114,7 @@ struct Output {
   HostFile file;
 };
 
-bool OpenOutput(const std::string& path, bool force, Output* out, std::string* error) {
+bool open_output(const std::string& path, bool force, Output* out, std::string* error) {
   out->path = path;
   if (path == "-") {
     out->file.fd = STDOUT_FILENO;
@@ -128,7 +128,7 @@ bool OpenOutput(const std::string& path, bool force, Output* out, std::string* e
   }
   if (exists && !S_ISREG(st.st_mode)) {
     out->file.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out->file.fd < 0) *error = "cannot write " + path + ": " + Reason(errno);
+    if (out->file.fd < 0) *error = "cannot write " + path + ": " + reason(errno);
     return out->file.fd >= 0;
   }
   if (exists && !force) {
@@ -142,7 +142,7 @@ bool OpenOutput(const std::string& path, bool force, Output* out, std::string* e
   pc::temp_sweep(dir, kOutputPrefix);
   out->file.fd = pc::temp_make(dir, kOutputPrefix, false, &out->temporary);
   if (out->file.fd < 0) {
-    *error = "cannot create " + path + ": " + Reason(errno);
+    *error = "cannot create " + path + ": " + reason(errno);
     return false;
   }
   const mode_t mask = ::umask(0);
@@ -154,7 +154,7 @@ bool OpenOutput(const std::string& path, bool force, Output* out, std::string* e
 // Ends the output: complete (renamed into place) or failed (removed, except
 // on standard output and devices, which keep what was written). False when
 // completing it failed.
-bool CloseOutput(Output& out, bool complete, std::string* error) {
+bool close_output(Output& out, bool complete, std::string* error) {
   if (out.file.fd == STDOUT_FILENO) return true;
   bool closed = ::close(out.file.fd) == 0;
   if (!closed) out.file.error = errno;
@@ -163,14 +163,14 @@ bool CloseOutput(Output& out, bool complete, std::string* error) {
     pc::temp_forget(out.temporary);
     return true;
   }
-  if (complete) *error = "cannot write " + out.path + ": " + Reason(closed ? errno : out.file.error);
+  if (complete) *error = "cannot write " + out.path + ": " + reason(closed ? errno : out.file.error);
   pc::temp_remove(out.temporary);
   return false;
 }
 
 // Standard input or a pipe, copied into an unnamed file under $TMPDIR so that
 // its length is known before anything is written. Refuses 4 GiB or more.
-bool Spool(HostFile* in, const std::string& name, std::string* error) {
+bool spool_input(HostFile* in, const std::string& name, std::string* error) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
   pc::temp_sweep(dir, kSpoolPrefix);
@@ -178,26 +178,26 @@ bool Spool(HostFile* in, const std::string& name, std::string* error) {
   HostFile spool;
   spool.fd = pc::temp_make(dir, kSpoolPrefix, false, &pattern);
   if (spool.fd < 0) {
-    *error = "cannot spool " + Shown(name) + " in " + dir + ": " + Reason(errno);
+    *error = "cannot spool " + shown(name) + " in " + dir + ": " + reason(errno);
     return false;
   }
   pc::temp_remove(pattern);  // unnamed from now on
   std::vector<std::uint8_t> block(1 << 16);
   long n;
-  while ((n = ReadHost(in, block.data(), block.size())) > 0) {
+  while ((n = read_host(in, block.data(), block.size())) > 0) {
     if (in->count > krm_max_size) {
-      *error = Shown(name) + " is too large: 4 GiB or more cannot be packed";
+      *error = shown(name) + " is too large: 4 GiB or more cannot be packed";
       break;
     }
-    if (!WriteHost(&spool, block.data(), static_cast<std::size_t>(n))) {
-      *error = "cannot spool " + Shown(name) + " in " + pattern + ": " + Reason(spool.error);
+    if (!write_host(&spool, block.data(), static_cast<std::size_t>(n))) {
+      *error = "cannot spool " + shown(name) + " in " + pattern + ": " + reason(spool.error);
       break;
     }
   }
-  if (n < 0) *error = "cannot read " + Shown(name) + ": " + Reason(in->error);
+  if (n < 0) *error = "cannot read " + shown(name) + ": " + reason(in->error);
   if (!error->empty() || ::lseek(spool.fd, 0, SEEK_SET) != 0) {
     ::close(spool.fd);
-    if (error->empty()) *error = "cannot spool " + Shown(name) + ": " + Reason(errno);
+    if (error->empty()) *error = "cannot spool " + shown(name) + ": " + reason(errno);
     return false;
   }
   if (in->fd != STDIN_FILENO) ::close(in->fd);
@@ -206,85 +206,85 @@ bool Spool(HostFile* in, const std::string& name, std::string* error) {
   return true;
 }
 
-std::string PackMessage(int result, const std::string& in, const Output& out) {
+std::string pack_message(int result, const std::string& in, const Output& out) {
   switch (result) {
     case KRM_PACK_TOO_LARGE:
-      return Shown(in) + " is too large: 4 GiB or more cannot be packed";
+      return shown(in) + " is too large: 4 GiB or more cannot be packed";
     case KRM_PACK_SHORTER:
-      return Shown(in) + " ended before the size it had when packing began";
+      return shown(in) + " ended before the size it had when packing began";
     case KRM_PACK_LONGER:
-      return Shown(in) + " grew while it was packed";
+      return shown(in) + " grew while it was packed";
     case KRM_PACK_WRITE_ERROR:
-      return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
+      return "cannot write " + shown_out(out.path) + ": " + reason(out.file.error);
     default:
       return "";
   }
 }
 
-int Pack(const std::string& in_path, const std::string& out_path, bool force) {
+int pack(const std::string& in_path, const std::string& out_path, bool force) {
   HostFile in;
   std::string error;
-  if (!OpenInput(in_path, &in, &error)) return Fail(error);
+  if (!open_input(in_path, &in, &error)) return fail(error);
   struct stat st;
   ::fstat(in.fd, &st);
   // From where the input stands (standard input may be a file read in part).
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size - std::max<off_t>(0, ::lseek(in.fd, 0, SEEK_CUR)));
   if (!S_ISREG(st.st_mode)) {
-    if (!Spool(&in, in_path, &error)) return Fail(error);
+    if (!spool_input(&in, in_path, &error)) return fail(error);
     size = in.count;
     in.count = 0;
   }
-  if (size > krm_max_size) return Fail(PackMessage(KRM_PACK_TOO_LARGE, in_path, Output{}));
+  if (size > krm_max_size) return fail(pack_message(KRM_PACK_TOO_LARGE, in_path, Output{}));
   Output out;
-  if (!OpenOutput(out_path, force, &out, &error)) return Fail(error);
-  int result = krm_pack_stream(DecompSource{ReadHost, &in}, size, DecompSink{WriteHost, &out.file});
-  if (result == KRM_PACK_READ_ERROR) error = "cannot read " + Shown(in_path) + ": " + Reason(in.error);
-  if (result != KRM_PACK_OK && error.empty()) error = PackMessage(result, in_path, out);
-  if (!CloseOutput(out, result == KRM_PACK_OK, &error) && result == KRM_PACK_OK) result = KRM_PACK_WRITE_ERROR;
-  return result == KRM_PACK_OK ? 0 : Fail(error);
+  if (!open_output(out_path, force, &out, &error)) return fail(error);
+  int result = krm_pack_stream(DecompSource{read_host, &in}, size, DecompSink{write_host, &out.file});
+  if (result == KRM_PACK_READ_ERROR) error = "cannot read " + shown(in_path) + ": " + reason(in.error);
+  if (result != KRM_PACK_OK && error.empty()) error = pack_message(result, in_path, out);
+  if (!close_output(out, result == KRM_PACK_OK, &error) && result == KRM_PACK_OK) result = KRM_PACK_WRITE_ERROR;
+  return result == KRM_PACK_OK ? 0 : fail(error);
 }
 
-std::string DecompMessage(int result, const std::string& in, const HostFile& source, const Output& out) {
+std::string decomp_message(int result, const std::string& in, const HostFile& source, const Output& out) {
   switch (result) {
     case DECOMP_NO_LENGTH:
-      return Shown(in) + " is not a packed file: it ends within its 4-byte length field";
+      return shown(in) + " is not a packed file: it ends within its 4-byte length field";
     case DECOMP_TRUNCATED:
-      return Shown(in) + " ends before its stated length is unpacked (truncated or damaged)";
+      return shown(in) + " ends before its stated length is unpacked (truncated or damaged)";
     case DECOMP_READ_ERROR:
-      return "cannot read " + Shown(in) + ": " + Reason(source.error);
+      return "cannot read " + shown(in) + ": " + reason(source.error);
     case DECOMP_WRITE_ERROR:
-      return "cannot write " + ShownOut(out.path) + ": " + Reason(out.file.error);
+      return "cannot write " + shown_out(out.path) + ": " + reason(out.file.error);
     default:
-      return Shown(in) + " could not be unpacked";
+      return shown(in) + " could not be unpacked";
   }
 }
 
-int Unpack(const std::string& in_path, const std::string& out_path, bool force) {
+int unpack(const std::string& in_path, const std::string& out_path, bool force) {
   HostFile in;
   std::string error;
-  if (!OpenInput(in_path, &in, &error)) return Fail(error);
+  if (!open_input(in_path, &in, &error)) return fail(error);
   Output out;
-  if (!OpenOutput(out_path, force, &out, &error)) return Fail(error);
-  int result = DecompStreams(DecompSource{ReadHost, &in}, DecompSink{WriteHost, &out.file}, nullptr, nullptr);
-  if (result != DECOMP_OK) error = DecompMessage(result, in_path, in, out);
-  if (!CloseOutput(out, result == DECOMP_OK, &error) && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
-  return result == DECOMP_OK ? 0 : Fail(error);
+  if (!open_output(out_path, force, &out, &error)) return fail(error);
+  int result = DecompStreams(DecompSource{read_host, &in}, DecompSink{write_host, &out.file}, nullptr, nullptr);
+  if (result != DECOMP_OK) error = decomp_message(result, in_path, in, out);
+  if (!close_output(out, result == DECOMP_OK, &error) && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
+  return result == DECOMP_OK ? 0 : fail(error);
 }
 
-int Test(const std::string& path) {
+int test(const std::string& path) {
   HostFile in;
   std::string error;
-  if (!OpenInput(path, &in, &error)) return Fail(error);
-  const int result = DecompStreams(DecompSource{ReadHost, &in}, DecompSink{DiscardBytes, nullptr}, nullptr, nullptr);
-  return result == DECOMP_OK ? 0 : Fail(DecompMessage(result, path, in, Output{}));
+  if (!open_input(path, &in, &error)) return fail(error);
+  const int result = DecompStreams(DecompSource{read_host, &in}, DecompSink{discard_bytes, nullptr}, nullptr, nullptr);
+  return result == DECOMP_OK ? 0 : fail(decomp_message(result, path, in, Output{}));
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool same_file(const std::string& a, const std::string& b) {
   std::error_code error;
   return a != "-" && b != "-" && fs::equivalent(a, b, error);
 }
 
-int Usage(FILE* stream, int code) {
+int usage(FILE* stream, int code) {
   const char* p = program.c_str();
   std::fprintf(stream, kUsage, p, p, p, p);
   return code;
@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "-h" || arg == "--help") {
-      return Usage(stdout, 0);
+      return usage(stdout, 0);
     } else if (arg == "--version") {
       std::printf("%s %s\n", program.c_str(), PLV3_VERSION);
       return 0;
@@ -315,12 +315,12 @@ int main(int argc, char** argv) {
       force = true;
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", program.c_str(), arg.c_str());
-      return Usage(stderr, 2);
+      return usage(stderr, 2);
     }
   }
   const std::string command = words.empty() ? "" : words[0];
-  if (command == "test" && words.size() == 2) return Test(words[1]);
-  if ((command != "pack" && command != "unpack") || words.size() != 3) return Usage(stderr, 2);
-  if (SameFile(words[1], words[2])) return Fail("IN and OUT are the same file");
-  return command == "pack" ? Pack(words[1], words[2], force) : Unpack(words[1], words[2], force);
+  if (command == "test" && words.size() == 2) return test(words[1]);
+  if ((command != "pack" && command != "unpack") || words.size() != 3) return usage(stderr, 2);
+  if (same_file(words[1], words[2])) return fail("IN and OUT are the same file");
+  return command == "pack" ? pack(words[1], words[2], force) : unpack(words[1], words[2], force);
 }

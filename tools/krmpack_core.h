@@ -30,11 +30,12 @@ int krm_pack_stream(const DecompSource& in, std::uint64_t size, const DecompSink
 // *out; the result is DecompStreams'.
 int krm_unpack(const std::uint8_t* packed, std::size_t size, std::vector<std::uint8_t>* out);
 
-// A source over bytes in memory and a sink that appends to a vector.
 struct KrmMemory {
   const std::uint8_t* next;
   std::size_t left;
 };
+// A source over bytes in memory (moving memory's next and left on) and a
+// sink that appends to bytes; each keeps a reference to its argument.
 DecompSource krm_memory_source(KrmMemory& memory);
 DecompSink krm_vector_sink(std::vector<std::uint8_t>& bytes);
 
@@ -81,7 +82,7 @@ void krm_coder_init(KrmCoder& coder, std::uint32_t size);
 void krm_put_literal(KrmCoder& coder, std::uint8_t c);
 void krm_put_match(KrmCoder& coder, int length, int distance);
 std::vector<std::uint8_t> krm_coder_finish(KrmCoder& coder);  // pads the last byte with 0 bits
-// Code lengths in bits: of each of the 314 symbols in a tree as it is now,
-// and of the position code of a distance (1 to 4096).
+// Code lengths in bits: of each of the 314 symbols in a tree as it is now
+// (into bits), and of the position code of a distance (1 to 4096, returned).
 void krm_symbol_bits(const decomp::HuffTree& tree, std::uint32_t* bits);
 int krm_position_bits(int distance);

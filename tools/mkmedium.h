@@ -46,6 +46,8 @@ struct RgbPicture {
 };
 
 // A PNG file of any colour type; transparent parts come out light grey.
+// False, with the reason in error, when the file cannot be read, is no PNG
+// picture, or is larger than the reader takes on a side.
 bool read_png_picture(const std::string& path, RgbPicture* picture, std::string* error);
 
 struct ScreenOptions {
@@ -54,7 +56,9 @@ struct ScreenOptions {
   std::string png;                      // also a PNG of the picture there
 };
 // The background picture IOVL.RES: the built-in background or the user's
-// picture fitted to the screen, the form's fixed parts drawn over it.
+// picture fitted to the screen, the form's fixed parts drawn over it, as a
+// PCX file in pcx. False, with the reason in error, when the emulated screen
+// cannot be set up or the PNG asked for cannot be written.
 bool render_screen(const ScreenOptions& options, Bytes* pcx, std::string* error);
 
 }  // namespace mkmedium

@@ -21,28 +21,11 @@
 #include "machine.h"
 #include "mkmedium.h"
 #include "pc/vga.h"
+#include "host/png.h"
 
 namespace mkmedium {
 
 namespace {
-
-// Colour indices of the installer's palette.
-enum Colour {
-  kBlack = 0,
-  kDarkRed = 1,
-  kDarkGreen = 2,
-  kDarkYellow = 3,
-  kDarkBlue = 4,
-  kDarkCyan = 6,
-  kMidGrey = 7,
-  kLightGrey = 8,
-  kRed = 9,
-  kGreen = 10,
-  kYellow = 11,
-  kBlue = 12,
-  kCyan = 14,
-  kWhite = 15
-};
 
 void fill_rect(int x1, int y1, int x2, int y2, int colour) {
   pc::setfillstyle(pc::SOLID_FILL, colour);
@@ -125,8 +108,8 @@ void install_button() {
   Draw_Tal_Berg(467, 49, 502, 57, 1);
   pc::setcolor(kBlack);
   pc::line(471, 53, 488, 53);
-  fill_rect(494, 52, 497, 54, kGreen);
-  fill_rect(481, 32, 488, 39, kGreen);
+  fill_rect(494, 52, 497, 54, kBrightGreen);
+  fill_rect(481, 32, 488, 39, kBrightGreen);
   for (int i = 0; i < 8; ++i) pc::line(477 + i, 39 + i, 492 - i, 39 + i);
   pc::setcolor(kDarkGreen);
   pc::line(480, 32, 489, 32);
@@ -155,22 +138,22 @@ void abort_button() {
 void header() {
   // Title bar.
   DrawTal(3, 3, 636, 22);
-  shaded(4, 4, 635, 21, kDarkBlue, kBlue);
+  shaded(4, 4, 635, 21, kDarkBlue, kBrightBlue);
   const char* title = "PLV3 Setup";
   text(320 - 4 * static_cast<int>(std::strlen(title)) + 1, 10, title, kBlack);
   text(320 - 4 * static_cast<int>(std::strlen(title)), 9, title, kWhite);
   // Product banner left of the buttons.
   DrawTal(9, 27, 441, 81);
-  shaded(10, 28, 440, 80, kDarkCyan, kBlue);
+  shaded(10, 28, 440, 80, kDarkCyan, kBrightBlue);
   big_text(23, 35, "PLV3", 4, kBlack);
   big_text(20, 32, "PLV3", 4, kYellow);
   big_text(172, 35, "Installation", 2, kBlack);
   big_text(170, 33, "Installation", 2, kWhite);
-  text(172, 57, "Personal planner, version 3.0", kCyan);
+  text(172, 57, "Personal planner, version 3.0", kBrightCyan);
   text(172, 68, "for DOS PCs and compatibles", kWhite);
   // The right edge beside the buttons.
   DrawTal(599, 27, 630, 81);
-  shaded(600, 28, 629, 80, kDarkCyan, kBlue);
+  shaded(600, 28, 629, 80, kDarkCyan, kBrightBlue);
   for (int i = 0; i < 3; ++i) fill_rect(606 + 7 * i, 68 - 8 * i, 610 + 7 * i, 74, kYellow);
 }
 

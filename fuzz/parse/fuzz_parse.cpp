@@ -17,6 +17,7 @@
 #include "host.h"
 #include "host_files.h"
 #include "pc/keys.h"
+#include "host/host_main.h"
 
 namespace {
 

@@ -20,6 +20,9 @@
 #include "host_files.h"
 #include "session.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
+#include "pc/vga_host.h"
+#include "host/host_main.h"
 
 namespace {
 

@@ -81,18 +81,20 @@ constexpr int SEEK_SET_ = 0;  // lseek origins
 constexpr int SEEK_CUR_ = 1;
 constexpr int SEEK_END_ = 2;
 
-// Files by handle.
+// Files by handle. The opening calls return the handle (5 and up), or -1;
+// read and write the bytes moved (fewer at the end of the file or when the
+// disk is full), or -1; the rest 0, or -1.
 int open(const char* path, int access, unsigned mode = 0);
 int _open(const char* path, int oflags);  // O_RDONLY, O_WRONLY or O_RDWR; never creates
 int read(int handle, void* buf, unsigned len);
 int _read(int handle, void* buf, unsigned len);
 int write(int handle, const void* buf, unsigned len);
 int _write(int handle, const void* buf, unsigned len);  // 0 bytes: cut the file at its position
-long lseek(int handle, long offset, int whence);
+long lseek(int handle, long offset, int whence);        // the new position, or -1
 int close(int handle);
 int _close(int handle);
 int _creat(const char* path, int attrib);  // creates or truncates, with DOS attributes
-long filelength(int handle);
+long filelength(int handle);               // the length in bytes, or -1
 
 // DOS packed date and time of a file (2-second resolution).
 struct ftime {
@@ -103,23 +105,27 @@ struct ftime {
   unsigned ft_month : 4;
   unsigned ft_year : 7;  // years since 1980
 };
-int getftime(int handle, ftime* stamp);
-int setftime(int handle, ftime* stamp);
+int getftime(int handle, ftime* stamp);  // 0, or -1
+int setftime(int handle, ftime* stamp);  // 0, or -1
 
-int _chmod(const char* path, int func, int attrib = 0);  // func 0 reads, 1 sets
-int unlink(const char* path);
-int access(const char* path, int amode);  // 0 when it exists (amode 0)
+// func 0 reads, 1 sets; the file's attributes (FA_*), or -1.
+int _chmod(const char* path, int func, int attrib = 0);
+int unlink(const char* path);             // 0 removed, or -1
+int access(const char* path, int amode);  // 0 when it exists (amode 0; 2: and is writable), or -1
 
 // Streams (always binary).
 struct FILE;
-FILE* fopen(const char* path, const char* mode);  // "rb", "wb" (also "r+b")
+// mode "rb", "wb" (also "r+b"); null when the file cannot be opened or
+// no stream is free.
+FILE* fopen(const char* path, const char* mode);
+// The whole items moved: fewer than n at the end or on an error.
 std::size_t fread(void* buf, std::size_t size, std::size_t n, FILE* f);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t n, FILE* f);
-int fgetc(FILE* f);         // -1 at the end or on error
-int fputc(int c, FILE* f);  // -1 on error
-int fclose(FILE* f);
-int ferror(FILE* f);
-int feof(FILE* f);
+int fgetc(FILE* f);         // the byte 0..255, or -1 at the end or on error
+int fputc(int c, FILE* f);  // c as a byte, or -1 on error
+int fclose(FILE* f);        // 0, or -1 when writing out or closing failed
+int ferror(FILE* f);        // 1 after an error on the stream, else 0
+int feof(FILE* f);          // 1 once a read met the end, else 0
 
 // DOS-level file calls: 0 on success, else the DOS error number.
 unsigned _dos_open(const char* path, unsigned mode, int* handle);
@@ -130,9 +136,12 @@ unsigned _dos_close(int handle);
 // links count as the same file). *same is 0 when either is no file.
 unsigned _dos_samefile(const char* path1, const char* path2, int* same);
 
-// Directories. getcwd gives "C:\PLV3"-style paths with the drive.
+// Directories: mkdir and chdir return 0, or -1.
 int mkdir(const char* path);
 int chdir(const char* path);
+// The current directory as "C:\PLV3", with the drive, in buf (a block of
+// buflen bytes from malloc when buf is null); null when it does not fit in
+// buflen, the heap has no room, or the folder cannot be reached.
 char* getcwd(char* buf, int buflen);
 int setdisk(int drive);  // 0 = A:; returns the number of drives
 int getdisk();           // 0 = A:
@@ -145,8 +154,8 @@ struct ffblk {
   long ff_fsize;
   char ff_name[13];
 };
-int findfirst(const char* pattern, ffblk* blk, int attrib);  // 0 = found
-int findnext(ffblk* blk);
+int findfirst(const char* pattern, ffblk* blk, int attrib);  // 0 = found, -1 = none or a bad pattern
+int findnext(ffblk* blk);                                    // 0 = the next found, -1 = no more
 
 // Drives.
 struct dfree {
@@ -158,22 +167,27 @@ struct dfree {
 void getdfree(unsigned char drive, dfree* df);              // 0 = current, 1 = A:
 int absread(int drive, int nsects, long lsect, void* buf);  // 0 = A:; 0 = success
 
-// Environment.
+// Environment: the variable's value, or null when it is not set.
 char* getenv(const char* name);
 
 // Critical errors. The handler gets the error code (low byte of errval),
 // AX (bit 15: not a disk; low byte: drive, 0 = A:), BP and SI, and answers
 // 0 ignore, 1 retry, 3 fail, by returning it or through hardresume.
 using HardErrorHandler = int (*)(int errval, int ax, int bp, int si);
+constexpr int kHardIgnore = 0;
+constexpr int kHardRetry = 1;
+constexpr int kHardFail = 3;
+constexpr int kHardNotDisk = 0x8000;  // the bit of ax
 void harderr(HardErrorHandler handler);
 [[noreturn]] void hardresume(int axret);
 
-// Heap, limited to the memory the machine was given.
+// Heap, limited to the memory the machine was given. The allocations
+// return null when the rest of that memory is too small.
 void* malloc(std::size_t size);
-void* calloc(std::size_t n, std::size_t size);
+void* calloc(std::size_t n, std::size_t size);  // zeroed; null also when n * size overflows
 void free(void* p);
 void* farmalloc(unsigned long size);
 void farfree(void* p);
-unsigned long farcoreleft();
+unsigned long farcoreleft();  // the bytes still free
 
 }  // namespace pc

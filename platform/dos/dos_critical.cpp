@@ -105,8 +105,8 @@ Go gate(int drive, Op op, const std::string& dos_path) {
 
 Answer raise(int code, int drive, Op op) {
   int answer = ask(code, drive, op);
-  if (answer == 1) return Answer::Retry;
-  if (answer == 0) return Answer::Ignore;
+  if (answer == kHardRetry) return Answer::Retry;
+  if (answer == kHardIgnore) return Answer::Ignore;
   fail(answer < 0 ? kErrFirstCritical + code : kErrFailOnInt24);
   return Answer::Fail;
 }

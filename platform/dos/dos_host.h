@@ -9,8 +9,8 @@ namespace pc {
 // One host option. Returns 0 when the option is not a DOS option, 1 when it
 // was taken (value used), -1 when it is bad (error says why).
 int dos_host_option(const std::string& name, const std::string& value, std::string* error);
-bool dos_option_takes_value(const std::string& name);
-std::string dos_host_help();  // lines for --help
+bool dos_option_takes_value(const std::string& name);  // true for a DOS option with a value
+std::string dos_host_help();                           // lines for --help
 
 // One script line, split at blanks. Returns 0 when it is no DOS line, 1 when
 // good (and carried out with apply), -1 when bad (error says why). The
@@ -18,7 +18,10 @@ std::string dos_host_help();  // lines for --help
 int dos_script_line(const std::vector<std::string>& words, std::string* error, bool apply = true);
 
 // Before the program starts: default drives when none were given, the
-// start directory, interrupt services 13h, 21h, 2Fh.
+// start directory, interrupt services 13h, 21h, 2Fh. False, with the reason
+// in error, when the default drives cannot be set up (no folder for C:), a
+// fault cannot be armed, or the start directory's drive or directory does
+// not exist; the program must not start then.
 bool dos_start(std::string* error);
 
 // "C:\PLV3": the DOS current drive and directory.

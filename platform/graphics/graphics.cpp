@@ -1,4 +1,5 @@
 #include "graphics/graphics.h"
+#include "graphics/graphics_host.h"
 
 #include <algorithm>
 #include <cstdint>

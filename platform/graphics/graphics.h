@@ -3,8 +3,6 @@
 // the four planes itself, whatever the adapter registers were left at, and
 // leaves the adapter as the driver does (map mask 0Fh, write mode 0).
 #pragma once
-#include <string>
-#include <vector>
 
 namespace pc {
 
@@ -49,12 +47,12 @@ struct textsettingstype {
 extern const unsigned char EGAVGA_driver[];
 int registerbgidriver(const void* driver);
 void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);
-int graphresult();  // result of the last operation that sets it, then grOk
-int getgraphmode();
+int graphresult();   // result of the last operation that sets it, then grOk
+int getgraphmode();  // the mode initgraph set, grNoInitGraph outside graphics mode
 void closegraph();
 
 void setcolor(int colour);
-int getcolor();
+int getcolor();  // the current colour, 0..15
 void setallpalette(const palettetype* palette);
 void setlinestyle(int linestyle, unsigned pattern, int thickness);
 void setwritemode(int mode);
@@ -63,30 +61,16 @@ void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 void bar(int left, int top, int right, int bottom);
 void putpixel(int x, int y, int colour);
-int getpixel(int x, int y);
+int getpixel(int x, int y);  // the pixel's colour index 0..15; 0 off the screen
 void outtextxy(int x, int y, const char* text);
 void gettextsettings(textsettingstype* settings);
 void settextjustify(int horiz, int vert);
-unsigned imagesize(int left, int top, int right, int bottom);
+unsigned imagesize(int left, int top, int right, int bottom);  // the bytes getimage stores for the rectangle
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);
 
 // The driver's 8 x 8 font: 256 glyphs by code page 437 character code,
 // 8 rows from the top, bit 7 the leftmost pixel.
 extern const unsigned char font8x8[256][8];
-
-// Host side: which adapter the machine has ("vga", "ega" or none).
-enum class Adapter { Vga, Ega, None };
-void graphics_set_adapter(Adapter adapter);
-void graphics_reset();  // drawing state, registration and graph mode as at power-on (not the adapter)
-
-// Every text drawn with outtextxy, for tests that read back what the screen
-// says (the status line, messages): position, colour and the text.
-struct TextRecord {
-  int x, y, colour;
-  std::string text;
-};
-const std::vector<TextRecord>& text_log();
-void text_log_clear();
 
 }  // namespace pc

@@ -10,6 +10,10 @@
 #include "dos/dos_host.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
+#include "pc/vga.h"
+#include "host/png.h"
+#include "pc/mouse_host.h"
+#include "pc/keyboard_host.h"
 
 namespace pc {
 
@@ -22,41 +26,7 @@ std::vector<std::string> split_words(const std::string& line) {
   return words;
 }
 
-// A script line's command: its first word, the words after it as the help
-// shows them, and what it does in one line. exact_words: a line of the
-// command has just these words; otherwise its reader checks them.
-struct ScriptCommand {
-  const char* name;
-  const char* arguments;
-  const char* description;
-  bool exact_words;
-};
-
-const std::vector<ScriptCommand> commands = {
-    {"key", "NAME", "presses and releases a key (names below)", true},
-    {"type", "TEXT", "types the rest of the line literally", false},
-    {"hold", "NAME MS", "a key held down for MS milliseconds", true},
-    {"move", "X Y", "moves the mouse pointer", true},
-    {"down", "", "presses the left mouse button", true},
-    {"up", "", "releases the left mouse button", true},
-    {"click", "X Y", "move, down, 50 ms, up", true},
-    {"wait", "MS", "lets MS milliseconds pass before the next event", true},
-    {"screenshot", "FILE", "a PNG of the screen now", true},
-    {"drive", "L insert", "a medium goes in (ends 'empty' and read errors)", false},
-    {"drive", "L eject", "the medium comes out: 'drive not ready'", false},
-    {"drive", "L protect", "write-protects the medium", false},
-    {"drive", "L unprotect", "removes the write protection", false},
-    {"drive", "L readerror NAME", "every read of L:\\NAME raises a data error", false},
-    {"fault", "L:\\PATH OP [critical=CODE]", "as --fault, from this line on", false},
-};
-
-// The row the line's words fit, nullptr when none does.
-const ScriptCommand* command_for(const std::vector<std::string>& words) {
-  for (const ScriptCommand& c : commands)
-    if (words[0] == c.name && (!c.exact_words || words.size() == 1 + split_words(c.arguments).size())) return &c;
-  return nullptr;
-}
-
+// A decimal 0..max into *value; false when s is none.
 bool parse_number(const std::string& s, long max, long* value) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -64,6 +34,149 @@ bool parse_number(const std::string& s, long max, long* value) {
   if (*end || v < 0 || v > max) return false;
   *value = v;
   return true;
+}
+
+// One script line as its command's reader sees it: the line, its words,
+// the event it fills in (due time and line number set), and the script's
+// time, which the line may move on.
+struct ScriptLine {
+  const std::string& text;
+  const std::vector<std::string>& words;
+  ScriptEvent e;
+  std::uint64_t& t;
+  std::vector<ScriptEvent>* events;
+  void add(ScriptEvent::Kind kind) {
+    e.kind = kind;
+    events->push_back(e);
+  }
+  std::string unreadable() const { return "cannot read '" + text + "'"; }
+};
+
+// A command's reader: "" when the line was read (its events added), else
+// why it cannot be.
+using ReadLine = std::string (*)(ScriptLine& l);
+
+std::string read_key(ScriptLine& l) {
+  const std::vector<std::string>& w = l.words;
+  if (!key_from_name(w[1], &l.e.key)) return "unknown key '" + w[1] + "'";
+  l.add(ScriptEvent::KeyPress);
+  l.add(ScriptEvent::KeyRelease);
+  return "";
+}
+
+std::string read_type(ScriptLine& l) {
+  const std::string& line = l.text;
+  if (line.find("type ") == std::string::npos) return l.unreadable();
+  std::string rest = line.substr(line.find("type ") + 5);
+  for (char c : rest) {
+    if (!key_from_char(c, &l.e.key)) return std::string("no key types '") + c + "'";
+    l.add(ScriptEvent::KeyPress);
+    l.add(ScriptEvent::KeyRelease);
+  }
+  return "";
+}
+
+std::string read_hold(ScriptLine& l) {
+  const std::vector<std::string>& w = l.words;
+  long a = 0;
+  if (!key_from_name(w[1], &l.e.key)) return "unknown key '" + w[1] + "'";
+  if (!parse_number(w[2], 3600000, &a)) return "bad duration '" + w[2] + "'";
+  l.add(ScriptEvent::KeyPress);
+  l.t += static_cast<std::uint64_t>(a);
+  l.e.due_ms = l.t;
+  l.add(ScriptEvent::KeyRelease);
+  return "";
+}
+
+std::string read_move(ScriptLine& l) {
+  const std::vector<std::string>& w = l.words;
+  long a = 0, b = 0;
+  if (!parse_number(w[1], kScreenWidth - 1, &a) || !parse_number(w[2], kScreenHeight - 1, &b))
+    return "coordinates must be 0.." + std::to_string(kScreenWidth - 1) + " and 0.." +
+           std::to_string(kScreenHeight - 1);
+  l.e.x = static_cast<int>(a);
+  l.e.y = static_cast<int>(b);
+  l.add(ScriptEvent::Move);
+  return "";
+}
+
+std::string read_click(ScriptLine& l) {
+  std::string why = read_move(l);
+  if (!why.empty()) return why;
+  l.add(ScriptEvent::Down);
+  l.t += Headless::kClickMs;
+  l.e.due_ms = l.t;
+  l.add(ScriptEvent::Up);
+  return "";
+}
+
+std::string read_down(ScriptLine& l) {
+  l.add(ScriptEvent::Down);
+  return "";
+}
+
+std::string read_up(ScriptLine& l) {
+  l.add(ScriptEvent::Up);
+  return "";
+}
+
+std::string read_wait(ScriptLine& l) {
+  const std::vector<std::string>& w = l.words;
+  long a = 0;
+  if (!parse_number(w[1], 3600000, &a)) return "bad duration '" + w[1] + "'";
+  l.t += static_cast<std::uint64_t>(a);
+  return "";
+}
+
+std::string read_screenshot(ScriptLine& l) {
+  l.e.arg = l.words[1];
+  l.add(ScriptEvent::Screenshot);
+  return "";
+}
+
+// drive and fault lines: checked against the drive map, carried out when due.
+std::string read_dos(ScriptLine& l) {
+  std::string why;
+  if (dos_script_line(l.words, &why, false) != 1) return why;
+  l.e.words = l.words;
+  l.add(ScriptEvent::Dos);
+  return "";
+}
+
+// A script line's command: its first word, the words after it as the help
+// shows them, what it does in one line, and its reader. exact_words: a line
+// of the command has just these words; otherwise its reader checks them.
+struct ScriptCommand {
+  const char* name;
+  const char* arguments;
+  const char* description;
+  bool exact_words;
+  ReadLine read;
+};
+
+const std::vector<ScriptCommand> commands = {
+    {"key", "NAME", "presses and releases a key (names below)", true, read_key},
+    {"type", "TEXT", "types the rest of the line literally", false, read_type},
+    {"hold", "NAME MS", "a key held down for MS milliseconds", true, read_hold},
+    {"move", "X Y", "moves the mouse pointer", true, read_move},
+    {"down", "", "presses the left mouse button", true, read_down},
+    {"up", "", "releases the left mouse button", true, read_up},
+    {"click", "X Y", "move, down, 50 ms, up", true, read_click},
+    {"wait", "MS", "lets MS milliseconds pass before the next event", true, read_wait},
+    {"screenshot", "FILE", "a PNG of the screen now", true, read_screenshot},
+    {"drive", "L insert", "a medium goes in (ends 'empty' and read errors)", false, read_dos},
+    {"drive", "L eject", "the medium comes out: 'drive not ready'", false, read_dos},
+    {"drive", "L protect", "write-protects the medium", false, read_dos},
+    {"drive", "L unprotect", "removes the write protection", false, read_dos},
+    {"drive", "L readerror NAME", "every read of L:\\NAME raises a data error", false, read_dos},
+    {"fault", "L:\\PATH OP [critical=CODE]", "as --fault, from this line on", false, read_dos},
+};
+
+// The row the line's words fit, nullptr when none does.
+const ScriptCommand* command_for(const std::vector<std::string>& words) {
+  for (const ScriptCommand& c : commands)
+    if (words[0] == c.name && (!c.exact_words || words.size() == 1 + split_words(c.arguments).size())) return &c;
+  return nullptr;
 }
 
 }  // namespace
@@ -96,64 +209,13 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> w = split_words(line);
     if (w.empty() || w[0][0] == '#') continue;
-    ScriptEvent e{};
-    e.due_ms = t;
-    e.line = number;
-    auto add = [&](ScriptEvent::Kind kind) {
-      e.kind = kind;
-      events->push_back(e);
-    };
-    const std::string& cmd = w[0];
-    const std::string unreadable = "cannot read '" + line + "'";
-    if (!command_for(w)) return fail(unreadable);
-    long a = 0, b = 0;
-    if (cmd == "key") {
-      if (!key_from_name(w[1], &e.key)) return fail("unknown key '" + w[1] + "'");
-      add(ScriptEvent::KeyPress);
-      add(ScriptEvent::KeyRelease);
-    } else if (cmd == "type") {
-      if (line.find("type ") == std::string::npos) return fail(unreadable);
-      std::string rest = line.substr(line.find("type ") + 5);
-      for (char c : rest) {
-        if (!key_from_char(c, &e.key)) return fail(std::string("no key types '") + c + "'");
-        add(ScriptEvent::KeyPress);
-        add(ScriptEvent::KeyRelease);
-      }
-    } else if (cmd == "hold") {
-      if (!key_from_name(w[1], &e.key)) return fail("unknown key '" + w[1] + "'");
-      if (!parse_number(w[2], 3600000, &a)) return fail("bad duration '" + w[2] + "'");
-      add(ScriptEvent::KeyPress);
-      t += static_cast<std::uint64_t>(a);
-      e.due_ms = t;
-      add(ScriptEvent::KeyRelease);
-    } else if (cmd == "move" || cmd == "click") {
-      if (!parse_number(w[1], 639, &a) || !parse_number(w[2], 479, &b))
-        return fail("coordinates must be 0..639 and 0..479");
-      e.x = static_cast<int>(a);
-      e.y = static_cast<int>(b);
-      add(ScriptEvent::Move);
-      if (cmd == "click") {
-        add(ScriptEvent::Down);
-        t += Headless::kClickMs;
-        e.due_ms = t;
-        add(ScriptEvent::Up);
-      }
-    } else if (cmd == "down") {
-      add(ScriptEvent::Down);
-    } else if (cmd == "up") {
-      add(ScriptEvent::Up);
-    } else if (cmd == "wait") {
-      if (!parse_number(w[1], 3600000, &a)) return fail("bad duration '" + w[1] + "'");
-      t += static_cast<std::uint64_t>(a);
-    } else if (cmd == "screenshot") {
-      e.arg = w[1];
-      add(ScriptEvent::Screenshot);
-    } else if (cmd == "drive" || cmd == "fault") {
-      std::string why;
-      if (dos_script_line(w, &why, false) != 1) return fail(why);
-      e.words = w;
-      add(ScriptEvent::Dos);
-    }
+    ScriptLine l{line, w, ScriptEvent{}, t, events};
+    l.e.due_ms = t;
+    l.e.line = number;
+    const ScriptCommand* command = command_for(w);
+    if (!command) return fail(l.unreadable());
+    std::string why = command->read(l);
+    if (!why.empty()) return fail(why);
   }
   return true;
 }
@@ -257,9 +319,9 @@ bool Headless::apply_next() {
       mouse_host_buttons(0);
       break;
     case ScriptEvent::Screenshot: {
-      std::vector<std::uint8_t> rgb(640 * 480 * 3);
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
       render_frame(rgb.data());
-      if (!write_png(e.arg, rgb.data(), 640, 480))
+      if (!write_png(e.arg, rgb.data(), kScreenWidth, kScreenHeight))
         std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line, e.arg.c_str());
       break;
     }

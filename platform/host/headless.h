@@ -56,16 +56,17 @@ class Headless : public Frontend {
   explicit Headless(std::vector<ScriptEvent> events = {});
   void poll() override;
   void wait(unsigned ms) override;
-  std::uint64_t now_ms() override { return clock_; }
-  bool script_done() override;
+  std::uint64_t now_ms() override { return clock_; }  // the virtual clock
+  bool script_done() override;                        // every script line carried out
 
  private:
+  // True for a key that cannot go in now (buffer full, a modifier pending).
   bool blocked(const ScriptEvent& e) const;
   // The event that may go next (due or not): the first one not applied, or
   // while that is a key that cannot be delivered, the first non-key event
   // behind it; events_.size() when there is none.
   std::size_t candidate() const;
-  bool apply_next();
+  bool apply_next();  // applies the candidate when it is due; false when none is
   [[noreturn]] void stuck();
 
   std::vector<ScriptEvent> events_;

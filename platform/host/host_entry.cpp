@@ -1,6 +1,4 @@
 // The host process: the emulated PC around the program.
-namespace pc {
-int host_main(int argc, char** argv);
-}
+#include "host/host_main.h"
 
 int main(int argc, char** argv) { return pc::host_main(argc, argv); }

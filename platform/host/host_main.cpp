@@ -13,11 +13,15 @@
 #include "pc/display.h"
 #include "dos/dos.h"
 #include "dos/dos_host.h"
+#include "graphics/graphics_host.h"
 #include "host/headless.h"
+#include "host/host_main.h"
+#include "host/png.h"
 #include "host.h"
 #include "machine.h"
-#include "pc/timer.h"
+#include "pc/timer_host.h"
 #include "pc/vga.h"
+#include "pc/vga_host.h"
 #ifdef PC_WITH_SDL
 #include "host/internal/sdl_frontend.h"
 #endif

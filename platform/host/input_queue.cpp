@@ -3,6 +3,9 @@
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "pc/timer.h"
+#include "pc/timer_host.h"
+#include "pc/mouse_host.h"
+#include "pc/keyboard_host.h"
 
 namespace pc {
 

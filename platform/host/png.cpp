@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/png.h"
 #include "pc/display.h"
 #include "host.h"
 #include "pc/vga.h"

@@ -22,6 +22,7 @@
 #include "pc/display.h"
 #include "dos/dos_host.h"
 #include "host.h"
+#include "host/host_main.h"
 #include "host/input_queue.h"
 #include "host/keymap.h"
 #include "machine.h"

@@ -1,9 +1,8 @@
 // The screen as the user sees it: display memory, colours and the pointer
-// rendered into RGB frames for the front ends, the frame last seen, and
-// frames written as PNG files.
+// rendered into RGB frames for the front ends, and the frame last seen
+// (host/png.h writes frames as PNG files).
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace pc {
@@ -25,9 +24,5 @@ struct RenderedScreen {
 // Brings rgb (holding the frame last rendered with seen) up to date; the
 // rows that changed are first to last, false when none did.
 bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last);
-
-// PNG files (png.cpp): false when the file cannot be written.
-bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height);
-bool write_screenshot(const std::string& path);  // last seen frame
 
 }  // namespace pc

@@ -1,4 +1,5 @@
 #include "pc/keyboard.h"
+#include "pc/keyboard_host.h"
 
 #include <vector>
 

@@ -7,6 +7,8 @@
 
 namespace pc {
 
+constexpr std::uint16_t kKeyboardData = 0x60;  // the controller's data port
+
 // Shift flag bits of 0040h:0017h, as bioskey(2) returns them.
 constexpr int kShiftRight = 0x01;
 constexpr int kShiftLeft = 0x02;
@@ -30,22 +32,12 @@ constexpr int kScanDel = 83;
 
 int kbhit();           // non-zero when a key (or the second code of one) waits
 int getch();           // waits; an extended key gives 0, then its scan code
-int ungetch(int ch);   // one character pushed back in front of the buffer
+int ungetch(int ch);   // pushes one character back in front of the buffer: ch & FFh, or -1 when one waits already
 int bioskey(int cmd);  // cmd 2: shift flags; 0: next key word; 1: peek word or 0
 
-// Host side: what the front ends feed in.
-// Puts one key word (scan code << 8 | character) into the ring; false when
-// the ring is full. The modifier flags stay set until the program has read
-// that key completely (for an extended key: both codes).
-bool kbd_push(std::uint16_t word, int modifiers);
-void kbd_scan(std::uint8_t code);  // port 60h value
-std::uint8_t kbd_port60();
-// True while a key pushed with modifiers has not been read completely (the
-// script waits with its next event until then).
-bool kbd_modifier_pending();
-bool kbd_full();
-bool kbd_empty();
-void kbd_set_shift(int flags);  // host-held modifiers (window front end)
+// The machine's side: port 60h as the controller holds it, and the
+// keyboard as at power-on. What the front ends feed in is in keyboard_host.h.
+std::uint8_t kbd_port60();  // the last scan code (release: make code + 80h)
 void kbd_reset();
 
 }  // namespace pc

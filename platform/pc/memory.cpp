@@ -64,7 +64,7 @@ void disable() {}
 void enable() {}
 
 std::uint8_t inportb(std::uint16_t port) {
-  if (port == 0x60) return kbd_port60();
+  if (port == kKeyboardData) return kbd_port60();
   return vga_port_read(port);
 }
 

@@ -46,7 +46,8 @@ void disable();
 void enable();
 
 // I/O ports: 3C4h/3C5h sequencer, 3CEh/3CFh graphics controller,
-// 60h keyboard data. A word write to an index port sets index and data.
+// 60h keyboard data. A word write to an index port sets index and data;
+// inportb gives the port's value, 0 for a port no device answers.
 std::uint8_t inportb(std::uint16_t port);
 void outportb(std::uint16_t port, std::uint8_t value);
 void outport(std::uint16_t port, std::uint16_t value);

@@ -1,4 +1,5 @@
 #include "pc/mouse.h"
+#include "pc/mouse_host.h"
 
 #include <cstring>
 

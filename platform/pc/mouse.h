@@ -24,10 +24,6 @@ struct MouseDriver {
 const MouseDriver& mouse_state();
 
 void mouse_install(bool present);  // sets up interrupt 33h (or none)
-bool mouse_visible();
-
-// Host side.
-void mouse_host_move(int x, int y);
-void mouse_host_buttons(int buttons);
+bool mouse_visible();              // true when the pointer is drawn (a driver, hide counter at 0)
 
 }  // namespace pc

@@ -1,4 +1,5 @@
 #include "pc/timer.h"
+#include "pc/timer_host.h"
 
 #include "host.h"
 

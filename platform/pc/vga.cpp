@@ -1,4 +1,5 @@
 #include "pc/vga.h"
+#include "pc/vga_host.h"
 
 #include <cstring>
 
@@ -131,16 +132,16 @@ void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
 
 void vga_port_write(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case 0x3C4:
+    case kSequencerIndex:
       vga.seq_index = value;
       break;
-    case 0x3C5:
-      if (vga.seq_index == 2) vga.map_mask = value & 0x0F;
+    case kSequencerData:
+      if (vga.seq_index == kSeqMapMask) vga.map_mask = value & 0x0F;
       break;
-    case 0x3CE:
+    case kGraphicsIndex:
       vga.gc_index = value;
       break;
-    case 0x3CF:
+    case kGraphicsData:
       switch (vga.gc_index) {
         case 0:
           vga.set_reset = value & 0x0F;
@@ -171,13 +172,13 @@ void vga_port_write(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t vga_port_read(std::uint16_t port) {
   switch (port) {
-    case 0x3C4:
+    case kSequencerIndex:
       return vga.seq_index;
-    case 0x3C5:
-      return vga.seq_index == 2 ? vga.map_mask : 0;
-    case 0x3CE:
+    case kSequencerData:
+      return vga.seq_index == kSeqMapMask ? vga.map_mask : 0;
+    case kGraphicsIndex:
       return vga.gc_index;
-    case 0x3CF:
+    case kGraphicsData:
       switch (vga.gc_index) {
         case 0:
           return vga.set_reset;

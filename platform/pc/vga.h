@@ -53,9 +53,18 @@ void vga_set_text_mode();
 std::uint8_t vga_cpu_read(std::uint16_t off);
 void vga_cpu_write(std::uint16_t off, std::uint8_t value);
 
-// Register ports (sequencer 3C4h/3C5h, graphics controller 3CEh/3CFh).
+// Register ports: an index port selects a register, the data port after it
+// reads or writes it (a word written to an index port does both, the index
+// in the low byte).
+constexpr std::uint16_t kSequencerIndex = 0x3C4;
+constexpr std::uint16_t kSequencerData = 0x3C5;
+constexpr std::uint16_t kGraphicsIndex = 0x3CE;
+constexpr std::uint16_t kGraphicsData = 0x3CF;
+constexpr std::uint8_t kSeqMapMask = 2;  // planes written: bit k for plane k
+constexpr std::uint8_t kGcReadMap = 4;   // plane read: 0 to 3
+constexpr std::uint8_t kGcMode = 5;      // bits 0-1 the write mode
 void vga_port_write(std::uint16_t port, std::uint8_t value);
-std::uint8_t vga_port_read(std::uint16_t port);
+std::uint8_t vga_port_read(std::uint16_t port);  // the register selected; 0 for another port
 
 // Direct plane access for the drawing operations, which write pixels
 // themselves and leave the registers as a display driver does.
@@ -70,17 +79,5 @@ void vga_colour_rgb6(int colour, std::uint8_t rgb[3]);
 void vga_set_palette(int reg, int value);
 // Video BIOS 10h, function 1010h: DAC register reg 0..255 to red, green, blue, each & 63 (another reg: nothing).
 void vga_set_dac(int reg, int r, int g, int b);
-
-// Drawing into the visible rows while the mouse pointer is shown is a
-// missing hide bracket. With the check on, each such write is counted.
-struct PointerCheck {
-  bool enabled;
-  long violations;
-  int first_x, first_y;  // where the first offending write went
-};
-// The count so far, read-only; the check starts (from zero) or stops only
-// through vga_start_pointer_check.
-const PointerCheck& pointer_check_state();
-void vga_start_pointer_check(bool enabled);
 
 }  // namespace pc

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "host/png.h"
 #include "images.h"
 #include "pc/cp437.h"
 #include "pc/display.h"

@@ -16,6 +16,8 @@
 #include "screen.h"
 #include "images.h"
 #include "pc/vga.h"
+#include "host/png.h"
+#include "graphics/graphics_host.h"
 
 using namespace pc;
 using gfxtest::GraphicsTest;

@@ -4,6 +4,8 @@
 #include "graphics/graphics.h"
 #include "host.h"
 #include "pc/vga.h"
+#include "host/png.h"
+#include "graphics/graphics_host.h"
 
 namespace gfxtest {
 

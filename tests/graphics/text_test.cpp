@@ -5,6 +5,7 @@
 #include "graphics/graphics.h"
 #include "screen.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
 
 using namespace pc;
 using gfxtest::GraphicsTest;

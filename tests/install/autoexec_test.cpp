@@ -5,11 +5,13 @@
 
 #include "host_files.h"
 #include "INSTALL.h"
+#include "MAUS.h"
 #include "dos/dos.h"
 #include "dos/dos_host.h"
 #include "graphics/graphics.h"
 #include "installer_screen.h"
 #include "support.h"
+#include "graphics/graphics_host.h"
 
 namespace {
 
@@ -272,7 +274,7 @@ TEST_F(UpdateTest, FailuresAndTheSizeBound) {
     SCOPED_TRACE(k.what);
     pc::dos_reset();
     pc::text_log_clear();
-    msg_to_Klick = 0;
+    ResetStatusLatch();
     std::string c = drive('C');
     EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", k.file));
     for (const auto& [name, value] : k.options) option(name, value);

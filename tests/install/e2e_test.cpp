@@ -14,6 +14,7 @@
 #include "support.h"
 #include "pc/text_screen.h"
 #include "images.h"
+#include "pc/timer_host.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "support.h"
 #include "images.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
 
 namespace {
 

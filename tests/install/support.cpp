@@ -19,6 +19,7 @@
 #include "host.h"
 #include "machine.h"
 #include "pc/vga.h"
+#include "pc/vga_host.h"
 
 namespace it {
 

@@ -11,6 +11,7 @@
 #include "machine.h"
 #include "images.h"
 #include "pc/vga.h"
+#include "host/png.h"
 
 namespace pcxtest {
 

@@ -16,6 +16,7 @@
 #include "process.h"
 #include "rows.h"
 #include "pc/vga.h"
+#include "pc/vga_host.h"
 
 namespace pcxtest {
 namespace {

@@ -16,6 +16,8 @@
 #include "pc/mouse.h"
 #include "images.h"
 #include "pc/vga.h"
+#include "host/png.h"
+#include "pc/mouse_host.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "pc/mouse.h"
 #include "run_end.h"
 #include "pc/timer.h"
+#include "pc/timer_host.h"
+#include "pc/keyboard_host.h"
 
 namespace {
 

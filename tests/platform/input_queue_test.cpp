@@ -12,6 +12,7 @@
 #include "machine.h"
 #include "pc/mouse.h"
 #include "pc/timer.h"
+#include "pc/timer_host.h"
 
 namespace {
 

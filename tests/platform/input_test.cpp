@@ -11,6 +11,8 @@
 #include "machine.h"
 #include "pc/memory.h"
 #include "pc/mouse.h"
+#include "pc/mouse_host.h"
+#include "pc/keyboard_host.h"
 
 namespace {
 

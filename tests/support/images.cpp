@@ -6,6 +6,7 @@
 #include "pc/display.h"
 #include "host.h"
 #include "images.h"
+#include "host/png.h"
 
 namespace testsupport {
 

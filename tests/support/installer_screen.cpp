@@ -6,6 +6,7 @@
 #include "INSTALL.h"
 #include "MAUS.h"
 #include "graphics/graphics.h"
+#include "graphics/graphics_host.h"
 
 namespace testsupport {
 
@@ -17,7 +18,7 @@ void start_installer_screen(pc::MachineConfig config) {
   pc::initgraph(&driver, &mode, "");
   EXPECT_EQ(pc::getgraphmode(), pc::VGAHI);
   SetPal();
-  msg_to_Klick = 0;
+  ResetStatusLatch();
   globalmaus = InitMouse() != 0 ? 1 : 0;
   MouseArt(&maus_pfeil);
   MSpeed(8);

@@ -6,6 +6,7 @@
 #include "graphics/graphics.h"
 #include "toolkit.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 #include "toolkit.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ TEST_F(Loop, FocusKeysFreeTheLatch) {
     ErrorMsg("Not enough free disk space (min. 2 MByte)");
     EXPECT_EQ(run(&m.table, c.keys), std::vector<int>{});
     EXPECT_EQ(msg_to_Klick, c.latch);
-    msg_to_Klick = 0;
+    ResetStatusLatch();
   }
 }
 

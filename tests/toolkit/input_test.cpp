@@ -10,6 +10,8 @@
 #include "pc/memory.h"
 #include "toolkit.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
+#include "pc/keyboard_host.h"
 
 namespace {
 

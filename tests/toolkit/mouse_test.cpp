@@ -10,6 +10,10 @@
 #include "pc/timer.h"
 #include "toolkit.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
+#include "pc/vga_host.h"
+#include "pc/timer_host.h"
+#include "pc/mouse_host.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "pc/timer.h"
 #include "toolkit.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
+#include "pc/timer_host.h"
 
 namespace {
 

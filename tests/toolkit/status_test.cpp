@@ -7,6 +7,8 @@
 #include "pc/timer.h"
 #include "toolkit.h"
 #include "pc/vga.h"
+#include "graphics/graphics_host.h"
+#include "pc/timer_host.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ TEST_F(Toolkit, LatchedLineTakesNoHelpOrProgressText) {
   EXPECT_TRUE(tk::same_screen(tk::screen(), before, "status_latched"));
   PrintStatus_to_Klick("replaced");  // a new message while latched
   EXPECT_EQ(tk::status_texts(), std::vector<std::string>{"replaced"});
-  msg_to_Klick = 0;
+  ResetStatusLatch();
   PrintStatus("free again");
   EXPECT_EQ(tk::status_texts().back(), "free again");
 }
@@ -64,7 +66,7 @@ TEST_F(Toolkit, MessagesCarryTheirPrefixLatchAndSignal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    msg_to_Klick = 0;
+    ResetStatusLatch();
     pc::text_log_clear();
     pc::tone_log_clear();
     c.show(c.text.c_str());

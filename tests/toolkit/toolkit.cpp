@@ -11,6 +11,8 @@
 #include "machine.h"
 #include "pc/mouse.h"
 #include "pc/vga.h"
+#include "host/png.h"
+#include "pc/vga_host.h"
 
 namespace tk {
 

@@ -34,13 +34,14 @@ int list(const std::string& dir, std::vector<std::string>* names);
 // A name the host refuses to look at is absent with the error in the node.
 Node look(const std::string& root, const std::string& dir, const std::string& name);
 
-int open_file(const std::string& path, bool write);  // fd, never follows a symlink
-int create_file(const std::string& path);            // a new file, fd
+int open_file(const std::string& path, bool write);  // fd or -errno; never follows a symlink
+int create_file(const std::string& path);            // a new file: fd or -errno
 // A host file for host-side tools, opened as the host path says: mode is
 // 'r', 'w' (create or empty) or 'a' (create, keep).
+// fd or -errno.
 int open_tool_file(const std::string& path, char mode, bool plus);
-int truncate_file(int fd);
-int truncate_at(int fd, long long length);
+int truncate_file(int fd);                  // 0, or -errno
+int truncate_at(int fd, long long length);  // 0, or -errno
 // How a change through fd relates to the drive's entry at path: Own when
 // the entry is the file's only link (or the file has none left), Shared
 // when the entry has links elsewhere too, Elsewhere when fd's file is no
@@ -72,19 +73,22 @@ void drop_staged(const std::string& temp);
 // Removes the private files (staged files and copies) that killed runs
 // left in root and the folders below it (links are not followed).
 void sweep_private(const std::string& root);
-// Puts the file fresh_fd onto the descriptor fd (fresh_fd is closed).
+// Puts the file fresh_fd onto the descriptor fd (fresh_fd is closed); 0, or
+// -errno with fd unchanged.
 int replace_fd(int fd, int fresh_fd);
 void close_file(int fd);
+// The bytes moved, the new position or the size; -errno on failure.
 long long read_fd(int fd, void* buf, std::size_t len);
 long long write_fd(int fd, const void* buf, std::size_t len);
 long long seek_fd(int fd, long long offset, int whence);  // whence 0, 1, 2
 long long size_fd(int fd);
-std::int64_t mtime_fd(int fd);
-int set_mtime_fd(int fd, std::int64_t seconds);
+std::int64_t mtime_fd(int fd);                   // seconds since the epoch, 0 when unknown
+int set_mtime_fd(int fd, std::int64_t seconds);  // 0, or -errno
 
+// 0, or -errno.
 int remove_file(const std::string& path);
 int make_dir(const std::string& path);
-int make_dirs(const std::string& path);  // with missing parents
+int make_dirs(const std::string& path);  // with missing parents; -ENOTDIR when path ends as no folder
 int set_writable(const std::string& path, bool writable);
 // The DOS hidden, system and archive bits kept in user.DOSATTRIB; -1 when
 // the file has none (or the file system keeps no extended attributes).
@@ -93,10 +97,12 @@ void set_dos_attr_bits(const std::string& path, int bits);
 
 // DOS packed stamps in local time: date in the high word, time in the low.
 std::uint32_t dos_stamp(std::int64_t seconds);
-std::int64_t from_dos_stamp(std::uint32_t stamp);
+std::int64_t from_dos_stamp(std::uint32_t stamp);  // seconds since the epoch
 
+// The bytes of the file system holding path, and those free to this user;
+// false when the host cannot tell.
 bool space(const std::string& path, std::uint64_t* total, std::uint64_t* avail);
-std::string current_dir();
+std::string current_dir();  // the host's working folder, "" when it cannot be read
 
 int dos_error(int negative_errno);  // DOS error number for a failed call
 

@@ -47,7 +47,7 @@ struct State {
   std::size_t heap_used = 0;
 };
 
-State& state();
+State& state();  // the one DOS state, for the DOS files to read and change
 
 // A DOS path taken apart without touching the disk: drive, and the
 // components from the drive's root, upper case and cut to 8.3.
@@ -84,7 +84,9 @@ int dos_entries(const std::string& dir, Entries* out);
 
 // Tests the drive before an operation on a DOS path: no medium, write
 // protection for writing operations, an armed fault, a bad read. Raises
-// the critical error and obeys the handler.
+// the critical error and obeys the handler: On to go ahead (no error, or
+// retried until none), Skip when the error was ignored, Fail when the call
+// fails (the DOS error in _doserrno).
 enum class Go { On, Skip, Fail };
 Go gate(int drive, Op op, const std::string& dos_path);
 
@@ -107,7 +109,7 @@ struct Geometry {
   unsigned total = 0;  // clusters
   unsigned avail = 0;
 };
-Geometry geometry(const Drive& d);
+Geometry geometry(const Drive& d);  // the layout of the drive's folder or image as it stands
 
 // Attributes of a host node as DOS shows them.
 int attributes(const hostfs::Node& node);

@@ -8,6 +8,7 @@ struct Placement {
   int scale, x, y;  // top left corner of the scaled frame in the window
 };
 
+// The scale and the frame's top left corner in the window.
 inline Placement place_frame(int window_w, int window_h, int frame_w, int frame_h) {
   int scale = window_w / frame_w < window_h / frame_h ? window_w / frame_w : window_h / frame_h;
   if (scale < 1) scale = 1;

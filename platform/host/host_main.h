@@ -1,0 +1,28 @@
+// The host process around the program: its command line, the run, and what
+// the run leaves behind (host_main.cpp).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace pc {
+
+struct ScriptEvent;
+
+// The host command line (without the program name) read, the machine set
+// up for it and its script read into events: 1 to run, 0 when there is
+// nothing to run (--help printed), -1 when refused (error says why; the
+// host then ends with exit code 2). Nothing is written.
+int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
+
+// Runs the program on the machine as it is set up, to the end of the run;
+// how it ended.
+RunEnd run_to_end();
+
+// The whole host process (main() hands over to it): the program's exit
+// code, 3 when the run ended without one, 2 for a refused command line, 0
+// after --help.
+int host_main(int argc, char** argv);
+
+}  // namespace pc
