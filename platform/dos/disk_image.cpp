@@ -16,6 +16,7 @@
 #include "dos/host_process.h"
 #include "dos/host_temp.h"
 #include "dos/internal/dos_hostfs.h"
+#include "dos/internal/fat_image.h"
 #include "host.h"
 
 namespace pc::dosi {
@@ -26,46 +27,18 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kSector = 512;
 
-unsigned le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t le32(const std::uint8_t* p) { return le16(p) | static_cast<std::uint32_t>(le16(p + 2)) << 16; }
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
-// The FAT boot sector's parameters, and where the areas lie (in sectors
-// from the partition's start).
-struct Bpb {
-  unsigned spc = 0, reserved = 0, fats = 0, root_entries = 0, fat_sectors = 0;
-  std::uint32_t total = 0, data_start = 0, clusters = 0;
-  int fat_bits = 0;  // 12 or 16
-};
-
-// A FAT12 or FAT16 boot sector: true with *b filled in; false with why.
-bool parse_bpb(const std::uint8_t* s, Bpb* b, std::string* why) {
-  bool jump = s[0] == 0xEB || s[0] == 0xE9;
-  b->spc = s[13];
-  b->reserved = le16(s + 14);
-  b->fats = s[16];
-  b->root_entries = le16(s + 17);
-  b->total = le16(s + 19) ? le16(s + 19) : le32(s + 32);
-  b->fat_sectors = le16(s + 22);
-  if (!jump || le16(s + 11) != kSector || b->spc == 0 || (b->spc & (b->spc - 1)) != 0 || b->reserved == 0 ||
-      b->fats == 0 || b->fats > 2 || b->total == 0) {
-    *why = "no FAT boot sector";
-    return false;
-  }
-  if (b->fat_sectors == 0) {
+// The layout of a FAT12 or FAT16 boot sector: true with *l filled in;
+// false with why.
+bool fat12_or_16(const std::uint8_t* s, FatLayout* l, std::string* why) {
+  if (!fat_layout(s, kSector, l, why)) return false;
+  if (l->bits == 32) {
     *why = "a FAT32 file system (only FAT12 and FAT16 are taken)";
     return false;
   }
-  b->data_start = b->reserved + b->fats * b->fat_sectors + (b->root_entries * 32 + kSector - 1) / kSector;
-  if (b->data_start >= b->total) {
-    *why = "a FAT boot sector whose areas do not fit the partition";
-    return false;
-  }
-  b->clusters = (b->total - b->data_start) / b->spc;
-  if (b->clusters >= 65525) {
-    *why = "a FAT32 file system (only FAT12 and FAT16 are taken)";
-    return false;
-  }
-  b->fat_bits = b->clusters < 4085 ? 12 : 16;
   return true;
 }
 
@@ -75,7 +48,7 @@ bool read_at(int fd, long long at, void* buf, std::size_t n) {
 
 // Where the FAT partition starts: a bare FAT image, or the first entry of
 // an MBR partition table of a FAT12 or FAT16 type.
-bool find_partition(int fd, long long* offset, Bpb* b, std::string* why) {
+bool find_partition(int fd, long long* offset, FatLayout* l, std::string* why) {
   std::uint8_t s[kSector];
   if (!read_at(fd, 0, s, kSector)) {
     *why = "shorter than one sector";
@@ -83,7 +56,7 @@ bool find_partition(int fd, long long* offset, Bpb* b, std::string* why) {
   }
   *offset = 0;
   std::string bare_why;
-  if (parse_bpb(s, b, &bare_why)) return true;
+  if (fat12_or_16(s, l, &bare_why)) return true;
   if (s[510] != 0x55 || s[511] != 0xAA) {
     *why = "not a FAT image: neither a FAT boot sector nor a partition table";
     return false;
@@ -96,7 +69,7 @@ bool find_partition(int fd, long long* offset, Bpb* b, std::string* why) {
     return false;
   }
   *offset = static_cast<long long>(le32(entry + 8)) * kSector;
-  if (!read_at(fd, *offset, s, kSector) || !parse_bpb(s, b, why)) {
+  if (!read_at(fd, *offset, s, kSector) || !fat12_or_16(s, l, why)) {
     if (why->empty()) *why = "its first partition lies beyond the image's end";
     *why = "first partition: " + *why;
     return false;
@@ -104,21 +77,13 @@ bool find_partition(int fd, long long* offset, Bpb* b, std::string* why) {
   return true;
 }
 
-// The free clusters the FAT lists.
-long long free_clusters(int fd, long long offset, const Bpb& b) {
-  std::vector<std::uint8_t> fat(static_cast<std::size_t>(b.fat_sectors) * kSector);
-  if (!read_at(fd, offset + static_cast<long long>(b.reserved) * kSector, fat.data(), fat.size())) return 0;
+// The free clusters the first FAT lists.
+long long free_clusters(int fd, long long offset, const FatLayout& l) {
+  std::vector<std::uint8_t> fat(static_cast<std::size_t>(l.root_at - l.fat_at));
+  if (!read_at(fd, offset + static_cast<long long>(l.fat_at), fat.data(), fat.size())) return 0;
   long long free = 0;
-  for (std::uint32_t c = 2; c < b.clusters + 2 && (c * b.fat_bits) / 8 + 1 < fat.size(); ++c) {
-    unsigned v;
-    if (b.fat_bits == 16) {
-      v = le16(&fat[c * 2]);
-    } else {
-      unsigned pair = le16(&fat[c * 3 / 2]);
-      v = c & 1 ? pair >> 4 : pair & 0xFFF;
-    }
-    if (v == 0) ++free;
-  }
+  for (std::uint32_t c = 2; c < l.clusters + 2; ++c)
+    if (fat_entry(fat.data(), l, c) == 0) ++free;
   return free;
 }
 
@@ -146,14 +111,14 @@ bool copy_bytes(int in, long long from, int out, long long to, long long length)
 
 // fsck.fat -n on the partition (copied out on its own, since fsck.fat
 // takes no offset): true when it finds nothing wrong.
-bool partition_clean(int fd, long long offset, const Bpb& b, std::string* why) {
+bool partition_clean(int fd, long long offset, const FatLayout& l, std::string* why) {
   std::string part;
   int out = temp_make(tmp_dir(), prefix(), false, &part);
   if (out < 0) {
     *why = "cannot make a temporary file in " + tmp_dir() + ": " + std::strerror(errno);
     return false;
   }
-  bool copied = copy_bytes(fd, offset, out, 0, static_cast<long long>(b.total) * kSector);
+  bool copied = copy_bytes(fd, offset, out, 0, static_cast<long long>(l.total));
   ::close(out);
   std::string fsck_why;
   bool clean = copied && run_program({"fsck.fat", "-n", part}, &fsck_why, true);
@@ -196,7 +161,7 @@ Snapshot snapshot(const std::string& folder) {
 struct Mounted {
   std::string image, folder;
   long long offset = 0;
-  Bpb bpb;
+  FatLayout layout;
   Snapshot start;
 };
 std::vector<Mounted> mounted;
@@ -265,9 +230,9 @@ bool write_back(const Mounted& m, std::string* error) {
   std::string why = ok ? "" : std::string("cannot copy it: ") + std::strerror(errno);
   ok = ok && apply_changes(m, copy, &why);
   if (ok) {
-    Bpb b;
+    FatLayout l;
     long long offset;
-    ok = find_partition(out, &offset, &b, &why) && partition_clean(out, offset, b, &why);
+    ok = find_partition(out, &offset, &l, &why) && partition_clean(out, offset, l, &why);
   }
   ok = ok && ::fsync(out) == 0;
   ::close(out);
@@ -301,13 +266,13 @@ int disk_image_folder(const std::string& path, std::string* folder, DiskSpace* s
   m.image = fs::absolute(path, ec).string();
   std::string why;
   struct stat st;
-  bool ok = find_partition(fd, &m.offset, &m.bpb, &why);
-  if (ok && (::fstat(fd, &st) != 0 || st.st_size < m.offset + static_cast<long long>(m.bpb.total) * kSector)) {
+  bool ok = find_partition(fd, &m.offset, &m.layout, &why);
+  if (ok && (::fstat(fd, &st) != 0 || st.st_size < m.offset + static_cast<long long>(m.layout.total))) {
     why = "it is shorter than its partition";
     ok = false;
   }
-  ok = ok && partition_clean(fd, m.offset, m.bpb, &why);
-  long long free = ok ? free_clusters(fd, m.offset, m.bpb) : 0;
+  ok = ok && partition_clean(fd, m.offset, m.layout, &why);
+  long long free = ok ? free_clusters(fd, m.offset, m.layout) : 0;
   ::close(fd);
   if (!ok) return refuse(why);
   // What killed runs left: copies of the partition's files, new images.
@@ -321,8 +286,8 @@ int disk_image_folder(const std::string& path, std::string* folder, DiskSpace* s
   }
   m.start = snapshot(m.folder);
   *folder = m.folder;
-  const long long cluster = static_cast<long long>(m.bpb.spc) * kSector;
-  *space = {static_cast<long long>(m.bpb.clusters) * cluster, free * cluster, static_cast<int>(m.bpb.spc)};
+  const long long cluster = static_cast<long long>(m.layout.cluster);
+  *space = {m.layout.clusters * cluster, free * cluster, static_cast<int>(m.layout.cluster / m.layout.sector)};
   mounted.push_back(std::move(m));
   return 1;
 }

@@ -20,18 +20,11 @@ bool fail(std::string* error, const std::string& why) {
   return false;
 }
 
-// The layout the boot sector gives.
-struct Layout {
-  std::uint64_t sector = 0, cluster = 0;  // bytes
-  std::uint64_t fat_at = 0, root_at = 0, root_bytes = 0, data_at = 0, total = 0;
-  std::uint32_t clusters = 0;  // data clusters, numbered 2 .. clusters + 1
-  std::uint32_t root_cluster = 0;
-  int bits = 12;  // of a FAT entry
-};
-
 bool power_of_two(std::uint32_t n) { return n && !(n & (n - 1)); }
 
-bool layout(const std::uint8_t* b, std::size_t size, Layout* l, std::string* error) {
+}  // namespace
+
+bool fat_layout(const std::uint8_t* b, std::size_t size, FatLayout* l, std::string* error) {
   if (size < 512) return fail(error, "it is " + std::to_string(size) + " bytes, too short for a boot sector");
   const std::uint32_t sector = le16(b + 11), per_cluster = b[13], reserved = le16(b + 14), fats = b[16];
   const std::uint32_t root_entries = le16(b + 17), fat_sectors = le16(b + 22) ? le16(b + 22) : le32(b + 36);
@@ -58,10 +51,20 @@ bool layout(const std::uint8_t* b, std::size_t size, Layout* l, std::string* err
   return true;
 }
 
+std::uint32_t fat_entry(const std::uint8_t* fat, const FatLayout& l, std::uint32_t c) {
+  if (l.bits == 12) {
+    std::uint32_t v = le16(fat + c + c / 2);
+    return c & 1 ? v >> 4 : v & 0xFFF;
+  }
+  return l.bits == 16 ? le16(fat + 2 * c) : le32(fat + 4 * c) & 0x0FFFFFFF;
+}
+
+namespace {
+
 // Walks the directory tree, marking each cluster with its user.
 class Walk {
  public:
-  Walk(const Bytes& image, const Layout& l) : image_(image), l_(l), owner_(l.clusters + 2, 0) {}
+  Walk(const Bytes& image, const FatLayout& l) : image_(image), l_(l), owner_(l.clusters + 2, 0) {}
 
   bool folder(std::uint32_t first, bool root, const std::string& path, int depth, std::vector<FatEntry>* out,
               std::string* error) {
@@ -86,14 +89,7 @@ class Walk {
  private:
   enum Owner : std::uint8_t { kFree, kFile, kFolder };
 
-  std::uint32_t next(std::uint32_t c) const {
-    const std::uint8_t* fat = image_.data() + l_.fat_at;
-    if (l_.bits == 12) {
-      std::uint32_t v = le16(fat + c + c / 2);
-      return c & 1 ? v >> 4 : v & 0xFFF;
-    }
-    return l_.bits == 16 ? le16(fat + 2 * c) : le32(fat + 4 * c) & 0x0FFFFFFF;
-  }
+  std::uint32_t next(std::uint32_t c) const { return fat_entry(image_.data() + l_.fat_at, l_, c); }
   bool end_mark(std::uint32_t v) const { return v >= (l_.bits == 12 ? 0xFF8u : l_.bits == 16 ? 0xFFF8u : 0x0FFFFFF8u); }
 
   // The clusters from first on, each unused so far and then marked as the
@@ -194,7 +190,7 @@ class Walk {
   }
 
   const Bytes& image_;
-  const Layout& l_;
+  const FatLayout& l_;
   std::vector<std::uint8_t> owner_;
 };
 
@@ -215,13 +211,13 @@ struct HostEntry {
 }  // namespace
 
 std::uint64_t fat_image_size(const std::uint8_t* boot, std::size_t size, std::string* error) {
-  Layout l;
-  return layout(boot, size, &l, error) ? l.total : 0;
+  FatLayout l;
+  return fat_layout(boot, size, &l, error) ? l.total : 0;
 }
 
 bool fat_read_tree(const Bytes& image, std::vector<FatEntry>* root, std::string* error) {
-  Layout l;
-  if (!layout(image.data(), image.size(), &l, error)) return false;
+  FatLayout l;
+  if (!fat_layout(image.data(), image.size(), &l, error)) return false;
   if (image.size() < l.total) return fail(error, "the image is shorter than its boot sector says");
   Walk walk(image, l);
   root->clear();

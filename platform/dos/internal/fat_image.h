@@ -23,6 +23,21 @@ constexpr std::uint64_t kMaxImageBytes = 64ull << 20;
 // The deepest folder nesting taken: deeper than a 64-character DOS path.
 constexpr int kMaxFolderDepth = 32;
 
+// The layout a FAT boot sector gives, in bytes from the file system's start.
+struct FatLayout {
+  std::uint64_t sector = 0, cluster = 0;
+  std::uint64_t fat_at = 0, root_at = 0, root_bytes = 0, data_at = 0, total = 0;
+  std::uint32_t clusters = 0;  // data clusters, numbered 2 .. clusters + 1
+  std::uint32_t root_cluster = 0;
+  int bits = 12;  // of a FAT entry: 12, 16 or 32
+};
+// The layout of the boot sector in the first size bytes at boot: true with
+// *l filled in, false when they hold no FAT boot sector (*error says why).
+bool fat_layout(const std::uint8_t* boot, std::size_t size, FatLayout* l, std::string* error);
+// The entry of cluster c in the FAT whose bytes start at fat (c at most
+// l.clusters + 1; the FAT holds that many entries).
+std::uint32_t fat_entry(const std::uint8_t* fat, const FatLayout& l, std::uint32_t c);
+
 // The number of bytes the boot sector of the image's first 512 bytes
 // describes (sectors times sector size), 0 when they hold no FAT boot
 // sector; *error says why then.
