@@ -1,6 +1,7 @@
 // mkmedium as a user runs it: its command line, the output folder that
 // appears only when complete, the user's icons, and the floppy image.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -97,6 +98,22 @@ void icons(const fs::path& dir, const std::vector<std::string>& names) {
   for (const std::string& n : names) spill(dir / n, "icon " + n);
 }
 
+// The start of a PNG file of width x height pixels: its signature and
+// header, then (when given) the raw bytes of a chunk, and nothing more.
+void png_start(const fs::path& path, unsigned width, unsigned height, const std::string& chunk = "") {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_flush(png);
+  std::fwrite(chunk.data(), 1, chunk.size(), f);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
 struct Use {
   const char* name;
   std::string args;  // %F is the test's folder
@@ -127,6 +144,10 @@ TEST_P(MkmediumCommandLine, AnswersAndRefusals) {
   fs::create_directories(folder + "/sub/X.ICO");
   spill(folder + "/old/keep.txt", "kept");
   spill(folder + "/file", "not a picture");
+  png_start(folder + "/huge.png", 16000, 16000);
+  png_start(folder + "/wide.png", 8193, 1);
+  png_start(folder + "/tall.png", 1, 8193);
+  png_start(folder + "/claims.png", 4, 4, std::string("\x7f\xff\xff\xfftEXtComment\0words", 21));
   std::string before = tree(folder);
 
   Result r = mkmedium(folder, u.args, u.env);
@@ -250,6 +271,23 @@ INSTANTIATE_TEST_SUITE_P(
             .args = "%F/m --picture %F/file",
             .exit_code = 1,
             .err = "cannot read %F/file as a PNG picture"},
+        Use{.name = "picture_too_large",
+            .args = "%F/m --picture %F/huge.png",
+            .exit_code = 1,
+            .err = "mkmedium: %F/huge.png is 16000 x 16000 pixels; at most 8192 x 8192 are taken\n"},
+        Use{.name = "picture_too_wide",
+            .args = "%F/m --picture %F/wide.png",
+            .exit_code = 1,
+            .err = "mkmedium: %F/wide.png is 8193 x 1 pixels; at most 8192 x 8192 are taken\n"},
+        Use{.name = "picture_too_tall",
+            .args = "%F/m --picture %F/tall.png",
+            .exit_code = 1,
+            .err = "mkmedium: %F/tall.png is 1 x 8193 pixels; at most 8192 x 8192 are taken\n"},
+        // A chunk that claims 2 GiB is skipped, not held (bench/mkmedium).
+        Use{.name = "picture_chunk_beyond_the_end",
+            .args = "%F/m --picture %F/claims.png",
+            .exit_code = 1,
+            .err = "mkmedium: cannot read %F/claims.png as a PNG picture: the file ends early\n"},
         Use{.name = "missing_picture",
             .args = "%F/m --picture %F/none.png",
             .exit_code = 1,
