@@ -39,24 +39,27 @@ namespace {
 std::string program = "mkmedium";  // the name the program was started under
 
 constexpr char kUsage[] =
-    "Usage: %s [OPTIONS] OUTDIR\n"
-    "Writes an installation medium into the new folder OUTDIR: the packed\n"
-    "product files, the icon folder KRM_AICO and the background picture IOVL.RES.\n"
+    "Usage: %s [OPTIONS] [--] OUTDIR\n"
+    "Writes an installation medium into the new or empty folder OUTDIR: the\n"
+    "packed product files, the icon folder KRM_AICO and the background picture\n"
+    "IOVL.RES.\n"
     "\n"
     "  --product DIR    take KRM.BAT, PLAVORK3.EXE, RESOURCE.KRX, WAIT.COM,\n"
     "                   PLAVORK3.DOC and EINSTELL.KRX from DIR (default: a\n"
     "                   built-in demo product)\n"
     "  --icons DIR      take the icons from DIR: every entry must be an 8.3\n"
     "                   *.ICO file; names are upper-cased (default: demo icons)\n"
-    "  --picture FILE   a PNG picture as the background, scaled to cover the\n"
-    "                   640 x 480 screen, its middle cut out, in the installer's\n"
-    "                   16 colours, the form drawn over it\n"
+    "  --picture FILE   a PNG picture (at most 8192 x 8192 pixels) as the\n"
+    "                   background, scaled to cover the 640 x 480 screen, its\n"
+    "                   middle cut out, in the installer's 16 colours, the form\n"
+    "                   drawn over it\n"
     "  --dither         spread the colour error when turning the picture into\n"
     "                   16 colours (error diffusion) instead of the nearest colour\n"
     "  --png FILE       also write the background picture as a PNG\n"
     "  --image FILE     also write the medium as a 1.44 MB FAT12 floppy image\n"
     "                   (needs mformat, mmd and mcopy from mtools)\n"
-    "  -f, --force      replace an existing OUTDIR (and image) once the new\n"
+    "  -f, --force      replace an existing OUTDIR that holds a medium and\n"
+    "                   nothing else (and an existing image) once the new\n"
     "                   medium is complete\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
@@ -102,6 +105,14 @@ bool read_file(const fs::path& path, Bytes* bytes) {
   }
   ::close(fd);
   return error == 0 || fail("cannot read " + path.string() + ": " + std::strerror(error));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> sorted_entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool write_file(const fs::path& path, const Bytes& bytes) {
@@ -195,9 +206,23 @@ Parsed bad(const std::string& text) {
 }
 
 Parsed parse(int argc, char** argv, Options* o) {
+  bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     bool has_value = false;
+    if (arg == "-")
+      return bad(
+          "- names no folder: a medium is written into a folder, not to standard output (./- is a folder "
+          "named -)");
+    if (options_end || arg.empty() || arg[0] != '-') {
+      if (!o->out.empty()) return bad("more than one output folder given (" + o->out.string() + ", " + arg + ")");
+      o->out = arg;
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
     if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
       value = arg.substr(arg.find('=') + 1);
       arg = arg.substr(0, arg.find('='));
@@ -223,12 +248,8 @@ Parsed parse(int argc, char** argv, Options* o) {
       o->dither = true;
     } else if (arg == "-f" || arg == "--force") {
       o->force = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return bad("unknown option " + arg);
-    } else if (o->out.empty()) {
-      o->out = arg;
     } else {
-      return bad("more than one output folder given (" + o->out.string() + ", " + arg + ")");
+      return bad("unknown option " + arg);
     }
   }
   if (o->out.empty()) return bad("no output folder given");
@@ -249,8 +270,12 @@ bool inside(const fs::path& path, const fs::path& folder) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
+std::string foreign_entry(const fs::path& dir);
+
 // A new file or folder may be written at target: its folder exists, and
-// target does not, unless it may be replaced and is of the same kind.
+// target does not, unless it may be replaced and is of the same kind. A
+// folder is replaced when it is empty, or with force when it holds only
+// what mkmedium writes.
 bool can_write(const fs::path& target, bool force, bool folder) {
   fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code ec;
@@ -263,7 +288,11 @@ bool can_write(const fs::path& target, bool force, bool folder) {
   if (!fs::exists(ts)) return true;
   if (folder ? !fs::is_directory(ts) : !fs::is_regular_file(ts))
     return fail(target.string() + " exists and is not a " + (folder ? "folder" : "file"));
-  return force || fail(target.string() + " exists; give -f to replace it");
+  if (folder && fs::is_empty(target)) return true;
+  if (!force) return fail(target.string() + " exists; give -f to replace it");
+  const std::string foreign = folder ? foreign_entry(target) : "";
+  return foreign.empty() || fail(target.string() + " holds " + foreign +
+                                 ", which is no part of a medium; -f replaces only a folder that holds a medium");
 }
 
 bool check_targets(Options* o) {
@@ -333,6 +362,23 @@ std::string dos_icon_name(const std::string& name) {
   return upper;
 }
 
+// The first entry of dir, in name order, that mkmedium does not write (the
+// packed product files, IOVL.RES, KRM_AICO and the icons in it), as a path
+// from dir; "" when there is none.
+std::string foreign_entry(const fs::path& dir) {
+  for (const std::string& name : sorted_entries(dir)) {
+    const fs::file_status st = fs::symlink_status(dir / name);
+    bool ours = fs::is_regular_file(st) && name == "IOVL.RES";
+    for (const ProductFile& f : kProduct) ours = ours || (fs::is_regular_file(st) && name == f.packed);
+    if (ours) continue;
+    if (name != "KRM_AICO" || !fs::is_directory(st)) return name;
+    for (const std::string& icon : sorted_entries(dir / name))
+      if (dos_icon_name(icon) != icon || !fs::is_regular_file(fs::symlink_status(dir / name / icon)))
+        return name + "/" + icon;
+  }
+  return "";
+}
+
 struct IconSource {
   fs::path from;
   std::string name;  // on the medium
@@ -392,13 +438,6 @@ std::uintmax_t floppy_bytes(const fs::path& dir) {
     }
   }
   return total;
-}
-
-std::vector<std::string> sorted_entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The medium's files, in name order, onto a new 1.44 MB FAT12 floppy image.

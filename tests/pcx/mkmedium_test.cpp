@@ -143,6 +143,8 @@ TEST_P(MkmediumCommandLine, AnswersAndRefusals) {
   icons(folder + "/twice", {"a.ico", "A.ICO"});
   fs::create_directories(folder + "/sub/X.ICO");
   spill(folder + "/old/keep.txt", "kept");
+  spill(folder + "/med/IOVL.RES", "picture");
+  icons(folder + "/med/KRM_AICO", {"A.ICO"});
   spill(folder + "/file", "not a picture");
   png_start(folder + "/huge.png", 16000, 16000);
   png_start(folder + "/wide.png", 8193, 1);
@@ -168,8 +170,11 @@ TEST_P(MkmediumCommandLine, AnswersAndRefusals) {
 INSTANTIATE_TEST_SUITE_P(
     Pcx, MkmediumCommandLine,
     ::testing::Values(
-        Use{.name = "help", .args = "-h", .exit_code = 0, .out = "Usage: mkmedium [OPTIONS] OUTDIR\n"},
-        Use{.name = "help_long", .args = "--help %F/m", .exit_code = 0, .out = "Usage: mkmedium [OPTIONS] OUTDIR\n"},
+        Use{.name = "help", .args = "-h", .exit_code = 0, .out = "Usage: mkmedium [OPTIONS] [--] OUTDIR\n"},
+        Use{.name = "help_long",
+            .args = "--help %F/m",
+            .exit_code = 0,
+            .out = "Usage: mkmedium [OPTIONS] [--] OUTDIR\n"},
         Use{.name = "version",
             .args = "--version",
             .exit_code = 0,
@@ -215,13 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
             .exit_code = 1,
             .err = "%F/short/EINSTELL.KRX is 1 bytes"},
         Use{.name = "failure_keeps_the_old_medium",
-            .args = "-f %F/old --product %F/short",
+            .args = "-f %F/med --product %F/short",
             .exit_code = 1,
             .err = "EINSTELL.KRX is 1 bytes"},
-        Use{.name = "product_inside_the_replaced_folder",
-            .args = "-f %F/old --product %F/old/prod",
+        Use{.name = "icons_inside_the_replaced_folder",
+            .args = "-f %F/med --icons %F/med/KRM_AICO",
             .exit_code = 1,
-            .err = "replacing %F/old would delete %F/old/prod"},
+            .err = "replacing %F/med would delete %F/med/KRM_AICO"},
+        Use{.name = "force_over_a_folder_that_is_no_medium",
+            .args = "-f %F/old",
+            .exit_code = 1,
+            .err = "mkmedium: %F/old holds keep.txt, which is no part of a medium"},
+        Use{.name = "dash", .args = "-", .exit_code = 2, .err = "mkmedium: - names no folder"},
+        Use{.name = "dash_after_options_end", .args = "-- -", .exit_code = 2, .err = "mkmedium: - names no folder"},
+        Use{.name = "two_folders_after_options_end",
+            .args = "%F/m -- %F/n",
+            .exit_code = 2,
+            .err = "more than one output folder given"},
         Use{.name = "image_inside_the_medium",
             .args = "%F/m --image %F/m/m.img",
             .exit_code = 1,
@@ -294,24 +309,84 @@ INSTANTIATE_TEST_SUITE_P(
             .err = "cannot read %F/none.png: No such file"}),
     testsupport::RowName());
 
-// With -f an existing folder becomes the new medium, and nothing else is
-// left beside it.
-TEST_F(PcxTest, ForceReplacesTheFolderWithTheCompleteMedium) {
-  spill(folder + "/old/keep.txt", "kept");
+// An empty folder, and with -f a folder that holds a medium, becomes the new
+// medium, and nothing else is left beside it.
+TEST_F(PcxTest, AnEmptyOrMediumFolderIsReplacedByTheCompleteMedium) {
+  icons(folder + "/mine", {"MINE.ICO"});
   ASSERT_EQ(mkmedium(folder, "%F/fresh").exit_code, 0);
-  Result r = mkmedium(folder, "-f %F/old/");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(mkmedium(folder, "%F/old --icons %F/mine").exit_code, 0);
+  fs::create_directory(folder + "/empty");
+  for (const char* args : {"-f %F/old/", "%F/empty"}) {
+    SCOPED_TRACE(args);
+    Result r = mkmedium(folder, args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
   EXPECT_EQ(tree(folder + "/old"), tree(folder + "/fresh"));
+  EXPECT_EQ(tree(folder + "/empty"), tree(folder + "/fresh"));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fresh", "old"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"empty", "fresh", "mine", "old"}));
   struct stat st;
   ASSERT_EQ(stat((folder + "/old").c_str(), &st), 0);
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+}
+
+// A folder that holds anything mkmedium does not write is the user's: -f
+// refuses it, naming the first such file, and leaves it as it was.
+struct Foreign {
+  const char* name;
+  std::string entry;  // added to a medium; a name ending in / is a folder, one starting with @ a link
+  std::string named;  // as the refusal names it
+};
+
+void PrintTo(const Foreign& f, std::ostream* os) { *os << f.name; }
+
+class ForeignEntry : public PcxTest, public ::testing::WithParamInterface<Foreign> {};
+
+TEST_P(ForeignEntry, KeepsTheFolderFromForce) {
+  const Foreign& f = GetParam();
+  ASSERT_EQ(mkmedium(folder, "%F/m").exit_code, 0);
+  const bool link = f.entry.front() == '@', sub_folder = f.entry.back() == '/';
+  const fs::path entry = folder + "/m/" + f.entry.substr(link ? 1 : 0, f.entry.size() - (link || sub_folder));
+  fs::remove(entry);  // a file of the medium made something else
+  if (link)
+    fs::create_symlink(folder + "/elsewhere", entry);
+  else if (sub_folder)
+    fs::create_directories(entry);
+  else
+    spill(entry, "the user's");
+  spill(folder + "/elsewhere", "the user's");
+  const std::string before = tree(folder);
+  Result r = mkmedium(folder, "-f %F/m");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "mkmedium: " + folder + "/m holds " + f.named +
+                       ", which is no part of a medium; -f replaces only a folder that holds a medium\n");
+  EXPECT_EQ(tree(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pcx, ForeignEntry,
+    ::testing::Values(Foreign{"a_text_file", "notes.txt", "notes.txt"}, Foreign{"a_folder", "Photos/", "Photos"},
+                      Foreign{"a_lower_case_name", "iovl.res", "iovl.res"},
+                      Foreign{"a_link_as_the_picture", "@IOVL.RES", "IOVL.RES"},
+                      Foreign{"a_folder_as_a_packed_file", "KRM.BA~/", "KRM.BA~"},
+                      Foreign{"a_file_in_the_icon_folder", "KRM_AICO/notes.txt", "KRM_AICO/notes.txt"},
+                      Foreign{"a_folder_in_the_icon_folder", "KRM_AICO/OLD.ICO/", "KRM_AICO/OLD.ICO"}),
+    testsupport::RowName());
+
+// After --, a name that starts with - is the output folder.
+TEST_F(PcxTest, OptionsEndAtTwoDashes) {
+  testsupport::Command command;
+  command.argv = {MKMEDIUM, "--", "-m"};
+  command.cwd = folder;
+  testsupport::Ran r = testsupport::run(command);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(mkmedium(folder, "%F/fresh").exit_code, 0);
+  EXPECT_EQ(tree(folder + "/-m"), tree(folder + "/fresh"));
 }
 
 // The user's icons, names upper-cased, bytes and modification times kept;
