@@ -51,6 +51,14 @@ void set_identity(const ProgramIdentity& id);
 const std::string& program_name();
 void set_program_name(const char* argv0);
 
+// Writes text on host stdout and flushes it (help and version texts of the
+// host programs): false when that failed (a full disk, a closed pipe),
+// with *error the system's reason.
+bool write_stdout(const std::string& text, std::string* error);
+// The same for a host tool that ends after it: 0, or 1 after the message
+// "NAME: cannot write standard output: REASON" on stderr.
+int print_stdout(const std::string& name, const std::string& text);
+
 // Console output of the program (text mode): one line on host stdout.
 int puts(const char* text);
 const std::vector<std::string>& console_lines();  // every line so far
@@ -97,8 +105,9 @@ RunEnd run_to_end();
 
 // The host command line (without the program name) read, the machine set
 // up for it and its script read into events: 1 to run, 0 when there is
-// nothing to run (--help printed), -1 when refused (error says why; the
-// host then ends with exit code 2). Nothing is written.
+// nothing to run (--help or --version printed; error is "" or why printing
+// failed, and the host then ends with exit code 1), -1 when refused (error
+// says why; the host then ends with exit code 2). Nothing else is written.
 struct ScriptEvent;
 int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
 
