@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dos/host_process.h"
+#include "host.h"
 #include "krmpack_core.h"
 #include "mkmedium.h"
 
@@ -524,13 +525,13 @@ int main(int argc, char** argv) {
   using namespace mkmedium;
   if (argc > 0 && argv[0][0]) program = fs::path(argv[0]).filename().string();
   Options o;
+  std::string usage(sizeof kUsage + program.size(), '\0');
   switch (parse(argc, argv, &o)) {
     case Parsed::Help:
-      std::printf(kUsage, program.c_str());
-      return 0;
+      usage.resize(static_cast<std::size_t>(std::snprintf(usage.data(), usage.size(), kUsage, program.c_str())));
+      return pc::print_stdout(program, usage);
     case Parsed::Version:
-      std::printf("%s %s\n", program.c_str(), PLV3_VERSION);
-      return 0;
+      return pc::print_stdout(program, program + " " + PLV3_VERSION + "\n");
     case Parsed::Bad:
       std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
       return 2;

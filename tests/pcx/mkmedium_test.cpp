@@ -378,6 +378,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Foreign{"a_folder_in_the_icon_folder", "KRM_AICO/OLD.ICO/", "KRM_AICO/OLD.ICO"}),
     testsupport::RowName());
 
+// As gzip does: help and version that cannot be written end with 1 and a
+// message.
+TEST_F(PcxTest, HelpOntoAFullDiskFails) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(option);
+    testsupport::Command command;
+    command.argv = {MKMEDIUM, option};
+    command.stdout_path = "/dev/full";
+    testsupport::Ran r = testsupport::run(command);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "mkmedium: cannot write standard output: No space left on device\n");
+  }
+}
+
 // After --, a name that starts with - is the output folder.
 TEST_F(PcxTest, OptionsEndAtTwoDashes) {
   testsupport::Command command;
