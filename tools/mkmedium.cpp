@@ -239,6 +239,7 @@ Parsed parse(int argc, char** argv, Options* o) {
       if (!has_value && i + 1 == argc) return bad(arg + " needs a value");
       *target = has_value ? value : argv[++i];
       if (target->empty()) return bad(arg + " needs a value");
+      if (*target == "-") return bad(arg + " takes a file or folder, not - (./- names one called -)");
     } else if (has_value) {
       return bad("option " + arg + " takes no value");
     } else if (arg == "-h" || arg == "--help") {
