@@ -94,17 +94,15 @@ std::string json_string(const std::string& s) {
 // A result file's text into path, or onto standard output for "-"; a
 // failure is named on standard error.
 void write_result(const std::string& path, const std::string& text) {
-  std::string why = "the write failed";
-  bool written;
+  std::string why;
   if (path == "-") {
-    written = write_stdout(text, &why);
-  } else {
-    std::ofstream out(path, std::ios::binary);
-    written = static_cast<bool>(out << text) && static_cast<bool>(out.flush());
+    if (!write_stdout(text, &why))
+      std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_name().c_str(), why.c_str());
+    return;
   }
-  if (!written)
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_name().c_str(),
-                 path == "-" ? "standard output" : path.c_str(), why.c_str());
+  std::ofstream out(path, std::ios::binary);
+  if (!(out << text) || !out.flush())
+    std::fprintf(stderr, "%s: cannot write %s\n", program_name().c_str(), path.c_str());
 }
 
 void write_results(const RunEnd& end) {
