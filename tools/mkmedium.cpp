@@ -274,6 +274,14 @@ bool inside(const fs::path& path, const fs::path& folder) {
 
 std::string foreign_entry(const fs::path& dir);
 
+// Why -f does not replace the folder target that holds foreign (a path
+// from target), "" when foreign is "".
+std::string foreign_refusal(const fs::path& target, const std::string& foreign) {
+  if (foreign.empty()) return "";
+  return target.string() + " holds " + foreign +
+         ", which is no part of a medium; -f replaces only a folder that holds a medium";
+}
+
 // A new file or folder may be written at target: its folder exists, and
 // target does not, unless it may be replaced and is of the same kind. A
 // folder is replaced when it is empty, or with force when it holds only
@@ -292,9 +300,8 @@ bool can_write(const fs::path& target, bool force, bool folder) {
     return fail(target.string() + " exists and is not a " + (folder ? "folder" : "file"));
   if (folder && fs::is_empty(target)) return true;
   if (!force) return fail(target.string() + " exists; give -f to replace it");
-  const std::string foreign = folder ? foreign_entry(target) : "";
-  return foreign.empty() || fail(target.string() + " holds " + foreign +
-                                 ", which is no part of a medium; -f replaces only a folder that holds a medium");
+  const std::string why = folder ? foreign_refusal(target, foreign_entry(target)) : "";
+  return why.empty() || fail(why);
 }
 
 bool check_targets(Options* o) {
@@ -366,17 +373,24 @@ std::string dos_icon_name(const std::string& name) {
 
 // The first entry of dir, in name order, that mkmedium does not write (the
 // packed product files, IOVL.RES, KRM_AICO and the icons in it), as a path
-// from dir; "" when there is none.
+// from dir; "" when there is none. A folder that cannot be listed counts
+// as foreign.
 std::string foreign_entry(const fs::path& dir) {
-  for (const std::string& name : sorted_entries(dir)) {
-    const fs::file_status st = fs::symlink_status(dir / name);
-    bool ours = fs::is_regular_file(st) && name == "IOVL.RES";
-    for (const ProductFile& f : kProduct) ours = ours || (fs::is_regular_file(st) && name == f.packed);
-    if (ours) continue;
-    if (name != "KRM_AICO" || !fs::is_directory(st)) return name;
-    for (const std::string& icon : sorted_entries(dir / name))
-      if (dos_icon_name(icon) != icon || !fs::is_regular_file(fs::symlink_status(dir / name / icon)))
-        return name + "/" + icon;
+  std::string listed = ".";
+  try {
+    for (const std::string& name : sorted_entries(dir)) {
+      const fs::file_status st = fs::symlink_status(dir / name);
+      bool ours = fs::is_regular_file(st) && name == "IOVL.RES";
+      for (const ProductFile& f : kProduct) ours = ours || (fs::is_regular_file(st) && name == f.packed);
+      if (ours) continue;
+      if (name != "KRM_AICO" || !fs::is_directory(st)) return name;
+      listed = name;
+      for (const std::string& icon : sorted_entries(dir / name))
+        if (dos_icon_name(icon) != icon || !fs::is_regular_file(fs::symlink_status(dir / name / icon)))
+          return name + "/" + icon;
+    }
+  } catch (const fs::filesystem_error& e) {
+    return listed + " (which cannot be listed: " + e.code().message() + ")";
   }
   return "";
 }
@@ -476,13 +490,16 @@ bool replace_folder(const fs::path& staged, const fs::path& target) {
   if (!make_staging(target, ".old", &old)) return false;
   if (rename(target.c_str(), old.dir.c_str()) != 0)
     return fail("cannot move " + target.string() + " aside: " + reason());
-  if (rename(staged.c_str(), target.c_str()) == 0) return true;
-  std::string why = reason();
+  // Checked before the medium was made, the folder may have got a file of
+  // the user's since: then it goes back as it is.
+  std::string why = foreign_refusal(target, foreign_entry(old.dir));
+  if (why.empty() && rename(staged.c_str(), target.c_str()) == 0) return true;
+  if (why.empty()) why = "cannot rename " + staged.string() + " to " + target.string() + ": " + reason();
   if (rename(old.dir.c_str(), target.c_str()) != 0) {
     old.keep = true;
     why += "; the old medium is now " + old.dir.string();
   }
-  return fail("cannot rename " + staged.string() + " to " + target.string() + ": " + why);
+  return fail(why);
 }
 
 bool write_medium(const Options& o) {

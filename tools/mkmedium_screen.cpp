@@ -264,9 +264,9 @@ void draw_form() {
 // ---- The user's picture -----------------------------------------------------
 
 constexpr int kWidth = pc::kScreenWidth, kHeight = pc::kScreenHeight;
-// Larger pictures, and chunks (text, profiles, palettes) larger than
-// kMaxChunk, are refused by libpng. Only the rows the screen shows are
-// held: at most 8192 x 6144 pixels, 144 MiB.
+// libpng refuses larger pictures, and chunks of more than kMaxChunk bytes.
+// Only the rows the screen shows are held: at most 8192 x 6144 pixels,
+// 144 MiB.
 constexpr png_uint_32 kMaxSide = 8192;
 constexpr png_alloc_size_t kMaxChunk = 8 << 20;
 

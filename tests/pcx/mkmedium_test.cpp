@@ -459,6 +459,33 @@ TEST_F(PcxTest, AnInterruptedRunLeavesNothingBehind) {
   EXPECT_EQ(tree(folder), before);
 }
 
+// A file that the user puts into the folder while -f makes the new medium
+// keeps the folder: it stays as it was with that file, and the new medium
+// is not left anywhere.
+TEST_F(PcxTest, AFileAddedWhileTheMediumIsMadeKeepsTheFolder) {
+  product(folder + "/prod");
+  std::string exe(16 << 20, '\0');
+  std::uint32_t seed = 2;
+  for (char& c : exe) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 28));
+  spill(folder + "/prod/PLAVORK3.EXE", exe);
+  ASSERT_EQ(mkmedium(folder, "%F/m").exit_code, 0);
+  Result r = shell(folder, std::string("{ ") + MKMEDIUM + " -f '" + folder + "/m' --product '" + folder +
+                               "/prod' & pid=$!; i=0; until ls -d '" + folder +
+                               "'/.m.new-* >/dev/null 2>&1 || [ $i -ge 1000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                               "echo mine >'" + folder + "/m/notes.txt'; wait $pid; echo $?; }");
+  EXPECT_EQ(r.out, "1\n");
+  EXPECT_NE(r.err.find("mkmedium: " + folder + "/m holds notes.txt, which is no part of a medium"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(folder + "/m/notes.txt"), "mine\n");
+  ASSERT_EQ(mkmedium(folder, "%F/fresh").exit_code, 0);
+  fs::remove(folder + "/m/notes.txt");
+  EXPECT_EQ(tree(folder + "/m"), tree(folder + "/fresh"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fresh", "m", "prod"}));
+}
+
 // The files an image holds, copied out with mtools.
 std::string image_tree(const std::string& folder, const std::string& image) {
   std::string out = folder + "/from_image";
