@@ -277,6 +277,9 @@ int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>*
     if (!options.script.empty() && !options.headless) bad("--script needs --headless");
     if ((options.tones == "-") + (options.state == "-") + (options.text_log == "-") > 1)
       bad("only one of --tones, --state and --text-log can write to standard output (-)");
+    for (const auto& [name, path] :
+         {std::pair{"--screenshot", &options.screenshot}, {"--text-screen", &options.text_screen}})
+      if (*path == "-") bad(std::string(name) + " writes a PNG file, not standard output (./- is a file named -)");
     machine_reset(options.machine);
     for (const auto& [name, value] : dos_options) {
       std::string why;

@@ -129,6 +129,12 @@ const BadInputRow kBadInputRows[] = {
     {.name = "unknown_adapter", .args = "--adapter cga", .says = "--adapter"},
     {.name = "bad_script_line", .args = "--headless --script bad.txt", .says = "script line 2"},
     {.name = "missing_script", .args = "--headless --script missing.txt", .says = "missing.txt"},
+    {.name = "screenshot_to_standard_output",
+     .args = "--headless --screenshot -",
+     .says = "--screenshot writes a PNG file, not standard output"},
+    {.name = "text_screen_to_standard_output",
+     .args = "--headless --text-screen=-",
+     .says = "--text-screen writes a PNG file, not standard output"},
 };
 
 class BadHostInput : public Host, public ::testing::WithParamInterface<BadInputRow> {};
