@@ -1,6 +1,8 @@
 #include "host.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "dos/dos_host.h"
 #include "pc/text_screen.h"
@@ -43,6 +45,20 @@ void set_program_name(const char* argv0) {
   std::string base = argv0 ? argv0 : "";
   base.erase(0, base.rfind('/') + 1);  // npos + 1 is 0: no folder part
   if (!base.empty()) name = base;
+}
+
+bool write_stdout(const std::string& text, std::string* error) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (!written) *error = errno != 0 ? std::strerror(errno) : "write error";
+  return written;
+}
+
+int print_stdout(const std::string& name, const std::string& text) {
+  std::string why;
+  if (write_stdout(text, &why)) return 0;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", name.c_str(), why.c_str());
+  return 1;
 }
 
 int puts(const char* text) {

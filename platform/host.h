@@ -51,6 +51,14 @@ void set_identity(const ProgramIdentity& id);
 const std::string& program_name();
 void set_program_name(const char* argv0);
 
+// Writes text on host stdout and flushes it (help and version texts of the
+// host programs): false when that failed (a full disk, a closed pipe),
+// with *error the system's reason.
+bool write_stdout(const std::string& text, std::string* error);
+// The same for a host tool that ends after it: 0, or 1 after the message
+// "NAME: cannot write standard output: REASON" on stderr.
+int print_stdout(const std::string& name, const std::string& text);
+
 // Console output of the program (text mode): one line on host stdout;
 // returns 0.
 int puts(const char* text);

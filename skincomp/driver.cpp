@@ -182,21 +182,25 @@ int RunSkincomp(std::string_view program, std::span<const std::string> arguments
       args.push_back(a);
     }
   }
+  // "--" as parameter 1 ends the switches: the parameters behind it are the
+  // input and output names whatever they look like.
+  const bool switches = args.empty() || args[0] != "--";
+  if (!switches) args.erase(args.begin());
   if (args.empty()) return 0;
   const std::string& first = args[0];
-  if (first == "-h" || first == "/?" || first == "--help") return 0;
-  if (first == "--version") {
+  if (switches && (first == "-h" || first == "/?" || first == "--help")) return 0;
+  if (switches && first == "--version") {
     // One line as every host tool gives it, for scripts: LF alone, unlike the report.
     int rc = Say(console, std::string(program) + " " + PLV3_VERSION "\n");
     if (rc) ReportError(console, rc, "");
     return rc;
   }
-  if (first == "-l" || first == "/l") {
+  if (switches && (first == "-l" || first == "/l")) {
     int rc = PrintNotice(console);
     if (rc) ReportError(console, rc, "");
     return rc;
   }
-  bool detailed = first == "/n" || first == "/vn";
+  bool detailed = switches && (first == "/n" || first == "/vn");
   std::size_t in_par = detailed ? 1 : 0;
   std::string input = in_par < args.size() ? args[in_par] : "";
   std::string output = in_par + 1 < args.size() ? args[in_par + 1] : "";

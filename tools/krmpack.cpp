@@ -17,6 +17,7 @@
 
 #include "DECOMP.h"
 #include "dos/host_temp.h"
+#include "host.h"
 #include "krmpack_core.h"
 
 namespace {
@@ -24,13 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "Usage: %s [-f] pack IN OUT     pack the file IN into the packed file OUT\n"
-    "       %s [-f] unpack IN OUT   unpack the packed file IN into OUT\n"
-    "       %s test FILE            check that FILE unpacks, writing nothing\n"
+    "Usage: %s [-fqv] pack IN OUT     pack the file IN into the packed file OUT\n"
+    "       %s [-fqv] unpack IN OUT   unpack the packed file IN into OUT\n"
+    "       %s -c [-fqv] pack|unpack IN   the same onto standard output\n"
+    "       %s [-qv] test FILE        check that FILE unpacks, writing nothing\n"
     "       %s --version | --help\n"
-    "- for IN or FILE is standard input, for OUT standard output. An existing\n"
-    "OUT is replaced only with -f. Exit code 0 on success, 1 on any failure,\n"
-    "2 on a wrong command line.\n";
+    "- for IN or FILE is standard input, for OUT standard output; -- ends the\n"
+    "options. An existing OUT is replaced only with -f; packed data goes to a\n"
+    "terminal only with -f. -v reports the sizes, -q shows no progress line.\n"
+    "Exit code 0 on success, 1 on any failure, 2 on a wrong command line.\n";
 
 std::string program = "krmpack";
 
@@ -38,6 +41,13 @@ std::string program = "krmpack";
 // making beside it, and standard input spooled under $TMPDIR.
 constexpr char kOutputPrefix[] = ".krmpack";
 constexpr char kSpoolPrefix[] = "krmpack";
+
+// 0 with -q (errors only), 1 by default (a progress line on a terminal),
+// 2 with -v (also the sizes of each file).
+int verbosity = 1;
+
+// Inputs from this size on show a progress line.
+constexpr std::uint64_t kLargeInput = 1 << 20;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
@@ -47,11 +57,47 @@ int fail(const std::string& message) {
 std::string shown(const std::string& path) { return path == "-" ? "standard input" : path; }
 std::string shown_out(const std::string& path) { return path == "-" ? "standard output" : path; }
 
+// A line on standard error, rewritten in place, that shows how far the work
+// on a large input is: shown only on a terminal and not with -q.
+struct Progress {
+  std::string what;         // "packing IN"
+  bool on = false;          // standard error is a terminal, no -q
+  std::uint64_t total = 0;  // the bytes of the whole work
+  int shown = -1;           // the percentage last shown
+};
+
+Progress progress_for(const std::string& what, std::uint64_t total) {
+  return Progress{what, verbosity > 0 && ::isatty(STDERR_FILENO) == 1, total};
+}
+
+void show_progress(Progress* p, std::uint64_t done) {
+  if (!p->on || p->total < kLargeInput) return;
+  const int percent = static_cast<int>(std::min(done, p->total) * 100 / p->total);
+  if (percent == p->shown) return;
+  p->shown = percent;
+  std::fprintf(stderr, "\r%s: %s: %3d%%", program.c_str(), p->what.c_str(), percent);
+}
+
+// Blanks the line out again, so that what follows starts on a clean line.
+void end_progress(const Progress& p) {
+  if (p.shown < 0) return;
+  const std::string blank(program.size() + p.what.size() + 8, ' ');
+  std::fprintf(stderr, "\r%s\r", blank.c_str());
+}
+
+// The decoder's progress: the bytes unpacked of the stated length.
+void progress_of_decoder(void* context, std::uint32_t count, std::uint32_t total) {
+  Progress* p = static_cast<Progress*>(context);
+  p->total = total;
+  show_progress(p, count);
+}
+
 // A host file descriptor as a byte source or sink; errno of its failure.
 struct HostFile {
   int fd = -1;
   int error = 0;
-  std::uint64_t count = 0;  // bytes moved
+  std::uint64_t count = 0;       // bytes moved
+  Progress* progress = nullptr;  // moved on by the bytes read
 };
 
 long read_host(void* context, std::uint8_t* buf, std::size_t n) {
@@ -68,6 +114,7 @@ long read_host(void* context, std::uint8_t* buf, std::size_t n) {
     got += static_cast<std::size_t>(r);
   }
   f.count += got;
+  if (f.progress) show_progress(f.progress, f.count);
   return static_cast<long>(got);
 }
 
@@ -86,7 +133,11 @@ bool write_host(void* context, const std::uint8_t* buf, std::size_t n) {
   return true;
 }
 
-bool discard_bytes(void*, const std::uint8_t*, std::size_t) { return true; }
+// Counts the bytes into a HostFile and drops them.
+bool count_bytes(void* context, const std::uint8_t*, std::size_t n) {
+  static_cast<HostFile*>(context)->count += n;
+  return true;
+}
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -221,6 +272,22 @@ std::string pack_message(int result, const std::string& in, const Output& out) {
   }
 }
 
+// With -v, one line on standard error: the file, what it held and what it
+// became ("IN: 170000 -> 62410 bytes"), for pack also how much smaller (or
+// larger) it got.
+void report(const std::string& in_path, const char* outcome, std::uint64_t from, std::uint64_t to, bool ratio) {
+  if (verbosity < 2) return;
+  std::string text = shown(in_path) + ": " + outcome + std::to_string(from) + " -> " + std::to_string(to) + " bytes";
+  if (ratio && from > 0) {
+    const double change = 100.0 * (static_cast<double>(from) - static_cast<double>(to)) / static_cast<double>(from);
+    char percent[48];
+    std::snprintf(percent, sizeof percent, ", %.1f%% %s", change < 0 ? -change : change,
+                  change < 0 ? "larger" : "smaller");
+    text += percent;
+  }
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+}
+
 int pack(const std::string& in_path, const std::string& out_path, bool force) {
   HostFile in;
   std::string error;
@@ -235,13 +302,20 @@ int pack(const std::string& in_path, const std::string& out_path, bool force) {
     in.count = 0;
   }
   if (size > krm_max_size) return fail(pack_message(KRM_PACK_TOO_LARGE, in_path, Output{}));
+  if (out_path == "-" && !force && ::isatty(STDOUT_FILENO) == 1)
+    return fail("packed data is not written to a terminal (-f writes it anyway)");
   Output out;
   if (!open_output(out_path, force, &out, &error)) return fail(error);
+  Progress progress = progress_for("packing " + shown(in_path), size);
+  in.progress = &progress;
   int result = krm_pack_stream(DecompSource{read_host, &in}, size, DecompSink{write_host, &out.file});
+  end_progress(progress);
   if (result == KRM_PACK_READ_ERROR) error = "cannot read " + shown(in_path) + ": " + reason(in.error);
   if (result != KRM_PACK_OK && error.empty()) error = pack_message(result, in_path, out);
   if (!close_output(out, result == KRM_PACK_OK, &error) && result == KRM_PACK_OK) result = KRM_PACK_WRITE_ERROR;
-  return result == KRM_PACK_OK ? 0 : fail(error);
+  if (result != KRM_PACK_OK) return fail(error);
+  report(in_path, "", size, out.file.count, true);
+  return 0;
 }
 
 std::string decomp_message(int result, const std::string& in, const HostFile& source, const Output& out) {
@@ -265,18 +339,29 @@ int unpack(const std::string& in_path, const std::string& out_path, bool force) 
   if (!open_input(in_path, &in, &error)) return fail(error);
   Output out;
   if (!open_output(out_path, force, &out, &error)) return fail(error);
-  int result = DecompStreams(DecompSource{read_host, &in}, DecompSink{write_host, &out.file}, nullptr, nullptr);
+  Progress progress = progress_for("unpacking " + shown(in_path), 0);
+  int result =
+      DecompStreams(DecompSource{read_host, &in}, DecompSink{write_host, &out.file}, progress_of_decoder, &progress);
+  end_progress(progress);
   if (result != DECOMP_OK) error = decomp_message(result, in_path, in, out);
   if (!close_output(out, result == DECOMP_OK, &error) && result == DECOMP_OK) result = DECOMP_WRITE_ERROR;
-  return result == DECOMP_OK ? 0 : fail(error);
+  if (result != DECOMP_OK) return fail(error);
+  report(in_path, "", in.count, out.file.count, false);
+  return 0;
 }
 
 int test(const std::string& path) {
   HostFile in;
   std::string error;
   if (!open_input(path, &in, &error)) return fail(error);
-  const int result = DecompStreams(DecompSource{read_host, &in}, DecompSink{discard_bytes, nullptr}, nullptr, nullptr);
-  return result == DECOMP_OK ? 0 : fail(decomp_message(result, path, in, Output{}));
+  Progress progress = progress_for("testing " + shown(path), 0);
+  HostFile unpacked;
+  const int result =
+      DecompStreams(DecompSource{read_host, &in}, DecompSink{count_bytes, &unpacked}, progress_of_decoder, &progress);
+  end_progress(progress);
+  if (result != DECOMP_OK) return fail(decomp_message(result, path, in, Output{}));
+  report(path, "OK, ", in.count, unpacked.count, false);
+  return 0;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -284,10 +369,17 @@ bool same_file(const std::string& a, const std::string& b) {
   return a != "-" && b != "-" && fs::equivalent(a, b, error);
 }
 
-int usage(FILE* stream, int code) {
+// The usage on standard error for a wrong command line (exit code 2), or
+// as the help on standard output (0; 1 when it cannot be written).
+int usage(bool help) {
   const char* p = program.c_str();
-  std::fprintf(stream, kUsage, p, p, p, p);
-  return code;
+  char text[2048];
+  std::snprintf(text, sizeof text, kUsage, p, p, p, p, p);
+  if (!help) {
+    std::fputs(text, stderr);
+    return 2;
+  }
+  return pc::print_stdout(program, text);
 }
 
 }  // namespace
@@ -297,7 +389,7 @@ int main(int argc, char** argv) {
   // never changes the exit code.
   std::signal(SIGPIPE, SIG_IGN);
   if (argc > 0 && argv[0][0] != '\0') program = fs::path(argv[0]).filename().string();
-  bool force = false;
+  bool force = false, to_stdout = false;
   bool options_end = false;
   std::vector<std::string> words;
   for (int k = 1; k < argc; ++k) {
@@ -307,20 +399,29 @@ int main(int argc, char** argv) {
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "-h" || arg == "--help") {
-      return usage(stdout, 0);
+      return usage(true);
     } else if (arg == "--version") {
-      std::printf("%s %s\n", program.c_str(), PLV3_VERSION);
-      return 0;
-    } else if (arg == "-f" || arg == "--force") {
-      force = true;
+      return pc::print_stdout(program, program + " " + PLV3_VERSION + "\n");
+    } else if (arg.size() > 1 && arg[1] != '-' && arg.find_first_not_of("fcqv", 1) == std::string::npos) {
+      for (char c : arg.substr(1)) {
+        force = force || c == 'f';
+        to_stdout = to_stdout || c == 'c';
+        if (c == 'q' || c == 'v') verbosity = c == 'q' ? 0 : 2;
+      }
+    } else if (arg == "--force" || arg == "--stdout" || arg == "--quiet" || arg == "--verbose") {
+      force = force || arg == "--force";
+      to_stdout = to_stdout || arg == "--stdout";
+      if (arg == "--quiet" || arg == "--verbose") verbosity = arg == "--quiet" ? 0 : 2;
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", program.c_str(), arg.c_str());
-      return usage(stderr, 2);
+      return usage(false);
     }
   }
   const std::string command = words.empty() ? "" : words[0];
   if (command == "test" && words.size() == 2) return test(words[1]);
-  if ((command != "pack" && command != "unpack") || words.size() != 3) return usage(stderr, 2);
+  if (to_stdout && words.size() == 2) words.push_back("-");
+  if ((command != "pack" && command != "unpack") || words.size() != 3 || (to_stdout && words[2] != "-"))
+    return usage(false);
   if (same_file(words[1], words[2])) return fail("IN and OUT are the same file");
   return command == "pack" ? pack(words[1], words[2], force) : unpack(words[1], words[2], force);
 }

@@ -26,6 +26,7 @@
 
 #include "dos/host_process.h"
 #include "dos/host_temp.h"
+#include "host.h"
 #include "krmpack_core.h"
 #include "mkmedium.h"
 
@@ -37,24 +38,27 @@ namespace {
 std::string program = "mkmedium";  // the name the program was started under
 
 constexpr char kUsage[] =
-    "Usage: %s [OPTIONS] OUTDIR\n"
-    "Writes an installation medium into the new folder OUTDIR: the packed\n"
-    "product files, the icon folder KRM_AICO and the background picture IOVL.RES.\n"
+    "Usage: %s [OPTIONS] [--] OUTDIR\n"
+    "Writes an installation medium into the new or empty folder OUTDIR: the\n"
+    "packed product files, the icon folder KRM_AICO and the background picture\n"
+    "IOVL.RES.\n"
     "\n"
     "  --product DIR    take KRM.BAT, PLAVORK3.EXE, RESOURCE.KRX, WAIT.COM,\n"
     "                   PLAVORK3.DOC and EINSTELL.KRX from DIR (default: a\n"
     "                   built-in demo product)\n"
     "  --icons DIR      take the icons from DIR: every entry must be an 8.3\n"
     "                   *.ICO file; names are upper-cased (default: demo icons)\n"
-    "  --picture FILE   a PNG picture as the background, scaled to cover the\n"
-    "                   640 x 480 screen, its middle cut out, in the installer's\n"
-    "                   16 colours, the form drawn over it\n"
+    "  --picture FILE   a PNG picture (at most 8192 x 8192 pixels) as the\n"
+    "                   background, scaled to cover the 640 x 480 screen, its\n"
+    "                   middle cut out, in the installer's 16 colours, the form\n"
+    "                   drawn over it\n"
     "  --dither         spread the colour error when turning the picture into\n"
     "                   16 colours (error diffusion) instead of the nearest colour\n"
     "  --png FILE       also write the background picture as a PNG\n"
     "  --image FILE     also write the medium as a 1.44 MB FAT12 floppy image\n"
     "                   (needs mformat, mmd and mcopy from mtools)\n"
-    "  -f, --force      replace an existing OUTDIR (and image) once the new\n"
+    "  -f, --force      replace an existing OUTDIR that holds a medium and\n"
+    "                   nothing else (and an existing image) once the new\n"
     "                   medium is complete\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
@@ -105,6 +109,14 @@ bool read_file(const fs::path& path, Bytes* bytes) {
   }
   ::close(fd);
   return error == 0 || fail("cannot read " + path.string() + ": " + std::strerror(error));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> sorted_entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool write_file(const fs::path& path, const Bytes& bytes) {
@@ -191,9 +203,23 @@ Parsed bad(const std::string& text) {
 }
 
 Parsed parse(int argc, char** argv, Options* o) {
+  bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     bool has_value = false;
+    if (arg == "-")
+      return bad(
+          "- names no folder: a medium is written into a folder, not to standard output (./- is a folder "
+          "named -)");
+    if (options_end || arg.empty() || arg[0] != '-') {
+      if (!o->out.empty()) return bad("more than one output folder given (" + o->out.string() + ", " + arg + ")");
+      o->out = arg;
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
     if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
       value = arg.substr(arg.find('=') + 1);
       arg = arg.substr(0, arg.find('='));
@@ -209,6 +235,7 @@ Parsed parse(int argc, char** argv, Options* o) {
       if (!has_value && i + 1 == argc) return bad(arg + " needs a value");
       *target = has_value ? value : argv[++i];
       if (target->empty()) return bad(arg + " needs a value");
+      if (*target == "-") return bad(arg + " takes a file or folder, not - (./- names one called -)");
     } else if (has_value) {
       return bad("option " + arg + " takes no value");
     } else if (arg == "-h" || arg == "--help") {
@@ -219,12 +246,8 @@ Parsed parse(int argc, char** argv, Options* o) {
       o->dither = true;
     } else if (arg == "-f" || arg == "--force") {
       o->force = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return bad("unknown option " + arg);
-    } else if (o->out.empty()) {
-      o->out = arg;
     } else {
-      return bad("more than one output folder given (" + o->out.string() + ", " + arg + ")");
+      return bad("unknown option " + arg);
     }
   }
   if (o->out.empty()) return bad("no output folder given");
@@ -245,8 +268,20 @@ bool inside(const fs::path& path, const fs::path& folder) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
+std::string foreign_entry(const fs::path& dir);
+
+// Why -f does not replace the folder target that holds foreign (a path
+// from target), "" when foreign is "".
+std::string foreign_refusal(const fs::path& target, const std::string& foreign) {
+  if (foreign.empty()) return "";
+  return target.string() + " holds " + foreign +
+         ", which is no part of a medium; -f replaces only a folder that holds a medium";
+}
+
 // A new file or folder may be written at target: its folder exists, and
-// target does not, unless it may be replaced and is of the same kind.
+// target does not, unless it may be replaced and is of the same kind. A
+// folder is replaced when it is empty, or with force when it holds only
+// what mkmedium writes.
 bool can_write(const fs::path& target, bool force, bool folder) {
   fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::error_code ec;
@@ -259,7 +294,10 @@ bool can_write(const fs::path& target, bool force, bool folder) {
   if (!fs::exists(ts)) return true;
   if (folder ? !fs::is_directory(ts) : !fs::is_regular_file(ts))
     return fail(target.string() + " exists and is not a " + (folder ? "folder" : "file"));
-  return force || fail(target.string() + " exists; give -f to replace it");
+  if (folder && fs::is_empty(target)) return true;
+  if (!force) return fail(target.string() + " exists; give -f to replace it");
+  const std::string why = folder ? foreign_refusal(target, foreign_entry(target)) : "";
+  return why.empty() || fail(why);
 }
 
 bool check_targets(Options* o) {
@@ -329,6 +367,30 @@ std::string dos_icon_name(const std::string& name) {
   return upper;
 }
 
+// The first entry of dir, in name order, that mkmedium does not write (the
+// packed product files, IOVL.RES, KRM_AICO and the icons in it), as a path
+// from dir; "" when there is none. A folder that cannot be listed counts
+// as foreign.
+std::string foreign_entry(const fs::path& dir) {
+  std::string listed = ".";
+  try {
+    for (const std::string& name : sorted_entries(dir)) {
+      const fs::file_status st = fs::symlink_status(dir / name);
+      bool ours = fs::is_regular_file(st) && name == "IOVL.RES";
+      for (const ProductFile& f : kProduct) ours = ours || (fs::is_regular_file(st) && name == f.packed);
+      if (ours) continue;
+      if (name != "KRM_AICO" || !fs::is_directory(st)) return name;
+      listed = name;
+      for (const std::string& icon : sorted_entries(dir / name))
+        if (dos_icon_name(icon) != icon || !fs::is_regular_file(fs::symlink_status(dir / name / icon)))
+          return name + "/" + icon;
+    }
+  } catch (const fs::filesystem_error& e) {
+    return listed + " (which cannot be listed: " + e.code().message() + ")";
+  }
+  return "";
+}
+
 struct IconSource {
   fs::path from;
   std::string name;  // on the medium
@@ -390,13 +452,6 @@ std::uintmax_t floppy_bytes(const fs::path& dir) {
   return total;
 }
 
-std::vector<std::string> sorted_entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The medium's files, in name order, onto a new 1.44 MB FAT12 floppy image.
 bool write_image(const fs::path& medium, const fs::path& image) {
   std::uintmax_t need = floppy_bytes(medium);
@@ -431,7 +486,17 @@ bool replace_folder(Staging* staged, const fs::path& target) {
     staged->keep = true;
     return true;
   }
-  if (renameat2(AT_FDCWD, staged->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (renameat2(AT_FDCWD, staged->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    // Checked before the medium was made, the folder may have got a file of
+    // the user's since: then it trades places back, as it is.
+    std::string why = foreign_refusal(target, foreign_entry(staged->dir));
+    if (why.empty()) return true;
+    if (renameat2(AT_FDCWD, staged->dir.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      staged->keep = true;
+      why += "; the old folder is now " + staged->dir.string();
+    }
+    return fail(why);
+  }
   if (errno != EINVAL && errno != ENOSYS)
     return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + reason());
   // The old medium goes into a staging folder of its own. A kill in the
@@ -441,16 +506,19 @@ bool replace_folder(Staging* staged, const fs::path& target) {
   if (!make_staging(target, ".old", &old)) return false;
   const fs::path aside = old.dir / target.filename();
   if (rename(target.c_str(), aside.c_str()) != 0) return fail("cannot move " + target.string() + " aside: " + reason());
-  if (rename(staged->dir.c_str(), target.c_str()) == 0) {
+  // Checked before the medium was made, the folder may have got a file of
+  // the user's since: then it goes back as it is.
+  std::string why = foreign_refusal(target, foreign_entry(aside));
+  if (why.empty() && rename(staged->dir.c_str(), target.c_str()) == 0) {
     staged->keep = true;
     return true;
   }
-  std::string why = reason();
+  if (why.empty()) why = "cannot rename " + staged->dir.string() + " to " + target.string() + ": " + reason();
   if (rename(aside.c_str(), target.c_str()) != 0) {
     old.keep = true;
     why += "; the old medium is now " + aside.string();
   }
-  return fail("cannot rename " + staged->dir.string() + " to " + target.string() + ": " + why);
+  return fail(why);
 }
 
 bool write_medium(const Options& o) {
@@ -497,13 +565,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   if (argc > 0 && argv[0][0]) program = fs::path(argv[0]).filename().string();
   Options o;
+  std::string usage(sizeof kUsage + program.size(), '\0');
   switch (parse(argc, argv, &o)) {
     case Parsed::Help:
-      std::printf(kUsage, program.c_str());
-      return 0;
+      usage.resize(static_cast<std::size_t>(std::snprintf(usage.data(), usage.size(), kUsage, program.c_str())));
+      return pc::print_stdout(program, usage);
     case Parsed::Version:
-      std::printf("%s %s\n", program.c_str(), PLV3_VERSION);
-      return 0;
+      return pc::print_stdout(program, program + " " + PLV3_VERSION + "\n");
     case Parsed::Bad:
       std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
       return 2;

@@ -39,15 +39,17 @@ struct NamedBytes {
 // The demo's icon files, 32 x 32 in 16 colours.
 std::vector<NamedBytes> demo_icons();
 
-// A picture, 8-bit red, green and blue per pixel, row by row.
+// A picture of width x height, 8-bit red, green and blue per pixel, row by
+// row: of it only the rows from top on that the screen shows.
 struct RgbPicture {
   int width = 0, height = 0;
+  int top = 0;
   Bytes rgb;
 };
 
-// A PNG file of any colour type; transparent parts come out light grey.
-// False, with the reason in error, when the file cannot be read, is no PNG
-// picture, or is larger than the reader takes on a side.
+// A PNG file of any colour type, at most 8192 x 8192 pixels; transparent
+// parts come out light grey. False with *error set when it is unreadable,
+// larger, or holds a chunk of more than 8 MiB.
 bool read_png_picture(const std::string& path, RgbPicture* picture, std::string* error);
 
 struct ScreenOptions {

@@ -247,8 +247,11 @@ void draw_form() {
 // ---- The user's picture -----------------------------------------------------
 
 constexpr int kWidth = pc::kScreenWidth, kHeight = pc::kScreenHeight;
-// Larger pictures are refused rather than held in memory.
-constexpr unsigned kMaxSide = 16384;
+// libpng refuses larger pictures, and chunks of more than kMaxChunk bytes.
+// Only the rows the screen shows are held: at most 8192 x 6144 pixels,
+// 144 MiB.
+constexpr png_uint_32 kMaxSide = 8192;
+constexpr png_alloc_size_t kMaxChunk = 8 << 20;
 
 using Rgb = std::array<int, 3>;
 
@@ -290,25 +293,44 @@ void source_span(int i, int off, long num, long den, int n, int* lo, int* hi) {
   *hi = static_cast<int>(std::clamp<long>(last, 0, n - 1));
 }
 
-// The picture scaled to cover the whole screen, keeping its proportions,
-// and its middle cut out; each screen pixel is the mean of the picture's
-// pixels under it.
+// How a picture of width x height covers the screen: scaled by num / den,
+// keeping its proportions, and its middle cut out at off_x, off_y.
+struct Fit {
+  long num, den;
+  int off_x, off_y;
+};
+
+Fit fit_of(int width, int height) {
+  bool by_width = static_cast<long>(kWidth) * height >= static_cast<long>(kHeight) * width;
+  long num = by_width ? kWidth : kHeight, den = by_width ? width : height;
+  return {num, den, static_cast<int>((width * num / den - kWidth) / 2),
+          static_cast<int>((height * num / den - kHeight) / 2)};
+}
+
+// The first and last rows of a picture of width x height that the screen
+// shows.
+void shown_rows(int width, int height, int* first, int* last) {
+  const Fit fit = fit_of(width, height);
+  int unused;
+  source_span(0, fit.off_y, fit.num, fit.den, height, first, &unused);
+  source_span(kHeight - 1, fit.off_y, fit.num, fit.den, height, &unused, last);
+}
+
+// The picture scaled to cover the whole screen and its middle cut out; each
+// screen pixel is the mean of the picture's pixels under it.
 std::vector<Rgb> fit_to_screen(const RgbPicture& p) {
-  bool by_width = static_cast<long>(kWidth) * p.height >= static_cast<long>(kHeight) * p.width;
-  long num = by_width ? kWidth : kHeight, den = by_width ? p.width : p.height;
-  int off_x = static_cast<int>((p.width * num / den - kWidth) / 2);
-  int off_y = static_cast<int>((p.height * num / den - kHeight) / 2);
+  const Fit fit = fit_of(p.width, p.height);
   std::vector<Rgb> out(static_cast<std::size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
     int y0, y1;
-    source_span(y, off_y, num, den, p.height, &y0, &y1);
+    source_span(y, fit.off_y, fit.num, fit.den, p.height, &y0, &y1);
     for (int x = 0; x < kWidth; ++x) {
       int x0, x1;
-      source_span(x, off_x, num, den, p.width, &x0, &x1);
+      source_span(x, fit.off_x, fit.num, fit.den, p.width, &x0, &x1);
       long sum[3] = {0, 0, 0}, count = static_cast<long>(x1 - x0 + 1) * (y1 - y0 + 1);
       for (int sy = y0; sy <= y1; ++sy)
         for (int sx = x0; sx <= x1; ++sx)
-          for (int k = 0; k < 3; ++k) sum[k] += p.rgb[(static_cast<std::size_t>(sy) * p.width + sx) * 3 + k];
+          for (int k = 0; k < 3; ++k) sum[k] += p.rgb[(static_cast<std::size_t>(sy - p.top) * p.width + sx) * 3 + k];
       for (int k = 0; k < 3; ++k)
         out[static_cast<std::size_t>(y) * kWidth + x][k] = static_cast<int>((sum[k] + count / 2) / count);
     }
@@ -380,6 +402,89 @@ Bytes screen_pcx() {
   return f;
 }
 
+// libpng's errors end the read at its setjmp with the message kept.
+struct PngRead {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::string message;
+};
+
+[[noreturn]] void png_failed(png_structp png, png_const_charp message) {
+  static_cast<PngRead*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+// Reads from the file given as the io pointer; an early end or a failed
+// read is an error that says so.
+void png_read_file(png_structp png, png_bytep data, png_size_t length) {
+  std::FILE* f = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, f) == length) return;
+  png_error(png, std::ferror(f) ? std::strerror(errno) : "the file ends early");
+}
+
+// Reads the shown rows of the open file into picture; false with
+// read->message set when libpng refuses the file.
+bool read_shown_rows(std::FILE* f, PngRead* read, RgbPicture* picture) {
+  png_structp png = read->png;
+  png_infop info = read->info;
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kMaxChunk);
+  // libpng holds text and palette suggestions whole whatever the cap: the
+  // chunks that do not make the pixels are skipped unread.
+  static const png_byte kSkipped[] =
+      "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0iCCP\0hIST\0pCAL\0sCAL\0tIME\0pHYs\0oFFs\0sBIT\0bKGD\0cHRM";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, static_cast<int>(sizeof kSkipped / 5));
+  png_set_read_fn(png, f, png_read_file);
+  png_read_info(png, info);
+  // Any colour type as 8-bit RGB; transparent parts over the form's grey.
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  // Levels as sRGB; a file without gamma is sRGB, or linear when it has
+  // 16-bit levels, as libpng's simplified reader takes it.
+  if (png_get_bit_depth(png, info) == 16) png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_GAMMA_LINEAR);
+  png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  const png_byte colour = png_get_color_type(png, info);
+  if ((colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_color_16 light_grey{0, 194, 194, 194, 0};
+    png_set_background(png, &light_grey, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  }
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  picture->width = static_cast<int>(png_get_image_width(png, info));
+  picture->height = static_cast<int>(png_get_image_height(png, info));
+  const std::size_t row_bytes = static_cast<std::size_t>(picture->width) * 3;
+  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row layout");
+  int last;
+  shown_rows(picture->width, picture->height, &picture->top, &last);
+  picture->rgb.assign(row_bytes * static_cast<std::size_t>(last - picture->top + 1), 0);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < picture->height; ++y) {
+      const bool shown = y >= picture->top && y <= last;
+      png_read_row(png, shown ? picture->rgb.data() + row_bytes * static_cast<std::size_t>(y - picture->top) : nullptr,
+                   nullptr);
+    }
+  return true;
+}
+
+// Why libpng refused the file at path. Refused by the size limits, its
+// size is known from its header.
+std::string png_refusal(const std::string& path, const PngRead& read) {
+  if (!read.info) return "cannot read " + path + " as a PNG picture: out of memory";
+  const png_uint_32 width = png_get_image_width(read.png, read.info);
+  const png_uint_32 height = png_get_image_height(read.png, read.info);
+  if (width > kMaxSide || height > kMaxSide)
+    return path + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels; at most " +
+           std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide) + " are taken";
+  std::string text = "cannot read " + path + " as a PNG picture: " + read.message;
+  if (read.message.find("chunk data is too large") != std::string::npos)
+    text += " (a chunk may hold at most " + std::to_string(kMaxChunk) + " bytes)";
+  return text;
+}
+
 }  // namespace
 
 bool read_png_picture(const std::string& path, RgbPicture* picture, std::string* error) {
@@ -388,27 +493,14 @@ bool read_png_picture(const std::string& path, RgbPicture* picture, std::string*
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  bool ok = png_image_begin_read_from_stdio(&image, f) != 0;
-  if (ok && (image.width > kMaxSide || image.height > kMaxSide)) {
-    *error = path + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels; at most " +
-             std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide) + " are taken";
-    png_image_free(&image);
-    std::fclose(f);
-    return false;
-  }
-  if (ok) {
-    image.format = PNG_FORMAT_RGB;
-    picture->width = static_cast<int>(image.width);
-    picture->height = static_cast<int>(image.height);
-    picture->rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    png_color light_grey = {194, 194, 194};  // the form's background
-    ok = png_image_finish_read(&image, &light_grey, picture->rgb.data(), 0, nullptr) != 0;
-  }
-  if (!ok) *error = "cannot read " + path + " as a PNG picture: " + image.message;
-  png_image_free(&image);
+  PngRead read;
+  read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, png_failed, png_warned);
+  read.info = read.png ? png_create_info_struct(read.png) : nullptr;
+  bool ok = read.info && read_shown_rows(f, &read, picture);
+  if (!ok) *error = png_refusal(path, read);
+  png_destroy_read_struct(&read.png, &read.info, nullptr);
   std::fclose(f);
+  if (!ok) *picture = RgbPicture{};
   return ok;
 }
 

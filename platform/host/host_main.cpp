@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,7 +49,8 @@ const char kUsage[] =
     "The installer itself takes no arguments; these options set up the machine.\n"
     "\n"
     "  --headless            no window: virtual clock, input from --script\n"
-    "  --script FILE         input events, one per line (see below)\n"
+    "  --script FILE         input events, one per line (see below); - reads\n"
+    "                        them from standard input\n"
     "  --screenshot FILE     PNG of the screen as last seen in graphics mode\n"
     "  --text-screen FILE    PNG of the text screen after the run (640 x 400):\n"
     "                        what the program printed, then the DOS prompt\n"
@@ -57,6 +59,8 @@ const char kUsage[] =
     "                        without the program ending it), script_done (false\n"
     "                        when a line could not be applied), cwd, ...\n"
     "  --text-log FILE       every text drawn on the screen, one \"X Y|TEXT\" a line\n"
+    "                        (- as the FILE of --tones, --state or --text-log:\n"
+    "                        standard output, after the program's closing line)\n"
     "  --adapter vga|ega|none  the display adapter (default vga)\n"
     "  --no-mouse            no mouse driver\n"
     "  --pointer-check       count drawing into the visible screen while the\n"
@@ -65,7 +69,8 @@ const char kUsage[] =
     "  --exit-at-end         close the window when the program ends, without\n"
     "                        showing the text screen and waiting for a key\n"
     "  -h, --help            this text\n"
-    "  --version             the version\n";
+    "  --version             the version\n"
+    "  --                    ends the options (the installer takes no arguments)\n";
 
 const char kScriptOrder[] =
     "Lines go in script order, one per poll of keyboard or mouse (a key and a\n"
@@ -91,6 +96,20 @@ std::string json_string(const std::string& s) {
   return out + "\"";
 }
 
+// A result file's text into path, or onto standard output for "-"; a
+// failure is named on standard error.
+void write_result(const std::string& path, const std::string& text) {
+  std::string why;
+  if (path == "-") {
+    if (!write_stdout(text, &why))
+      std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_name().c_str(), why.c_str());
+    return;
+  }
+  std::ofstream out(path, std::ios::binary);
+  if (!(out << text) || !out.flush())
+    std::fprintf(stderr, "%s: cannot write %s\n", program_name().c_str(), path.c_str());
+}
+
 void write_results(const RunEnd& end) {
   const char* name = program_name().c_str();
   tone_log_close();
@@ -103,22 +122,22 @@ void write_results(const RunEnd& end) {
       std::fprintf(stderr, "%s: cannot write %s\n", name, options.text_screen.c_str());
   }
   if (!options.tones.empty()) {
-    std::ofstream out(options.tones);
+    std::ostringstream out;
     for (const Tone& t : tone_log()) out << t.start_ms << ' ' << t.hz << ' ' << t.duration_ms << '\n';
-    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.tones.c_str());
+    write_result(options.tones, out.str());
   }
   if (!options.text_log.empty()) {
-    std::ofstream out(options.text_log, std::ios::binary);
+    std::ostringstream out;
     for (const TextRecord& t : text_log()) out << t.x << ' ' << t.y << '|' << t.text << '\n';
-    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.text_log.c_str());
+    write_result(options.text_log, out.str());
   }
   if (!options.state.empty()) {
-    std::ofstream out(options.state);
+    std::ostringstream out;
     out << "{\n  \"exit_code\": " << (end.has_exit_code ? std::to_string(end.exit_code) : "null")
         << ",\n  \"script_done\": " << (end.script_done ? "true" : "false")
         << ",\n  \"cwd\": " << json_string(dos_cwd()) << ",\n  \"clock_ms\": " << clock_ms()
         << ",\n  \"pointer_violations\": " << pointer_check_state().violations << "\n}\n";
-    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.state.c_str());
+    write_result(options.state, out.str());
   }
   if (!end.message.empty()) std::fprintf(stderr, "%s: %s\n", name, end.message.c_str());
 }
@@ -143,32 +162,45 @@ struct Refused {
 
 [[noreturn]] void bad(const std::string& why) { throw Refused{why}; }
 
+// A whole file, or standard input for "-".
 bool read_file(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream file;
+  if (path != "-") file.open(path, std::ios::binary);
+  std::istream& in = path == "-" ? std::cin : file;
   if (!in) return false;
   std::ostringstream s;
   s << in.rdbuf();
   *text = s.str();
-  return true;
+  return !in.bad();
 }
 
-void help() {
+std::string help_text() {
   std::string text = "Usage: " + program_name() + kUsage + dos_host_help() + script_help() + kScriptOrder;
 #ifdef PC_WITH_SDL
   text += window_keys_help();
 #endif
-  std::fputs((text + kExitHelp).c_str(), stdout);
+  return text + kExitHelp;
 }
 
-// False for -h, --help and --version (printed).
-bool parse(const std::vector<std::string>& args) {
+// Prints the help or the version: false, then *printed is the text's
+// write error or "" when it was written.
+bool print(const std::string& text, std::string* printed) {
+  std::string why;
+  *printed = write_stdout(text, &why) ? "" : "cannot write standard output: " + why;
+  return false;
+}
+
+// False for -h, --help and --version (printed; *printed is the write error
+// of their text, "" when it was written).
+bool parse(const std::vector<std::string>& args, std::string* printed) {
   options = HostOptions{};
   dos_options.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i], value;
-    if (arg == "-h") {
-      help();
-      return false;
+    if (arg == "-h") return print(help_text(), printed);
+    if (arg == "--") {
+      if (i + 1 < args.size()) bad("unexpected argument '" + args[i + 1] + "'");
+      break;
     }
     if (arg.rfind("--", 0) != 0) bad("unexpected argument '" + arg + "'");
     auto eq = arg.find('=');
@@ -183,11 +215,9 @@ bool parse(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (arg == "--help") {
-      help();
-      return false;
+      return print(help_text(), printed);
     } else if (arg == "--version") {
-      std::printf("%s %s\n", program_name().c_str(), PLV3_VERSION);
-      return false;
+      return print(program_name() + " " + PLV3_VERSION + "\n", printed);
     } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--exit-at-end") {
@@ -248,8 +278,13 @@ std::unique_ptr<Frontend> make_frontend(std::vector<ScriptEvent> events) {
 
 int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error) {
   try {
-    if (!parse(args)) return 0;
+    if (!parse(args, error)) return 0;
     if (!options.script.empty() && !options.headless) bad("--script needs --headless");
+    if ((options.tones == "-") + (options.state == "-") + (options.text_log == "-") > 1)
+      bad("only one of --tones, --state and --text-log can write to standard output (-)");
+    for (const auto& [name, path] :
+         {std::pair{"--screenshot", &options.screenshot}, {"--text-screen", &options.text_screen}})
+      if (*path == "-") bad(std::string(name) + " writes a PNG file, not standard output (./- is a file named -)");
     machine_reset(options.machine);
     for (const auto& [name, value] : dos_options) {
       std::string why;
@@ -262,7 +297,8 @@ int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>*
     events->clear();
     if (!options.script.empty()) {
       std::string text;
-      if (!read_file(options.script, &text)) bad("cannot read script " + options.script);
+      if (!read_file(options.script, &text))
+        bad("cannot read script " + (options.script == "-" ? std::string("from standard input") : options.script));
       if (!parse_script(text, events, &why)) bad(why);
     }
     return 1;
@@ -302,7 +338,8 @@ int host_main(int argc, char** argv) {
   if (ready <= 0) {
     const char* name = program_name().c_str();
     if (ready < 0) std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name, error.c_str(), name);
-    return ready < 0 ? 2 : 0;
+    if (ready == 0 && !error.empty()) std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    return ready < 0 ? 2 : error.empty() ? 0 : 1;
   }
   set_frontend(fe.get());
   const RunEnd end = run_to_end();

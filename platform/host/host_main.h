@@ -12,8 +12,9 @@ struct ScriptEvent;
 
 // The host command line (without the program name) read, the machine set
 // up for it and its script read into events: 1 to run, 0 when there is
-// nothing to run (--help printed), -1 when refused (error says why; the
-// host then ends with exit code 2). Nothing is written.
+// nothing to run (--help or --version printed; error is "" or why printing
+// failed, and the host then ends with exit code 1), -1 when refused (error
+// says why; the host then ends with exit code 2). Nothing else is written.
 int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
 
 // Runs the program on the machine as it is set up, to the end of the run;

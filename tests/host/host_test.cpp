@@ -31,12 +31,17 @@ class Host : public ::testing::Test {
   static std::string read(const std::string& path) { return testsupport::read_file(path); }
   // Runs install (or exe) with the arguments, split at blanks, in a fresh
   // drive folder as A:.
-  Result run(const std::string& args, const std::string& exe = INSTALL_BIN) const {
+  // stdin_name is a file of the folder; stdout_path, when given, takes the
+  // standard output instead of Result::out.
+  Result run(const std::string& args, const std::string& exe = INSTALL_BIN, const std::string& stdin_name = "",
+             const std::string& stdout_path = "") const {
     testsupport::Command command;
     command.argv = {exe};
     std::istringstream words(args);
     for (std::string w; words >> w;) command.argv.push_back(w);
     command.cwd = dir;
+    if (!stdin_name.empty()) command.stdin_path = file(stdin_name);
+    command.stdout_path = stdout_path;
     testsupport::Ran r = testsupport::run(command);
     return {r.exit_code, r.out, r.err};
   }
@@ -124,6 +129,12 @@ const BadInputRow kBadInputRows[] = {
     {.name = "unknown_adapter", .args = "--adapter cga", .says = "--adapter"},
     {.name = "bad_script_line", .args = "--headless --script bad.txt", .says = "script line 2"},
     {.name = "missing_script", .args = "--headless --script missing.txt", .says = "missing.txt"},
+    {.name = "screenshot_to_standard_output",
+     .args = "--headless --screenshot -",
+     .says = "--screenshot writes a PNG file, not standard output"},
+    {.name = "text_screen_to_standard_output",
+     .args = "--headless --text-screen=-",
+     .says = "--text-screen writes a PNG file, not standard output"},
 };
 
 class BadHostInput : public Host, public ::testing::WithParamInterface<BadInputRow> {};
@@ -192,6 +203,52 @@ TEST_F(Host, ReadmeListsTheScriptLinesOfTheHelp) {
 
 // The version and the help on stdout with code 0, a usage error on stderr
 // with code 2, each under the name the program was started under: the
+// The script from standard input, and each result file onto standard
+// output behind the program's closing line: the same text as in a file.
+TEST_F(Host, DashIsStandardInputAndOutput) {
+  write("s.txt", "key Alt+S\nwait 500\nkey Esc\n");  // the refused start beeps
+  const std::string drives = " --drive C=" + dir;
+  for (const char* option : {"--state", "--tones", "--text-log"}) {
+    SCOPED_TRACE(option);
+    Result to_file = run("--headless --script s.txt " + std::string(option) + " result.txt" + drives);
+    ASSERT_EQ(to_file.code, 0) << to_file.err;
+    const std::string result = read(file("result.txt"));
+    ASSERT_NE(result, "");
+    Result to_stdout = run("--headless --script - " + std::string(option) + " -" + drives, INSTALL_BIN, "s.txt");
+    EXPECT_EQ(to_stdout.code, 0) << to_stdout.err;
+    EXPECT_EQ(to_stdout.err, "");
+    EXPECT_EQ(to_stdout.out, to_file.out + result);
+  }
+  Result r = run("--headless --script - --state - --tones -" + drives, INSTALL_BIN, "s.txt");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            "install: only one of --tones, --state and --text-log can write to standard output (-)\n"
+            "Try 'install --help'.\n");
+}
+
+// -- ends the options; the installer takes no arguments behind it.
+TEST_F(Host, TwoDashesEndTheOptions) {
+  write("s.txt", "key Esc\n");
+  Result r = run("--headless --script s.txt --drive C=" + dir + " --");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = run("-- --help");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "install: unexpected argument '--help'\nTry 'install --help'.\n");
+}
+
+// As gzip does: help and version that cannot be written end with 1 and a
+// message.
+TEST_F(Host, HelpOntoAFullDiskFails) {
+  for (const char* args : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(args);
+    Result r = run(args, INSTALL_BIN, "", "/dev/full");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "install: cannot write standard output: No space left on device\n");
+  }
+}
+
 // program itself, or plv3-install, a link to it in the test's folder (%F).
 struct NameRow {
   const char* name;

@@ -268,21 +268,24 @@ TEST_F(Edges, DefaultDrivesInFoldersWithACommaInTheirName) {
 struct PipeRow {
   const char* name;
   std::vector<std::string> argv;  // %W is the work folder, %T the image
-  int code;                       // the exit code, as with an open standard output
+  int code;                       // the exit code, never death by SIGPIPE
 };
 
+// The help and version texts are what those commands put out: losing them
+// is a failure (exit 1, as gzip's into a full disk). A run's own closing
+// line is a message: its loss leaves the program's exit code.
 const PipeRow kPipeRows[] = {
-    {.name = "install_help", .argv = {INSTALL_EXE, "--help"}, .code = 0},
+    {.name = "install_help", .argv = {INSTALL_EXE, "--help"}, .code = 1},
     {.name = "install_from_an_image",
      .argv = {INSTALL_EXE, "--headless", "--script", "%W/install.script", "--drive=A=%T", "--drive=C=%W/C",
               "--cd=A:\\"},
      .code = 1},
-    {.name = "krmpack_version", .argv = {KRMPACK_EXE, "--version"}, .code = 0},
-    {.name = "krmpack_help", .argv = {KRMPACK_EXE, "--help"}, .code = 0},
+    {.name = "krmpack_version", .argv = {KRMPACK_EXE, "--version"}, .code = 1},
+    {.name = "krmpack_help", .argv = {KRMPACK_EXE, "--help"}, .code = 1},
     // The packed bytes are the data, not a message: their loss is a failure.
     {.name = "krmpack_pack_to_standard_output", .argv = {KRMPACK_EXE, "pack", "%W/abort.script", "-"}, .code = 1},
-    {.name = "mkmedium_help", .argv = {MKMEDIUM_EXE, "--help"}, .code = 0},
-    {.name = "mkmedium_version", .argv = {MKMEDIUM_EXE, "--version"}, .code = 0},
+    {.name = "mkmedium_help", .argv = {MKMEDIUM_EXE, "--help"}, .code = 1},
+    {.name = "mkmedium_version", .argv = {MKMEDIUM_EXE, "--version"}, .code = 1},
 };
 
 void PrintTo(const PipeRow& row, std::ostream* os) { *os << row.name; }
@@ -399,13 +402,15 @@ TEST_F(Edges, MediumReplacedByForceIsOldOrNewAtEveryKill) {
     SCOPED_TRACE(when);
     testsupport::Ran r = sh(q(MKMEDIUM_EXE) + " -f " + q(m));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    testsupport::write_file(m + "/OLD", "the old medium");
+    const std::string fresh = testsupport::read_file(m + "/IOVL.RES");
+    testsupport::write_file(m + "/IOVL.RES", "the old medium");  // told apart from the new one
     r =
         sh("strace -o /dev/null -e trace=rename,renameat,renameat2 -e "
            "inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
            std::to_string(when) + " " + q(MKMEDIUM_EXE) + " -f " + q(m));
-    std::vector<std::string> files = it::file_names(m);
-    EXPECT_TRUE(files.size() == 8 || (files.size() == 9 && it::exists(m + "/OLD"))) << testing::PrintToString(files);
+    EXPECT_EQ(it::file_names(m).size(), 8u) << testing::PrintToString(it::file_names(m));
+    const std::string picture = testsupport::read_file(m + "/IOVL.RES");
+    EXPECT_TRUE(picture == "the old medium" || picture == fresh);
     r = sh(q(MKMEDIUM_EXE) + " -f " + q(m));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(left_in(out), std::vector<std::string>{"m"});

@@ -63,11 +63,13 @@ TEST_F(PackTest, RoundTripsThroughDecomp) {
 class KrmpackTest : public DriveTest {
  protected:
   // krmpack's exit code, its stderr in *err and its stdout in *out (when
-  // given). shell_args may redirect; before is put in front (a pipe).
-  int run_krmpack(const std::string& shell_args, std::string* err, Bytes* out = nullptr,
-                  const std::string& before = "") {
+  // given; stdout_to sends it to that file instead). shell_args may
+  // redirect; before is put in front (a pipe).
+  int run_krmpack(const std::string& shell_args, std::string* err, Bytes* out = nullptr, const std::string& before = "",
+                  const std::string& stdout_to = "") {
     const std::string out_log = dir_ + ".stdout", err_log = dir_ + ".stderr";
-    const std::string command = before + std::string(KRMPACK_BIN) + " " + shell_args + " >" + out_log + " 2>" + err_log;
+    const std::string command = before + std::string(KRMPACK_BIN) + " " + shell_args + " >" +
+                                (stdout_to.empty() ? out_log : stdout_to) + " 2>" + err_log;
     const int status = std::system(command.c_str());
     const Bytes text = read_file(err_log);
     err->assign(text.begin(), text.end());
@@ -141,14 +143,15 @@ TEST_F(KrmpackTest, HelpSucceeds) {
 
 std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-const std::string kUsageStart = "Usage: krmpack [-f] pack IN OUT";
+const std::string kUsageStart = "Usage: krmpack [-fqv] pack IN OUT";
 
 struct LineRow {
   const char* name;
   const char* args;
   int code;
-  std::string out = "";  // stdout starts with this ("" = empty)
-  std::string err = "";  // stderr starts with this ("" = empty)
+  std::string out = "";        // stdout starts with this ("" = empty)
+  std::string err = "";        // stderr starts with this ("" = empty)
+  std::string stdout_to = "";  // stdout into this file instead
 };
 
 const LineRow kLineRows[] = {
@@ -161,6 +164,19 @@ const LineRow kLineRows[] = {
     {.name = "unpack_with_three_files", .args = "unpack a b c", .code = 2, .err = kUsageStart},
     {.name = "test_without_a_file", .args = "test", .code = 2, .err = kUsageStart},
     {.name = "unknown_option", .args = "-x pack a b", .code = 2, .err = "krmpack: unknown option -x\n" + kUsageStart},
+    {.name = "unknown_letter_among_flags", .args = "-fz pack a b", .code = 2, .err = "krmpack: unknown option -fz\n"},
+    {.name = "stdout_and_an_output_file", .args = "-c pack a b", .code = 2, .err = kUsageStart},
+    {.name = "help_after_options_end_is_a_command", .args = "-- -h", .code = 2, .err = kUsageStart},
+    {.name = "help_onto_a_full_disk",
+     .args = "--help",
+     .code = 1,
+     .err = "krmpack: cannot write standard output: No space left on device\n",
+     .stdout_to = "/dev/full"},
+    {.name = "version_onto_a_full_disk",
+     .args = "--version",
+     .code = 1,
+     .err = "krmpack: cannot write standard output: No space left on device\n",
+     .stdout_to = "/dev/full"},
 };
 
 class CommandLine : public KrmpackTest, public ::testing::WithParamInterface<LineRow> {};
@@ -169,7 +185,7 @@ TEST_P(CommandLine, AnswersOnItsStreams) {
   const LineRow& c = GetParam();
   std::string err;
   Bytes out;
-  EXPECT_EQ(run_krmpack(c.args, &err, &out), c.code);
+  EXPECT_EQ(run_krmpack(c.args, &err, &out, "", c.stdout_to), c.code);
   EXPECT_EQ(as_text(out).substr(0, c.out.size()), c.out);
   EXPECT_EQ(out.empty(), c.out.empty());
   EXPECT_EQ(err.substr(0, c.err.size()), c.err);
@@ -231,6 +247,13 @@ const WayRow kWayRows[] = {
      .expected = Holds::kPacked},
     {.name = "unpack_a_pipe_to_stdout", .args = "unpack - -", .before = "cat %F/in.pk | ", .expected = Holds::kData},
     {.name = "unpack_file_to_file", .args = "unpack %F/in.pk %F/out", .before = "", .expected = Holds::kData},
+    {.name = "pack_with_c", .args = "-c pack %F/in", .before = "", .expected = Holds::kPacked},
+    {.name = "unpack_with_c", .args = "-c unpack %F/in.pk", .before = "", .expected = Holds::kData},
+    {.name = "unpack_a_pipe_with_stdout",
+     .args = "--stdout unpack -",
+     .before = "cat %F/in.pk | ",
+     .expected = Holds::kData},
+    {.name = "quiet_pack_after_options_end", .args = "-cq -- pack %F/in", .before = "", .expected = Holds::kPacked},
 };
 
 class StandardStreams : public Streams, public ::testing::WithParamInterface<WayRow> {};
@@ -257,6 +280,72 @@ TEST_F(Streams, TestChecksAFileOrStandardInput) {
   EXPECT_EQ(run_krmpack("test - <" + host("in.pk"), &err, &out), 0) << err;
   EXPECT_EQ(run_krmpack("test " + host("in"), &err, &out), 1);
   EXPECT_NE(err.find("ends before its stated length"), std::string::npos) << err;
+}
+
+// -v reports what each file held and what it became; -q and -v, the last
+// one wins.
+TEST_F(Streams, VerboseReportsTheSizes) {
+  const std::string data = std::to_string(data_.size()), packed = std::to_string(packed_.size());
+  char saved[16];
+  std::snprintf(saved, sizeof saved, "%.1f", 100.0 * (1.0 - static_cast<double>(packed_.size()) / data_.size()));
+  const std::pair<std::string, std::string> cases[] = {
+      {"-v pack %F/in %F/out", "krmpack: %F/in: " + data + " -> " + packed + " bytes, " + saved + "% smaller\n"},
+      {"--verbose unpack %F/in.pk -", "krmpack: %F/in.pk: " + packed + " -> " + data + " bytes\n"},
+      {"-v test - <%F/in.pk", "krmpack: standard input: OK, " + packed + " -> " + data + " bytes\n"},
+      {"-qv test %F/in.pk", "krmpack: %F/in.pk: OK, " + packed + " -> " + data + " bytes\n"},
+      {"-vq test %F/in.pk", ""},
+      {"-v pack %F/empty %F/out", "krmpack: %F/empty: 0 -> 4 bytes\n"},
+  };
+  write_file(host("empty"), {});
+  for (const auto& [args, report] : cases) {
+    SCOPED_TRACE(args);
+    std::filesystem::remove(host("out"));
+    std::string err;
+    EXPECT_EQ(run_krmpack(in_folder(args), &err), 0);
+    EXPECT_EQ(err, in_folder(report));
+  }
+}
+
+// On a terminal a large input shows a progress line on standard error,
+// blanked out at the end; -q shows none, nor does a file. Packed data is
+// not written to a terminal unless -f is given. Run with script(1).
+TEST_F(KrmpackTest, OnATerminal) {
+  const Bytes data = text_bytes(1 << 21, 19);
+  write_file(host("in"), data);
+  write_file(host("in.pk"), krm_pack(data.data(), data.size()));
+  // What the terminal showed, carriage returns as \r.
+  const auto terminal = [&](const std::string& args, int* code) {
+    const std::string log = dir_ + ".tty";
+    const std::string command =
+        "script -qec '" + std::string(KRMPACK_BIN) + " " + in_folder(args) + "' /dev/null >" + log;
+    const int status = std::system(command.c_str());
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const Bytes shown = read_file(log);
+    std::remove(log.c_str());
+    return as_text(shown);
+  };
+  const std::string blank(in_folder("krmpack: packing %F/in: 100%").size(), ' ');
+  int code;
+  std::string shown = terminal("-f pack %F/in %F/out", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(shown.substr(0, shown.find(' ') + 1), "\rkrmpack: ") << shown;
+  int lines = 0;  // the line is rewritten as the work goes on
+  for (std::size_t at = 0; (at = shown.find(in_folder("\rkrmpack: packing %F/in: "), at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_GE(lines, 10) << shown;
+  EXPECT_EQ(shown.substr(shown.rfind("\rkrmpack")), in_folder("\rkrmpack: packing %F/in: 100%\r") + blank + "\r");
+  EXPECT_TRUE(read_file(host("out")) == read_file(host("in.pk")));
+  shown = terminal("-f unpack %F/in.pk %F/out", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(shown.find(in_folder("\rkrmpack: unpacking %F/in.pk: 100%\r")), std::string::npos) << shown;
+  EXPECT_EQ(terminal("-q -f pack %F/in %F/out", &code), "");
+  EXPECT_EQ(terminal("-f pack %F/in %F/out 2>/dev/null", &code), "");
+  EXPECT_EQ(terminal("-c pack %F/in", &code),
+            "krmpack: packed data is not written to a terminal (-f writes it anyway)\r\n");
+  EXPECT_EQ(code, 1);
+  write_file(host("empty"), {});
+  EXPECT_EQ(terminal("-cf pack %F/empty", &code), std::string(4, '\0'));
+  EXPECT_EQ(code, 0);
 }
 
 // An existing file is kept unless -f is given; a failure never costs it.

@@ -202,7 +202,7 @@ struct PictureCase {
   int width, height;
   Rgba (*pixel)(int x, int y);    // of the PNG file
   int (*expected)(int x, int y);  // palette index on the screen, outside the form
-  bool alpha = false, dither = false;
+  bool alpha = false, dither = false, interlaced = false;
 };
 
 // The form's fixed parts, each on its plate: the buttons, the two input
@@ -229,7 +229,23 @@ void write_png(const std::string& path, const PictureCase& c) {
       const int levels[4] = {p.r, p.g, p.b, p.a};
       for (int k = 0; k < channels; ++k) pixels.push_back(static_cast<std::uint8_t>(levels[k]));
     }
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
+  if (!c.interlaced) {
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
+    return;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, image.width, image.height, 8, c.alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < c.height; ++y) rows.push_back(pixels.data() + static_cast<std::size_t>(y) * c.width * channels);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
 }
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
@@ -297,6 +313,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   .height = 960,
                                   .pixel = [](int x, int y) { return colour_of(pattern(x, y)); },
                                   .expected = [](int x, int y) { return pattern(x, y + 240); }},
+                      // Of an interlaced picture too only the rows shown are held.
+                      PictureCase{.name = "interlaced_tall_cut_above_and_below",
+                                  .width = 640,
+                                  .height = 960,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x, y)); },
+                                  .expected = [](int x, int y) { return pattern(x, y + 240); },
+                                  .interlaced = true},
+                      PictureCase{.name = "interlaced_wide_reduced",
+                                  .width = 2560,
+                                  .height = 960,
+                                  .pixel = [](int x, int y) { return colour_of(pattern(x / 2, y / 2)); },
+                                  .expected = [](int x, int y) { return pattern(x + 320, y); },
+                                  .interlaced = true},
                       PictureCase{.name = "transparent_is_light_grey",
                                   .width = 640,
                                   .height = 480,

@@ -1,6 +1,7 @@
 // mkmedium as a user runs it: its command line, the output folder that
 // appears only when complete, the user's icons, and the floppy image.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -97,6 +98,22 @@ void icons(const fs::path& dir, const std::vector<std::string>& names) {
   for (const std::string& n : names) spill(dir / n, "icon " + n);
 }
 
+// The start of a PNG file of width x height pixels: its signature and
+// header, then (when given) the raw bytes of a chunk, and nothing more.
+void png_start(const fs::path& path, unsigned width, unsigned height, const std::string& chunk = "") {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_flush(png);
+  std::fwrite(chunk.data(), 1, chunk.size(), f);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
 struct Use {
   const char* name;
   std::string args;  // %F is the test's folder
@@ -126,7 +143,13 @@ TEST_P(MkmediumCommandLine, AnswersAndRefusals) {
   icons(folder + "/twice", {"a.ico", "A.ICO"});
   fs::create_directories(folder + "/sub/X.ICO");
   spill(folder + "/old/keep.txt", "kept");
+  spill(folder + "/med/IOVL.RES", "picture");
+  icons(folder + "/med/KRM_AICO", {"A.ICO"});
   spill(folder + "/file", "not a picture");
+  png_start(folder + "/huge.png", 16000, 16000);
+  png_start(folder + "/wide.png", 8193, 1);
+  png_start(folder + "/tall.png", 1, 8193);
+  png_start(folder + "/claims.png", 4, 4, std::string("\x7f\xff\xff\xfftEXtComment\0words", 21));
   std::string before = tree(folder);
 
   Result r = mkmedium(folder, u.args, u.env);
@@ -147,8 +170,11 @@ TEST_P(MkmediumCommandLine, AnswersAndRefusals) {
 INSTANTIATE_TEST_SUITE_P(
     Pcx, MkmediumCommandLine,
     ::testing::Values(
-        Use{.name = "help", .args = "-h", .exit_code = 0, .out = "Usage: mkmedium [OPTIONS] OUTDIR\n"},
-        Use{.name = "help_long", .args = "--help %F/m", .exit_code = 0, .out = "Usage: mkmedium [OPTIONS] OUTDIR\n"},
+        Use{.name = "help", .args = "-h", .exit_code = 0, .out = "Usage: mkmedium [OPTIONS] [--] OUTDIR\n"},
+        Use{.name = "help_long",
+            .args = "--help %F/m",
+            .exit_code = 0,
+            .out = "Usage: mkmedium [OPTIONS] [--] OUTDIR\n"},
         Use{.name = "version",
             .args = "--version",
             .exit_code = 0,
@@ -194,13 +220,27 @@ INSTANTIATE_TEST_SUITE_P(
             .exit_code = 1,
             .err = "%F/short/EINSTELL.KRX is 1 bytes"},
         Use{.name = "failure_keeps_the_old_medium",
-            .args = "-f %F/old --product %F/short",
+            .args = "-f %F/med --product %F/short",
             .exit_code = 1,
             .err = "EINSTELL.KRX is 1 bytes"},
-        Use{.name = "product_inside_the_replaced_folder",
-            .args = "-f %F/old --product %F/old/prod",
+        Use{.name = "icons_inside_the_replaced_folder",
+            .args = "-f %F/med --icons %F/med/KRM_AICO",
             .exit_code = 1,
-            .err = "replacing %F/old would delete %F/old/prod"},
+            .err = "replacing %F/med would delete %F/med/KRM_AICO"},
+        Use{.name = "force_over_a_folder_that_is_no_medium",
+            .args = "-f %F/old",
+            .exit_code = 1,
+            .err = "mkmedium: %F/old holds keep.txt, which is no part of a medium"},
+        Use{.name = "dash", .args = "-", .exit_code = 2, .err = "mkmedium: - names no folder"},
+        Use{.name = "dash_as_a_value",
+            .args = "%F/m --png -",
+            .exit_code = 2,
+            .err = "mkmedium: --png takes a file or folder, not - (./- names one called -)\n"},
+        Use{.name = "dash_after_options_end", .args = "-- -", .exit_code = 2, .err = "mkmedium: - names no folder"},
+        Use{.name = "two_folders_after_options_end",
+            .args = "%F/m -- %F/n",
+            .exit_code = 2,
+            .err = "more than one output folder given"},
         Use{.name = "image_inside_the_medium",
             .args = "%F/m --image %F/m/m.img",
             .exit_code = 1,
@@ -250,30 +290,121 @@ INSTANTIATE_TEST_SUITE_P(
             .args = "%F/m --picture %F/file",
             .exit_code = 1,
             .err = "cannot read %F/file as a PNG picture"},
+        Use{.name = "picture_too_large",
+            .args = "%F/m --picture %F/huge.png",
+            .exit_code = 1,
+            .err = "mkmedium: %F/huge.png is 16000 x 16000 pixels; at most 8192 x 8192 are taken\n"},
+        Use{.name = "picture_too_wide",
+            .args = "%F/m --picture %F/wide.png",
+            .exit_code = 1,
+            .err = "mkmedium: %F/wide.png is 8193 x 1 pixels; at most 8192 x 8192 are taken\n"},
+        Use{.name = "picture_too_tall",
+            .args = "%F/m --picture %F/tall.png",
+            .exit_code = 1,
+            .err = "mkmedium: %F/tall.png is 1 x 8193 pixels; at most 8192 x 8192 are taken\n"},
+        // A chunk that claims 2 GiB is skipped, not held (bench/mkmedium).
+        Use{.name = "picture_chunk_beyond_the_end",
+            .args = "%F/m --picture %F/claims.png",
+            .exit_code = 1,
+            .err = "mkmedium: cannot read %F/claims.png as a PNG picture: the file ends early\n"},
         Use{.name = "missing_picture",
             .args = "%F/m --picture %F/none.png",
             .exit_code = 1,
             .err = "cannot read %F/none.png: No such file"}),
     testsupport::RowName());
 
-// With -f an existing folder becomes the new medium, and nothing else is
-// left beside it.
-TEST_F(PcxTest, ForceReplacesTheFolderWithTheCompleteMedium) {
-  spill(folder + "/old/keep.txt", "kept");
+// An empty folder, and with -f a folder that holds a medium, becomes the new
+// medium, and nothing else is left beside it.
+TEST_F(PcxTest, AnEmptyOrMediumFolderIsReplacedByTheCompleteMedium) {
+  icons(folder + "/mine", {"MINE.ICO"});
   ASSERT_EQ(mkmedium(folder, "%F/fresh").exit_code, 0);
-  Result r = mkmedium(folder, "-f %F/old/");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(mkmedium(folder, "%F/old --icons %F/mine").exit_code, 0);
+  fs::create_directory(folder + "/empty");
+  for (const char* args : {"-f %F/old/", "%F/empty"}) {
+    SCOPED_TRACE(args);
+    Result r = mkmedium(folder, args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
   EXPECT_EQ(tree(folder + "/old"), tree(folder + "/fresh"));
+  EXPECT_EQ(tree(folder + "/empty"), tree(folder + "/fresh"));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fresh", "old"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"empty", "fresh", "mine", "old"}));
   struct stat st;
   ASSERT_EQ(stat((folder + "/old").c_str(), &st), 0);
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+}
+
+// A folder that holds anything mkmedium does not write is the user's: -f
+// refuses it, naming the first such file, and leaves it as it was.
+struct Foreign {
+  const char* name;
+  std::string entry;  // added to a medium; a name ending in / is a folder, one starting with @ a link
+  std::string named;  // as the refusal names it
+};
+
+void PrintTo(const Foreign& f, std::ostream* os) { *os << f.name; }
+
+class ForeignEntry : public PcxTest, public ::testing::WithParamInterface<Foreign> {};
+
+TEST_P(ForeignEntry, KeepsTheFolderFromForce) {
+  const Foreign& f = GetParam();
+  ASSERT_EQ(mkmedium(folder, "%F/m").exit_code, 0);
+  const bool link = f.entry.front() == '@', sub_folder = f.entry.back() == '/';
+  const fs::path entry = folder + "/m/" + f.entry.substr(link ? 1 : 0, f.entry.size() - (link || sub_folder));
+  fs::remove(entry);  // a file of the medium made something else
+  if (link)
+    fs::create_symlink(folder + "/elsewhere", entry);
+  else if (sub_folder)
+    fs::create_directories(entry);
+  else
+    spill(entry, "the user's");
+  spill(folder + "/elsewhere", "the user's");
+  const std::string before = tree(folder);
+  Result r = mkmedium(folder, "-f %F/m");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "mkmedium: " + folder + "/m holds " + f.named +
+                       ", which is no part of a medium; -f replaces only a folder that holds a medium\n");
+  EXPECT_EQ(tree(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pcx, ForeignEntry,
+    ::testing::Values(Foreign{"a_text_file", "notes.txt", "notes.txt"}, Foreign{"a_folder", "Photos/", "Photos"},
+                      Foreign{"a_lower_case_name", "iovl.res", "iovl.res"},
+                      Foreign{"a_link_as_the_picture", "@IOVL.RES", "IOVL.RES"},
+                      Foreign{"a_folder_as_a_packed_file", "KRM.BA~/", "KRM.BA~"},
+                      Foreign{"a_file_in_the_icon_folder", "KRM_AICO/notes.txt", "KRM_AICO/notes.txt"},
+                      Foreign{"a_folder_in_the_icon_folder", "KRM_AICO/OLD.ICO/", "KRM_AICO/OLD.ICO"}),
+    testsupport::RowName());
+
+// As gzip does: help and version that cannot be written end with 1 and a
+// message.
+TEST_F(PcxTest, HelpOntoAFullDiskFails) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(option);
+    testsupport::Command command;
+    command.argv = {MKMEDIUM, option};
+    command.stdout_path = "/dev/full";
+    testsupport::Ran r = testsupport::run(command);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "mkmedium: cannot write standard output: No space left on device\n");
+  }
+}
+
+// After --, a name that starts with - is the output folder.
+TEST_F(PcxTest, OptionsEndAtTwoDashes) {
+  testsupport::Command command;
+  command.argv = {MKMEDIUM, "--", "-m"};
+  command.cwd = folder;
+  testsupport::Ran r = testsupport::run(command);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(mkmedium(folder, "%F/fresh").exit_code, 0);
+  EXPECT_EQ(tree(folder + "/-m"), tree(folder + "/fresh"));
 }
 
 // The user's icons, names upper-cased, bytes and modification times kept;
@@ -326,6 +457,33 @@ TEST_F(PcxTest, AnInterruptedRunLeavesNothingBehind) {
                                "kill -TERM $pid; wait $pid; echo $?; }");
   EXPECT_EQ(r.out, "143\n") << r.err;  // ended by SIGTERM
   EXPECT_EQ(tree(folder), before);
+}
+
+// A file that the user puts into the folder while -f makes the new medium
+// keeps the folder: it stays as it was with that file, and the new medium
+// is not left anywhere.
+TEST_F(PcxTest, AFileAddedWhileTheMediumIsMadeKeepsTheFolder) {
+  product(folder + "/prod");
+  std::string exe(16 << 20, '\0');
+  std::uint32_t seed = 2;
+  for (char& c : exe) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 28));
+  spill(folder + "/prod/PLAVORK3.EXE", exe);
+  ASSERT_EQ(mkmedium(folder, "%F/m").exit_code, 0);
+  Result r = shell(folder, std::string("{ ") + MKMEDIUM + " -f '" + folder + "/m' --product '" + folder +
+                               "/prod' & pid=$!; i=0; until ls -d '" + folder +
+                               "'/.m.new-* >/dev/null 2>&1 || [ $i -ge 1000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                               "echo mine >'" + folder + "/m/notes.txt'; wait $pid; echo $?; }");
+  EXPECT_EQ(r.out, "1\n");
+  EXPECT_NE(r.err.find("mkmedium: " + folder + "/m holds notes.txt, which is no part of a medium"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(folder + "/m/notes.txt"), "mine\n");
+  ASSERT_EQ(mkmedium(folder, "%F/fresh").exit_code, 0);
+  fs::remove(folder + "/m/notes.txt");
+  EXPECT_EQ(tree(folder + "/m"), tree(folder + "/fresh"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fresh", "m", "prod"}));
 }
 
 // The files an image holds, copied out with mtools.
