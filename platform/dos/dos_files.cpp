@@ -104,6 +104,7 @@ int open_dos(const char* path, const How& how) {
   std::string host = exists ? place.node.path : place.dir + "/" + place.host_name;
   int fd = exists ? hostfs::open_file(host, how.write || how.truncate) : hostfs::create_file(host);
   if (fd < 0) return fail(hostfs::dos_error(fd));
+  if (!exists) folder_added(place.dir, place.host_name);
   h.fd = fd;
   h.host = host;
   if (exists && how.truncate) {
