@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "pc/cp437.h"
 #include "pc/display.h"
 #include "dos/dos_host.h"
 #include "pc/keyboard.h"
@@ -34,7 +35,7 @@ struct ScriptCommand {
 
 const std::vector<ScriptCommand> commands = {
     {"key", "NAME", "presses and releases a key (names below)", true},
-    {"type", "TEXT", "types the rest of the line literally", false},
+    {"type", "TEXT", "types the rest of the line literally (UTF-8, in code page 437)", false},
     {"hold", "NAME MS", "a key held down for MS milliseconds", true},
     {"move", "X Y", "moves the mouse pointer", true},
     {"down", "", "presses the left mouse button", true},
@@ -55,6 +56,13 @@ const ScriptCommand* command_for(const std::vector<std::string>& words) {
   for (const ScriptCommand& c : commands)
     if (words[0] == c.name && (!c.exact_words || words.size() == 1 + split_words(c.arguments).size())) return &c;
   return nullptr;
+}
+
+// A character as a message names it: 'ü' (U+00FC), or U+0001 for a control.
+std::string character_name(char32_t ch) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? std::string(code) : "'" + utf8_of(ch) + "' (" + code + ")";
 }
 
 bool parse_number(const std::string& s, long max, long* value) {
@@ -113,9 +121,13 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
       add(ScriptEvent::KeyRelease);
     } else if (cmd == "type") {
       if (line.find("type ") == std::string::npos) return fail(unreadable);
-      std::string rest = line.substr(line.find("type ") + 5);
-      for (char c : rest) {
-        if (!key_from_char(c, &e.key)) return fail(std::string("no key types '") + c + "'");
+      const std::string rest = line.substr(line.find("type ") + 5);
+      for (std::size_t at = 0; at < rest.size();) {
+        char32_t ch;
+        if (!utf8_next(rest, &at, &ch)) return fail("the text is no UTF-8 (at byte " + std::to_string(at + 1) + ")");
+        int code = cp437_code(ch);
+        if (code < 0) return fail("code page 437 has no " + character_name(ch));
+        if (!key_from_char(static_cast<char>(code), &e.key)) return fail("no key types " + character_name(ch));
         add(ScriptEvent::KeyPress);
         add(ScriptEvent::KeyRelease);
       }

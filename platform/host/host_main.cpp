@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/display.h"
 #include "dos/dos.h"
 #include "dos/dos_host.h"
@@ -52,6 +53,7 @@ const char kUsage[] =
     "                        without the program ending it), script_done (false\n"
     "                        when a line could not be applied), cwd, ...\n"
     "  --text-log FILE       every text drawn on the screen, one \"X Y|TEXT\" a line\n"
+    "                        (in UTF-8)\n"
     "  --adapter vga|ega|none  the display adapter (default vga)\n"
     "  --no-mouse            no mouse driver\n"
     "  --pointer-check       count drawing into the visible screen while the\n"
@@ -104,14 +106,14 @@ void write_results(const RunEnd& end) {
   }
   if (!options.text_log.empty()) {
     std::ofstream out(options.text_log, std::ios::binary);
-    for (const TextRecord& t : text_log()) out << t.x << ' ' << t.y << '|' << t.text << '\n';
+    for (const TextRecord& t : text_log()) out << t.x << ' ' << t.y << '|' << cp437_to_utf8(t.text) << '\n';
     if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.text_log.c_str());
   }
   if (!options.state.empty()) {
     std::ofstream out(options.state);
     out << "{\n  \"exit_code\": " << (end.has_exit_code ? std::to_string(end.exit_code) : "null")
         << ",\n  \"script_done\": " << (end.script_done ? "true" : "false")
-        << ",\n  \"cwd\": " << json_string(dos_cwd()) << ",\n  \"clock_ms\": " << clock_ms()
+        << ",\n  \"cwd\": " << json_string(cp437_to_utf8(dos_cwd())) << ",\n  \"clock_ms\": " << clock_ms()
         << ",\n  \"pointer_violations\": " << pointer_check_state().violations << "\n}\n";
     if (!out) std::fprintf(stderr, "%s: cannot write %s\n", name, options.state.c_str());
   }
@@ -128,7 +130,7 @@ void warn_if_no_medium() {
     if (access(name.c_str(), 0) != 0) missing += " " + name;
   if (!missing.empty())
     std::fprintf(stderr, "%s: warning: %s is not an installation medium; missing:%s\n", program_name().c_str(),
-                 dos_cwd().c_str(), missing.c_str());
+                 cp437_to_utf8(dos_cwd()).c_str(), missing.c_str());
 }
 
 // A refused command line or script: what the host says and its exit code.
