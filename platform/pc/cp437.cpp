@@ -69,7 +69,10 @@ bool utf8_next(const std::string& text, std::size_t* at, char32_t* ch) {
     *at = i + 1;
     return true;
   }
-  const int more = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xF0 && lead < 0xF5 ? 3 : -1;
+  const int more = lead >= 0xC2 && lead < 0xE0   ? 1
+                   : lead >= 0xE0 && lead < 0xF0 ? 2
+                   : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                 : -1;
   if (more < 0 || text.size() - i <= static_cast<std::size_t>(more)) return false;
   char32_t value = lead & (0x3F >> more);
   for (int k = 1; k <= more; ++k) {

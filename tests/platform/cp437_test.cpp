@@ -29,15 +29,15 @@ TEST(Cp437, Utf8ThatIsNoCodePage437IsRefused) {
     int result;
     char32_t bad;
   } cases[] = {
-      {"\xE2\x82\xAC", -2, 0x20AC},      // the euro sign
-      {"A\xC5\x92", -2, 0x152},          // OE
+      {"\xE2\x82\xAC", -2, 0x20AC},       // the euro sign
+      {"A\xC5\x92", -2, 0x152},           // OE
       {"\xF0\x9F\x98\x80", -2, 0x1F600},  // beyond the basic plane
-      {"\xFC", -1, 0},                   // a Latin-1 byte
-      {"\xC3", -1, 0},                   // cut short
-      {"\xC0\xAF", -1, 0},               // overlong
-      {"\xED\xA0\x80", -1, 0},           // a surrogate
-      {"\xF4\x90\x80\x80", -1, 0},       // beyond U+10FFFF
-      {"\xC3\x28", -1, 0},               // no continuation byte
+      {"\xFC", -1, 0},                    // a Latin-1 byte
+      {"\xC3", -1, 0},                    // cut short
+      {"\xC0\xAF", -1, 0},                // overlong
+      {"\xED\xA0\x80", -1, 0},            // a surrogate
+      {"\xF4\x90\x80\x80", -1, 0},        // beyond U+10FFFF
+      {"\xC3\x28", -1, 0},                // no continuation byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
