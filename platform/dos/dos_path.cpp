@@ -187,16 +187,17 @@ bool find(const std::string& root, const std::string& dir, const std::string& na
   int r = folder_names(dir, &f);
   int refused = hostfs::refused(r) ? r : 0;
   auto named = f->hosts.find(name);
-  const std::vector<std::string> none;
-  for (const std::string& host : named == f->hosts.end() ? none : named->second) {
-    hostfs::Node node = hostfs::look(root, dir, host);
-    if (node.kind == hostfs::Node::Absent) {
-      if (node.error) refused = node.error;
-      continue;
+  if (named != f->hosts.end()) {
+    for (const std::string& host : named->second) {
+      hostfs::Node node = hostfs::look(root, dir, host);
+      if (node.kind == hostfs::Node::Absent) {
+        if (node.error) refused = node.error;
+        continue;
+      }
+      place->host_name = host;
+      place->node = node;
+      return true;
     }
-    place->host_name = host;
-    place->node = node;
-    return true;
   }
   if (refused) *refusal = refused;
   return false;

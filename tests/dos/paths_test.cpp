@@ -128,6 +128,24 @@ TEST_F(PathTest, HostNamesOutsideCodePage437StayInvisible) {
   int h = pc::open("C:\\\x8Erger", pc::O_RDONLY);
   EXPECT_GE(h, 0);
   pc::close(h);
+  // Two host names of one DOS name: the first in host order is the one,
+  // and once DOS removes it the other shows.
+  testsupport::write_file(c + "/GR\xC3\x9CN.TXT", "capital");
+  const auto content = [] {
+    char buf[16] = {};
+    int f = pc::open("C:\\GR\x9AN.TXT", pc::O_RDONLY);
+    if (f < 0) return std::string("(none)");
+    int n = pc::read(f, buf, sizeof buf);
+    pc::close(f);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  };
+  EXPECT_EQ(content(), "capital");
+  EXPECT_EQ(found("C:\\GR*.*", 0), std::vector<std::string>{"GR\x9AN.TXT"});
+  EXPECT_EQ(pc::unlink("C:\\GR\x9AN.TXT"), 0);
+  EXPECT_FALSE(host_exists(c + "/GR\xC3\x9CN.TXT"));
+  EXPECT_EQ(content(), "x");
+  EXPECT_EQ(pc::unlink("C:\\GR\x9AN.TXT"), 0);
+  EXPECT_EQ(content(), "(none)");
 }
 
 // A folder's names are kept between lookups; what changes in the folder
