@@ -87,7 +87,9 @@ std::string script_help() {
          "Key names: Tab, Shift+Tab, Enter, Ctrl+Enter, Esc, Backspace, Del, Ins, Home,\n"
          "End, PgUp, PgDn, Left, Right, Up, Down, Space, F1..F10, a printable character;\n"
          "any of Alt+, Ctrl+, Shift+ before any (the word the enhanced BIOS stores;\n"
-         "where it stores nothing, only port 60h sees the key).\n";
+         "where it stores nothing, only port 60h sees the key). Scripts are UTF-8: a\n"
+         "character of code page 437 that no US key types (\xC3\xBC) goes in as typed\n"
+         "with Alt and the keypad digits.\n";
 }
 
 bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std::string* error) {
