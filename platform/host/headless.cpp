@@ -98,7 +98,7 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
   std::uint64_t t = 0;
   int number = 0;
   auto fail = [&](const std::string& why) {
-    *error = "script line " + std::to_string(number) + ": " + why;
+    *error = "script line " + std::to_string(number) + ": " + utf8_valid(why);
     return false;
   };
   while (std::getline(in, line)) {

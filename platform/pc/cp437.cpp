@@ -87,6 +87,21 @@ bool utf8_next(const std::string& text, std::size_t* at, char32_t* ch) {
   return true;
 }
 
+std::string utf8_valid(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t from = at;
+    char32_t ch;
+    if (utf8_next(text, &at, &ch)) {
+      out.append(text, from, at - from);
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++at;
+    }
+  }
+  return out;
+}
+
 int utf8_to_cp437(const std::string& text, std::string* out, char32_t* bad) {
   out->clear();
   for (std::size_t at = 0; at < text.size();) {

@@ -58,6 +58,10 @@ bool utf8_next(const std::string& text, std::size_t* at, char32_t* ch);
 // The UTF-8 of one character.
 std::string utf8_of(char32_t ch);
 
+// The text with each byte that starts no UTF-8 character replaced by
+// U+FFFD, so that a message quoting it is valid UTF-8.
+std::string utf8_valid(const std::string& text);
+
 // UTF-8 text as code page 437 codes (cp437_code of each character) into
 // *out: 0, or -1 when the text is no UTF-8, -2 when the code page lacks one
 // of its characters (*bad is then that character).

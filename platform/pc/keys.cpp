@@ -132,7 +132,7 @@ bool key_from_name(const std::string& name, KeyStroke* key) {
   if (mods == 0 && rest.size() > 1 && utf8_to_cp437(rest, &code) == 0 && code.size() == 1 &&
       static_cast<unsigned char>(code[0]) >= 0x80)
     return key_from_char(code[0], key);
-  if (rest.size() == 1) {
+  if (rest.size() == 1 && static_cast<unsigned char>(rest[0]) < 0x80) {
     char c = rest[0];
     if (mods == 0) return key_from_char(c, key);
     // With a modifier, a character names its key whatever its case.

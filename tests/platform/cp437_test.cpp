@@ -46,6 +46,9 @@ TEST(Cp437, Utf8ThatIsNoCodePage437IsRefused) {
     EXPECT_EQ(pc::utf8_to_cp437(c.utf8, &out, &bad), c.result);
     EXPECT_EQ(bad, c.bad);
   }
+  EXPECT_EQ(pc::utf8_valid("a\xFC\xC3\xBC\xC3(\xE2\x82\xAC\xE2\x82"),
+            "a\xEF\xBF\xBD\xC3\xBC\xEF\xBF\xBD(\xE2\x82\xAC\xEF\xBF\xBD\xEF\xBF\xBD")
+      << "a message quoting bad bytes stays valid UTF-8";
 }
 
 // The capital of each code is the code of its character's Unicode capital
