@@ -9,6 +9,8 @@
 // unpack, and the icons copied. Then Run again, a zip of a broken medium
 // picked (its error screen and sound as headless), the medium's folder
 // picked (its form as headless), and a key flood while a button is held.
+// Last, a program directory typed with a German layout's umlaut installs
+// into C:\PRODUKTE\GRÜN as headless.
 //
 // node page_test.mjs --build BUILD_WEB --native BUILD [--chromium PATH]
 // Failure images go to BUILD_WEB/web/page-test/.
@@ -111,7 +113,7 @@ const NAMED = { Tab: ['Tab', 9], Enter: ['Enter', 13, '\r'], End: ['End', 35], H
   // The keypad with NumLock off: its 7 is Home.
   Numpad7: ['Home', 36, undefined, 'Numpad7'] };
 // A German layout where it differs from the US one: the key's code, and Shift.
-const GERMAN = { y: ['KeyZ'], z: ['KeyY'], '-': ['Slash'], ':': ['Period', true] };
+const GERMAN = { y: ['KeyZ'], z: ['KeyY'], '-': ['Slash'], ':': ['Period', true], '\\': ['Minus'], 'Ü': ['BracketLeft', true] };
 function keyEvent(name, layout = {}) {
   if (NAMED[name]) {
     const [key, vk, text, code = key] = NAMED[name];
@@ -329,6 +331,22 @@ async function main() {
     const beep = flooded ? flooded.tones.indexOf(1000) : -1;
     check(beep >= 0 && flooded.tones.indexOf(0, beep) > beep, 'the full buffer beeps, and the beep ends',
       JSON.stringify(flooded && flooded.tones));
+
+    // A German layout types a program directory with an umlaut, and the run
+    // installs into it: the page's C: equals a headless run's, its folder
+    // named in UTF-8, AUTOEXEC.BAT with the code page 437 byte of the name.
+    const umlaut = headless(tmp, 'umlaut', 'key i\ntype C:\\PRODUKTE\\GRÜN\nkey Tab\nkey Alt+S\n');
+    check(umlaut.code === 1, 'headless run installs into C:\\PRODUKTE\\GRÜN', `exit code ${umlaut.code}`);
+    await browser.evaluate(`document.getElementById('again').click()`);
+    await until('the form for the umlaut', () => browser.evaluate('installerPage.formShownMs'), 10000);
+    await play(browser, origin, 'key i\ntype-de C:\\PRODUKTE\\GRÜN\nkey Tab\nkey Alt+S\n');
+    await until('the end of the umlaut run', () => browser.evaluate(`installerPage.state === 'ended'`), 60000);
+    check(await browser.evaluate('installerPage.exitCode') === 1, 'the page run installs into C:\\PRODUKTE\\GRÜN');
+    const umlautDrive = await downloadDrive(browser, download), umlautHeadless = readTree(umlaut.c);
+    check(sameTree(umlautDrive, umlautHeadless) === '' && umlautDrive.has('PRODUKTE/GRÜN/KRM.BAT'),
+      "the umlaut run's C: equals the headless run's", sameTree(umlautDrive, umlautHeadless) || [...umlautDrive.keys()].join(' '));
+    const path = Buffer.from(umlautDrive.get('AUTOEXEC.BAT') || []).toString('latin1');
+    check(path === '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PRODUKTE\\GR\x9aN;C:\\DOS\r\n', 'AUTOEXEC.BAT in code page 437', JSON.stringify(path));
   } finally {
     if (browser) await browser.close();
     server.close();

@@ -36,7 +36,9 @@ int mkdir(const char* path) {
   Go go = gate(p.drive, Op::Mkdir, p.text());
   if (go != Go::On) return go == Go::Fail ? -1 : 0;
   int r = hostfs::make_dir(place.dir + "/" + place.host_name);
-  return r < 0 ? fail(hostfs::dos_error(r)) : 0;
+  if (r < 0) return fail(hostfs::dos_error(r));
+  folder_added(place.dir, place.host_name);
+  return 0;
 }
 
 int chdir(const char* path) {
@@ -115,6 +117,8 @@ int unlink(const char* path) {
   if (go != Go::On) return go == Go::Fail ? -1 : 0;
   int r = staged_remove(place.node.path);
   if (r < 0) return fail(hostfs::dos_error(r));
+  const std::size_t slash = place.node.path.rfind('/');  // the entry removed, a symlink's target for a link
+  folder_removed(place.node.path.substr(0, slash), place.node.path.substr(slash + 1));
   Drive& d = state().drives[p.drive];
   if (d.quota >= 0) d.room = std::min(d.quota, d.room + place.node.size);
   return 0;

@@ -70,6 +70,9 @@ int release(const Handle& h) {
   Staged* st = h.fd >= 0 ? staged_temp(h.host) : nullptr;
   if (!st || --st->users > 0) return 0;
   int r = hostfs::commit_staged(st->temp, st->final, st->fresh);
+  // The name was there for DOS all along; the folder's names take its new stamp.
+  std::size_t slash = st->final.rfind('/');
+  folder_added(st->final.substr(0, slash), st->final.substr(slash + 1));
   unstage(st);
   return r;
 }
@@ -164,6 +167,7 @@ int open_dos(const char* path, const How& how) {
   }
   if (fd < 0) return fail(hostfs::dos_error(fd));
   if (st) ++st->users;
+  if (!exists) folder_added(place.dir, place.host_name);
   h.fd = fd;
   h.host = host;
   if (exists && how.truncate) give_back(p.drive, place.node.size);
@@ -552,14 +556,18 @@ hostfs::Node staged_look(const std::string& root, const std::string& dir, const 
   return hostfs::look(root, st->temp.substr(0, slash), st->temp.substr(slash + 1));
 }
 
-int staged_remove(const std::string& temp) {
-  const Staged* st = staged_temp(temp);
-  if (!st) return hostfs::remove_file(temp);
-  int r = hostfs::remove_file(st->final);
-  if (r < 0 && r != -ENOENT) return r;
-  hostfs::drop_staged(st->temp);
-  // The handles still open on it write into the removed file, as DOS's do.
-  unstage(st);
+int staged_remove(const std::string& host_path) {
+  const Staged* st = staged_temp(host_path);
+  const std::string gone = st ? st->final : host_path;
+  int r = hostfs::remove_file(gone);
+  if (r < 0 && (!st || r != -ENOENT)) return r;
+  if (st) {
+    hostfs::drop_staged(st->temp);
+    // The handles still open on it write into the removed file, as DOS's do.
+    unstage(st);
+  }
+  std::size_t slash = gone.rfind('/');
+  folder_removed(gone.substr(0, slash), gone.substr(slash + 1));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "host.h"
 #include "dos/internal/disk_image.h"
 #include "dos/internal/image_drive.h"
+#include "pc/cp437.h"
 #include "pc/intr.h"
 
 namespace pc {
@@ -204,9 +205,11 @@ int drive_path(int drive, const std::string& path, std::string* out, std::string
       return bad(error, "'" + path + "' is not on drive " + static_cast<char>('A' + drive) + ":");
     rest = rest.substr(2);
   }
-  std::string full = std::string(1, static_cast<char>('A' + drive)) + ":\\" + rest;
+  std::string full;
   DosPath p;
-  if (parse_path(full.c_str(), &p) != 0 || p.parts.empty()) return bad(error, "no valid DOS path '" + path + "'");
+  if (utf8_to_cp437(std::string(1, static_cast<char>('A' + drive)) + ":\\" + rest, &full) != 0 ||
+      parse_path(full.c_str(), &p) != 0 || p.parts.empty())
+    return bad(error, "no valid DOS path '" + path + "'");
   *out = p.text();
   return 1;
 }
@@ -366,7 +369,8 @@ bool dos_start(std::string* error) {
       *error = "--cd " + pending.start_dir + ": no such drive";
       return false;
     }
-    if (chdir(pending.start_dir.c_str()) != 0) {
+    std::string dir;
+    if (utf8_to_cp437(pending.start_dir, &dir) != 0 || chdir(dir.c_str()) != 0) {
       *error = "--cd " + pending.start_dir + ": no such DOS directory";
       return false;
     }

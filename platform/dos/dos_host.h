@@ -1,5 +1,7 @@
 // Host side of the DOS services: the drive map and faults taken from the
 // host command line and the script, defaults, and what goes into the state.
+// DOS paths in options and script lines are UTF-8; the DOS gets their code
+// page 437 bytes.
 #pragma once
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ int dos_script_line(const std::vector<std::string>& words, std::string* error, b
 // not exist; the program must not start then.
 bool dos_start(std::string* error);
 
-// "C:\PLV3": the DOS current drive and directory.
+// "C:\PLV3": the DOS current drive and directory (code page 437 bytes).
 std::string dos_cwd();
 
 // Back to no drives, handles, faults, handler, environment and heap (tests).

@@ -46,6 +46,14 @@ std::string real_dir(const std::string& path) {
   return real;
 }
 
+int folder_stamp(const std::string& dir, Stamp* out) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return fail();
+  const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  *out = {st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim), static_cast<unsigned>(st.st_mode)};
+  return 0;
+}
+
 bool refused(int negative_errno) {
   return negative_errno < 0 && negative_errno != -ENOENT && negative_errno != -ENOTDIR;
 }

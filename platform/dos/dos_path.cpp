@@ -5,23 +5,29 @@
 // component is looked up among the folder's entries, without regard to
 // case; the host names that are no valid 8.3 names stay invisible, and a
 // symlink counts only when it stays inside the drive's folder.
+//
+// DOS names are code page 437 bytes; on the host a name is the UTF-8 of
+// its characters. A folder's names are listed once and kept (Folder) while
+// the folder's stamp stays, so a lookup costs the same however full the
+// folder is.
+#include <algorithm>
 #include <cstring>
 
 #include "dos/internal/dos_state.h"
+#include "pc/cp437.h"
 
 namespace pc::dosi {
 
 namespace {
 
 bool allowed(unsigned char c, bool wild) {
-  if (c <= 0x20 || c >= 0x7F) return false;
+  if (c <= 0x20 || c == 0x7F) return false;
   if (wild && (c == '*' || c == '?')) return true;
   return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
 }
 
 std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : s) c = static_cast<char>(cp437_upper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -59,8 +65,10 @@ std::string dos_name(const std::string& name, bool wild) {
 }
 
 std::string visible_name(const std::string& host_name) {
-  std::string name = dos_name(host_name);
-  std::string whole = upper(host_name);
+  std::string bytes;
+  if (utf8_to_cp437(host_name, &bytes) != 0) return {};
+  std::string name = dos_name(bytes);
+  std::string whole = upper(bytes);
   if (!whole.empty() && whole.back() == '.') return {};
   return name == whole ? name : std::string();
 }
@@ -97,15 +105,76 @@ int parse_path(const char* path, DosPath* out, bool wild) {
   return 0;
 }
 
-int dos_entries(const std::string& dir, Entries* out) {
-  std::vector<std::string> names;
-  out->clear();
-  int r = hostfs::list(dir, &names);
-  staged_names(dir, &names);
-  for (const std::string& n : names) {
-    std::string name = visible_name(n);
-    if (!name.empty()) out->emplace_back(name, n);
+std::string host_name_of(const std::string& dos) { return cp437_to_utf8(dos); }
+
+namespace {
+
+void add_name(Folder* f, const std::string& host) {
+  std::string dos = visible_name(host);
+  if (dos.empty() || !f->dos_of.emplace(host, dos).second) return;
+  std::vector<std::string>& hosts = f->hosts[dos];
+  hosts.insert(std::lower_bound(hosts.begin(), hosts.end(), host), host);
+}
+
+// The names of the folder dir as they are now, listed again only when its
+// stamp changed since; 0 or the host's -errno (then what could be listed,
+// to be listed again next time).
+int folder_names(const std::string& dir, const Folder** out) {
+  auto& folders = state().folders;
+  hostfs::Stamp stamp;
+  int r = hostfs::folder_stamp(dir, &stamp);
+  auto it = folders.find(dir);
+  if (r == 0 && it != folders.end() && it->second.whole && it->second.stamp == stamp) {
+    *out = &it->second;
+    return 0;
   }
+  Folder& f = folders[dir];
+  f = Folder{};
+  std::vector<std::string> names;
+  if (r == 0) r = hostfs::list(dir, &names);
+  staged_names(dir, &names);
+  for (const std::string& n : names) add_name(&f, n);
+  f.stamp = stamp;
+  f.whole = r == 0;
+  *out = &f;
+  return r;
+}
+
+// After a change the DOS made to dir: the folder's new stamp, when its
+// names were right before the change.
+void restamp(Folder* f, const std::string& dir) {
+  if (f->whole && hostfs::folder_stamp(dir, &f->stamp) != 0) f->whole = false;
+}
+
+}  // namespace
+
+void folder_added(const std::string& dir, const std::string& host_name) {
+  auto it = state().folders.find(dir);
+  if (it == state().folders.end()) return;
+  add_name(&it->second, host_name);
+  restamp(&it->second, dir);
+}
+
+void folder_removed(const std::string& dir, const std::string& host_name) {
+  auto it = state().folders.find(dir);
+  if (it == state().folders.end()) return;
+  Folder& f = it->second;
+  auto named = f.dos_of.find(host_name);
+  if (named != f.dos_of.end()) {
+    std::vector<std::string>& hosts = f.hosts[named->second];
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), host_name), hosts.end());
+    if (hosts.empty()) f.hosts.erase(named->second);
+    f.dos_of.erase(named);
+  }
+  restamp(&f, dir);
+}
+
+int dos_entries(const std::string& dir, Entries* out) {
+  const Folder* f;
+  int r = folder_names(dir, &f);
+  out->clear();
+  out->reserve(f->dos_of.size());
+  for (const auto& [host, dos] : f->dos_of) out->emplace_back(dos, host);
   return r;
 }
 
@@ -115,19 +184,21 @@ namespace {
 // none and the host refused to list dir or to look at such an entry, the
 // refusal goes to *refusal.
 bool find(const std::string& root, const std::string& dir, const std::string& name, Place* place, int* refusal) {
-  Entries entries;
-  int r = dos_entries(dir, &entries);
+  const Folder* f;
+  int r = folder_names(dir, &f);
   int refused = hostfs::refused(r) ? r : 0;
-  for (const auto& [dos, host] : entries) {
-    if (dos != name) continue;
-    hostfs::Node node = staged_look(root, dir, host);
-    if (node.kind == hostfs::Node::Absent) {
-      if (node.error) refused = node.error;
-      continue;
+  auto named = f->hosts.find(name);
+  if (named != f->hosts.end()) {
+    for (const std::string& host : named->second) {
+      hostfs::Node node = staged_look(root, dir, host);
+      if (node.kind == hostfs::Node::Absent) {
+        if (node.error) refused = node.error;
+        continue;
+      }
+      place->host_name = host;
+      place->node = node;
+      return true;
     }
-    place->host_name = host;
-    place->node = node;
-    return true;
   }
   if (refused) *refusal = refused;
   return false;
@@ -151,7 +222,7 @@ int walk(const DosPath& path, Place* out, int* refusal) {
       return kErrPathNotFound;
     out->dir = step.node.path;
   }
-  if (!find(root, out->dir, path.parts.back(), out, refusal)) out->host_name = path.parts.back();
+  if (!find(root, out->dir, path.parts.back(), out, refusal)) out->host_name = host_name_of(path.parts.back());
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "pc/cp437.h"
 #include "pc/display.h"
 #include "dos/dos_host.h"
 #include "pc/keyboard.h"
@@ -64,12 +65,24 @@ std::string read_key(ScriptLine& l) {
   return "";
 }
 
+// A character as a message names it: 'ü' (U+00FC), or U+0001 for a control.
+std::string character_name(char32_t ch) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? std::string(code) : "'" + utf8_of(ch) + "' (" + code + ")";
+}
+
+// The rest of the line in UTF-8, typed in code page 437.
 std::string read_type(ScriptLine& l) {
   const std::string& line = l.text;
   if (line.find("type ") == std::string::npos) return l.unreadable();
-  std::string rest = line.substr(line.find("type ") + 5);
-  for (char c : rest) {
-    if (!key_from_char(c, &l.e.key)) return std::string("no key types '") + c + "'";
+  const std::string rest = line.substr(line.find("type ") + 5);
+  for (std::size_t at = 0; at < rest.size();) {
+    char32_t ch;
+    if (!utf8_next(rest, &at, &ch)) return "the text is no UTF-8 (at byte " + std::to_string(at + 1) + ")";
+    int code = cp437_code(ch);
+    if (code < 0) return "code page 437 has no " + character_name(ch);
+    if (!key_from_char(static_cast<char>(code), &l.e.key)) return "no key types " + character_name(ch);
     l.add(ScriptEvent::KeyPress);
     l.add(ScriptEvent::KeyRelease);
   }
@@ -156,7 +169,7 @@ struct ScriptCommand {
 
 const std::vector<ScriptCommand> commands = {
     {"key", "NAME", "presses and releases a key (names below)", true, read_key},
-    {"type", "TEXT", "types the rest of the line literally", false, read_type},
+    {"type", "TEXT", "types the rest of the line literally (UTF-8, in code page 437)", false, read_type},
     {"hold", "NAME MS", "a key held down for MS milliseconds", true, read_hold},
     {"move", "X Y", "moves the mouse pointer", true, read_move},
     {"down", "", "presses the left mouse button", true, read_down},
@@ -192,7 +205,9 @@ std::string script_help() {
          "Key names: Tab, Shift+Tab, Enter, Ctrl+Enter, Esc, Backspace, Del, Ins, Home,\n"
          "End, PgUp, PgDn, Left, Right, Up, Down, Space, F1..F10, a printable character;\n"
          "any of Alt+, Ctrl+, Shift+ before any (the word the enhanced BIOS stores;\n"
-         "where it stores nothing, only port 60h sees the key).\n";
+         "where it stores nothing, only port 60h sees the key). Scripts are UTF-8: a\n"
+         "character of code page 437 that no US key types (\xC3\xBC) goes in as typed\n"
+         "with Alt and the keypad digits.\n";
 }
 
 bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std::string* error) {
@@ -201,7 +216,7 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>* events, std
   std::uint64_t t = 0;
   int number = 0;
   auto fail = [&](const std::string& why) {
-    *error = "script line " + std::to_string(number) + ": " + why;
+    *error = "script line " + std::to_string(number) + ": " + utf8_valid(why);
     return false;
   };
   while (std::getline(in, line)) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/display.h"
 #include "dos/dos.h"
 #include "dos/dos_host.h"
@@ -59,6 +60,7 @@ const char kUsage[] =
     "                        without the program ending it), script_done (false\n"
     "                        when a line could not be applied), cwd, ...\n"
     "  --text-log FILE       every text drawn on the screen, one \"X Y|TEXT\" a line\n"
+    "                        (in UTF-8)\n"
     "                        (- as the FILE of --tones, --state or --text-log:\n"
     "                        standard output, after the program's closing line)\n"
     "  --adapter vga|ega|none  the display adapter (default vga)\n"
@@ -128,14 +130,14 @@ void write_results(const RunEnd& end) {
   }
   if (!options.text_log.empty()) {
     std::ostringstream out;
-    for (const TextRecord& t : text_log()) out << t.x << ' ' << t.y << '|' << t.text << '\n';
+    for (const TextRecord& t : text_log()) out << t.x << ' ' << t.y << '|' << cp437_to_utf8(t.text) << '\n';
     write_result(options.text_log, out.str());
   }
   if (!options.state.empty()) {
     std::ostringstream out;
     out << "{\n  \"exit_code\": " << (end.has_exit_code ? std::to_string(end.exit_code) : "null")
         << ",\n  \"script_done\": " << (end.script_done ? "true" : "false")
-        << ",\n  \"cwd\": " << json_string(dos_cwd()) << ",\n  \"clock_ms\": " << clock_ms()
+        << ",\n  \"cwd\": " << json_string(cp437_to_utf8(dos_cwd())) << ",\n  \"clock_ms\": " << clock_ms()
         << ",\n  \"pointer_violations\": " << pointer_check_state().violations << "\n}\n";
     write_result(options.state, out.str());
   }
@@ -152,7 +154,7 @@ void warn_if_no_medium() {
     if (access(name.c_str(), 0) != 0) missing += " " + name;
   if (!missing.empty())
     std::fprintf(stderr, "%s: warning: %s is not an installation medium; missing:%s\n", program_name().c_str(),
-                 dos_cwd().c_str(), missing.c_str());
+                 cp437_to_utf8(dos_cwd()).c_str(), missing.c_str());
 }
 
 // A refused command line or script: what the host says and its exit code.

@@ -1,7 +1,9 @@
 // Code page 437, the PC's character set that the fonts draw: the Unicode
-// character each code shows, and the code of a Unicode character.
+// character each code shows, the code of a Unicode character, text between
+// code page 437 and UTF-8, and the upper case DOS gives file names.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -43,11 +45,31 @@ inline constexpr char32_t kCp437[256] = {
 
 // The code page 437 code that shows ch (control codes 1 to 31 stand for
 // themselves), or -1 when the code page has no such character.
-inline int cp437_code(char32_t ch) {
-  if (ch < 0x80) return static_cast<int>(ch);
-  for (int code = 0x80; code < 256; ++code)
-    if (kCp437[code] == ch) return code;
-  return -1;
-}
+int cp437_code(char32_t ch);
+
+// Every byte of the text as the character it shows (kCp437), in UTF-8.
+std::string cp437_to_utf8(const std::string& text);
+
+// The character of UTF-8 text that starts at *at, *at moved past it; false
+// (*at unchanged) when the bytes there are no UTF-8 character (a stray or
+// missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
+bool utf8_next(const std::string& text, std::size_t* at, char32_t* ch);
+
+// The UTF-8 of one character.
+std::string utf8_of(char32_t ch);
+
+// The text with each byte that starts no UTF-8 character replaced by
+// U+FFFD, so that a message quoting it is valid UTF-8.
+std::string utf8_valid(const std::string& text);
+
+// UTF-8 text as code page 437 codes (cp437_code of each character) into
+// *out: 0, or -1 when the text is no UTF-8, -2 when the code page lacks one
+// of its characters (*bad is then that character).
+int utf8_to_cp437(const std::string& text, std::string* out, char32_t* bad = nullptr);
+
+// The capital DOS gives the code in a file name: a to z and the letters of
+// code page 437 whose capital is in the code page (81h u-umlaut to 9Ah,
+// 84h a-umlaut to 8Eh, 82h e-acute to 90h ...); every other code itself.
+unsigned char cp437_upper(unsigned char code);
 
 }  // namespace pc

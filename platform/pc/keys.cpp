@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "pc/cp437.h"
 #include "pc/keyboard.h"
 
 namespace pc {
@@ -60,6 +61,11 @@ constexpr KeyCap kCaps[] = {
     {"Ins", 0x52, 0x5200, 0x5200, 0x9200, 0xA200},   {"Del", 0x53, 0x5300, 0x5300, 0x9300, 0xA300},
 };
 
+constexpr std::uint8_t kAltMake = 0x38;
+
+// A character typed with Alt and the keypad digits.
+bool keypad_typed(const KeyStroke& key) { return key.make == kAltMake && (key.word >> 8) == 0 && key.word >= 0x80; }
+
 const KeyCap* cap_by_make(std::uint8_t make) {
   for (const auto& c : kCaps)
     if (c.make == make) return &c;
@@ -94,6 +100,10 @@ bool key_from_make(std::uint8_t make, int modifiers, KeyStroke* key) {
 
 bool key_from_char(char c, KeyStroke* key) {
   if (c == 0) return false;
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    *key = {static_cast<std::uint16_t>(static_cast<unsigned char>(c)), kAltMake, 0, true};
+    return true;
+  }
   for (const auto& cap : kCaps) {
     if (character(cap.plain) == c) return stroke(cap, 0, key);
     if (character(cap.shift) == c) return stroke(cap, kShiftLeft, key);
@@ -118,7 +128,11 @@ bool key_from_name(const std::string& name, KeyStroke* key) {
       return false;
     rest = rest.substr(plus + 1);
   }
-  if (rest.size() == 1) {
+  std::string code;
+  if (mods == 0 && rest.size() > 1 && utf8_to_cp437(rest, &code) == 0 && code.size() == 1 &&
+      static_cast<unsigned char>(code[0]) >= 0x80)
+    return key_from_char(code[0], key);
+  if (rest.size() == 1 && static_cast<unsigned char>(rest[0]) < 0x80) {
     char c = rest[0];
     if (mods == 0) return key_from_char(c, key);
     // With a modifier, a character names its key whatever its case.
@@ -137,6 +151,7 @@ bool key_from_name(const std::string& name, KeyStroke* key) {
 }
 
 std::string key_name(const KeyStroke& key) {
+  if (keypad_typed(key) && key.modifiers == 0) return utf8_of(kCp437[key.word]);
   const KeyCap* cap = cap_by_make(key.make);
   if (!cap) return {};
   std::string name;

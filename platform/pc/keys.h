@@ -14,16 +14,20 @@ struct KeyStroke {
   bool stored = true;  // false: the BIOS stores nothing (port 60h still sees it)
 };
 
-// "Tab", "Shift+Tab", "Alt+S", "Ctrl+Enter", "F1", "a", "#", ...; any key
-// behind any of Alt+, Ctrl+ and Shift+ (a combination for which the BIOS
-// stores nothing gives a stroke that is not stored).
+// "Tab", "Shift+Tab", "Alt+S", "Ctrl+Enter", "F1", "a", "#", "\xC3\xBC" (the
+// UTF-8 of a character of code page 437, as key_from_char types it), ...;
+// any key behind any of Alt+, Ctrl+ and Shift+ (a combination for which the
+// BIOS stores nothing gives a stroke that is not stored).
 bool key_from_name(const std::string& name, KeyStroke* key);
 
 // The name key_from_name takes back to the same stroke: "Alt+Ctrl+Shift+"
 // as held, then the key ("Tab", "a", "1"); "" for an unknown make code.
 std::string key_name(const KeyStroke& key);
 
-// The stroke for a character typed as it is ('A' with Shift, '!' with Shift).
+// The stroke for a character typed as it is ('A' with Shift, '!' with
+// Shift). A code page 437 character of no key (80h to FFh: 81h for u-umlaut)
+// goes in as typed with Alt and the keypad digits: the BIOS stores it with
+// scan code 0, and port 60h sees the Alt key go down and up.
 bool key_from_char(char c, KeyStroke* key);
 
 // The stroke for a key given by its make code with modifiers held (window

@@ -94,6 +94,23 @@ TEST_F(HostOptionTest, CdEnvironmentAndCwdState) {
   EXPECT_NE(error.find("NOWHERE"), std::string::npos);
 }
 
+// Paths in options and script lines are UTF-8: the DOS gets their code
+// page 437 bytes; one the code page cannot spell is refused.
+TEST_F(HostOptionTest, PathsInOptionsAreUtf8) {
+  std::string c = map('C');
+  std::filesystem::create_directories(c + "/PRODUKTE/GR\xC3\x9CN");
+  testsupport::write_file(c + "/PRODUKTE/GR\xC3\x9CN/A.TXT", "a");
+  option("--cd", "C:\\produkte\\gr\xC3\xBCn");
+  option("--fault", "C:\\PRODUKTE\\GR\xC3\x9CN\\A.TXT=open");
+  start();
+  EXPECT_EQ(pc::dos_cwd(), "C:\\PRODUKTE\\GR\x9AN");
+  EXPECT_EQ(pc::open("A.TXT", pc::O_RDONLY), -1) << "the fault is armed on the file";
+  EXPECT_EQ(pc::_doserrno, pc::kErrAccessDenied);
+  std::string error;
+  EXPECT_EQ(pc::dos_script_line({"fault", "C:\\\xE2\x82\xAC", "open"}, &error), -1);
+  EXPECT_EQ(error, "no valid DOS path 'C:\\\xE2\x82\xAC'");
+}
+
 // Without --cd the current drive is A: when it is mapped, else the lowest
 // letter mapped, whatever the order of the options.
 TEST_F(HostOptionTest, TheCurrentDriveIsTheLowestMapped) {

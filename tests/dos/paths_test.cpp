@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "dos_fixture.h"
 
@@ -54,7 +55,8 @@ TEST_F(PathTest, NamesAreCutTo83AndStoredInUpperCase) {
   EXPECT_EQ(pc::access("c:\\LongFile.Tex", 0), 0);
   EXPECT_EQ(pc::access("C:\\LONGFILENAME.TEXT", 0), 0);
 
-  for (const char* bad : {"C:\\A<B", "C:\\A+B.TXT", "C:\\A.B.C", "C:\\.X", "C:\\A B", "C:\\A*B", "C:\\DIR?\\F"}) {
+  for (const char* bad :
+       {"C:\\A\x7F", "C:\\A<B", "C:\\A+B.TXT", "C:\\A.B.C", "C:\\.X", "C:\\A B", "C:\\A*B", "C:\\DIR?\\F"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(pc::_creat(bad, 0), -1);
     EXPECT_EQ(pc::_doserrno, pc::kErrPathNotFound);
@@ -69,6 +71,134 @@ TEST_F(PathTest, HostNamesThatAreNo83NamesStayInvisible) {
   EXPECT_EQ(found("C:\\*.*", 0), (std::vector<std::string>{"LOWER.TXT"}));
   EXPECT_EQ(pc::access("C:\\LOWER.TXT", 0), 0);
   EXPECT_EQ(pc::access("C:\\LONG_FIL.TXT", 0), -1);
+}
+
+// DOS names take the codes 80h to FFh, upper-cased as DOS does with code
+// page 437's capitals; on the host a name is the UTF-8 of its characters.
+TEST_F(PathTest, NamesInCodePage437AreUtf8OnTheHost) {
+  std::string c = map('C');
+  start();
+  EXPECT_EQ(pc::mkdir("C:\\PRODUKTE"), 0);
+  EXPECT_EQ(pc::mkdir("C:\\PRODUKTE\\gr\x81n"), 0);  // gruen, with a small u-umlaut
+  EXPECT_TRUE(std::filesystem::is_directory(c + "/PRODUKTE/GR\xC3\x9CN"));
+  struct Case {
+    const char* dos;   // as created
+    const char* host;  // the host file
+    const char* same;  // another spelling of the same name
+  } cases[] = {
+      {"C:\\PRODUKTE\\GR\x9AN\\\x84RGER.TXT", "PRODUKTE/GR\xC3\x9CN/\xC3\x84RGER.TXT",
+       "C:\\produkte\\gr\x81n\\\x84rger.txt"},
+      {"C:\\\x82T\x82", "\xC3\x89T\xC3\x89", "C:\\\x90t\x90"},                  // e-acute to E-acute
+      {"C:\\\x83\x85.\x87", "\xC3\xA2\xC3\xA0.\xC3\x87", "C:\\\x83\x85.\x80"},  // a-circumflex: no capital
+      {"C:\\STRA\xE1"
+       "E",
+       "STRA\xC3\x9F"
+       "E",
+       "C:\\stra\xE1"
+       "e"},                                                                 // sharp s stays
+      {"C:\\\xE5\xED\xFF", "\xCE\xA3\xCE\xA6\xC2\xA0", "C:\\\xE4\xE8\xFF"},  // sigma, phi; FFh the no-break space
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.host);
+    int h = pc::_creat(k.dos, pc::FA_ARCH);
+    ASSERT_GE(h, 0);
+    pc::close(h);
+    EXPECT_TRUE(host_exists(c + "/" + k.host));
+    EXPECT_EQ(pc::access(k.same, 0), 0);
+  }
+  EXPECT_EQ(found("C:\\*.*", pc::FA_DIREC), (std::vector<std::string>{"PRODUKTE",
+                                                                      "STRA\xE1"
+                                                                      "E",
+                                                                      "\x83\x85.\x80", "\x90T\x90", "\xE4\xE8\xFF"}));
+  EXPECT_EQ(pc::chdir("C:\\PRODUKTE\\GR\x81N"), 0);
+  char cwd[80];
+  EXPECT_STREQ(pc::getcwd(cwd, sizeof cwd), "C:\\PRODUKTE\\GR\x9AN");
+}
+
+// A host name shows under the code page 437 characters of its UTF-8 when
+// it has them all and they make an 8.3 name; others stay invisible.
+TEST_F(PathTest, HostNamesOutsideCodePage437StayInvisible) {
+  std::string c = map('C');
+  for (const char* name : {"gr\xC3\xBCn.txt", "\xC3\x84RGER", "na\xC3\xAFve", "\xC5\x92UVRE.TXT", "\xE6\x97\xA5.TXT",
+                           "\xFC.TXT", "caf\xC3\xA9s.text", "\xE2\x82\xAC"})
+    testsupport::write_file(c + "/" + name, "x");
+  start();
+  EXPECT_EQ(found("C:\\*.*", 0), (std::vector<std::string>{"GR\x9AN.TXT", "NA\x8BVE", "\x8ERGER"}));
+  EXPECT_EQ(pc::access("C:\\GR\x81N.TXT", 0), 0);
+  int h = pc::open("C:\\\x8Erger", pc::O_RDONLY);
+  EXPECT_GE(h, 0);
+  pc::close(h);
+  // Two host names of one DOS name: the first in host order is the one,
+  // and once DOS removes it the other shows.
+  testsupport::write_file(c + "/GR\xC3\x9CN.TXT", "capital");
+  const auto content = [] {
+    char buf[16] = {};
+    int f = pc::open("C:\\GR\x9AN.TXT", pc::O_RDONLY);
+    if (f < 0) return std::string("(none)");
+    int n = pc::read(f, buf, sizeof buf);
+    pc::close(f);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  };
+  EXPECT_EQ(content(), "capital");
+  EXPECT_EQ(found("C:\\GR*.*", 0), std::vector<std::string>{"GR\x9AN.TXT"});
+  EXPECT_EQ(pc::unlink("C:\\GR\x9AN.TXT"), 0);
+  EXPECT_FALSE(host_exists(c + "/GR\xC3\x9CN.TXT"));
+  EXPECT_EQ(content(), "x");
+  EXPECT_EQ(pc::unlink("C:\\GR\x9AN.TXT"), 0);
+  EXPECT_EQ(content(), "(none)");
+}
+
+// A folder's names are kept between lookups; what changes in the folder
+// from outside during the run shows at once, between any two DOS calls.
+TEST_F(PathTest, ChangesFromOutsideShowAtOnce) {
+  std::string c = map('C');
+  start();
+  const std::string dir = c + "/KRM_AICO";
+  ASSERT_EQ(pc::mkdir("C:\\KRM_AICO"), 0);
+  const auto make = [](const char* path) {
+    int h = pc::_creat(path, pc::FA_ARCH);
+    return h >= 0 && pc::close(h) == 0;
+  };
+  ASSERT_TRUE(make("C:\\KRM_AICO\\A.ICO"));
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(found("C:\\KRM_AICO\\*.*", 0), Names{"A.ICO"});
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Names expected;
+  } steps[] = {
+      {"added", [&] { testsupport::write_file(dir + "/B.ICO", "b"); }, {"A.ICO", "B.ICO"}},
+      {"removed", [&] { std::filesystem::remove(dir + "/A.ICO"); }, {"B.ICO"}},
+      {"renamed", [&] { std::filesystem::rename(dir + "/B.ICO", dir + "/c.ico"); }, {"C.ICO"}},
+      {"made by DOS, then one added",
+       [&] {
+         EXPECT_TRUE(make("C:\\KRM_AICO\\D.ICO"));
+         testsupport::write_file(dir + "/E.ICO", "e");
+       },
+       {"C.ICO", "D.ICO", "E.ICO"}},
+      {"removed by DOS, then made again",
+       [&] {
+         EXPECT_EQ(pc::unlink("C:\\KRM_AICO\\D.ICO"), 0);
+         testsupport::write_file(dir + "/D.ICO", "d");
+       },
+       {"C.ICO", "D.ICO", "E.ICO"}},
+      {"the folder replaced",
+       [&] {
+         std::filesystem::remove_all(dir);
+         std::filesystem::create_directory(dir);
+         testsupport::write_file(dir + "/F.ICO", "f");
+       },
+       {"F.ICO"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(found("C:\\KRM_AICO\\*.*", 0), step.expected);
+    for (const char* name : {"A.ICO", "B.ICO", "C.ICO", "D.ICO", "E.ICO", "F.ICO"}) {
+      bool listed = std::find(step.expected.begin(), step.expected.end(), name) != step.expected.end();
+      EXPECT_EQ(pc::access(("C:\\KRM_AICO\\" + std::string(name)).c_str(), 0), listed ? 0 : -1) << name;
+    }
+  }
 }
 
 TEST_F(PathTest, FindfirstMatchesAsDos) {

@@ -181,6 +181,30 @@ TEST_F(E2E, LowerCaseToolsDirectoryWithTheCheckBoxOff) {
   EXPECT_EQ(it::file_names(c_), std::vector<std::string>{"AUTOEXEC.BAT"});
 }
 
+// A directory named in code page 437, typed as UTF-8: on the host its
+// folders carry the UTF-8 of the DOS names, which DOS upper-cases (u-umlaut
+// to U-umlaut) where the installer's own upper-casing keeps A to Z only;
+// AUTOEXEC.BAT and EINSTELL.KRX get the directories' code page 437 bytes.
+// A second installation over the first finds the same folders.
+TEST_F(E2E, IntoANameInCodePage437AndAgainOverIt) {
+  const std::string script =
+      enter('i', "C:\\PRODUKTE\\GR\xC3\x9CN") + enter('c', "c:\\produkte\\gr\xC3\xBCn\\symb\xC3\xB6le") + "key Alt+S\n";
+  const std::string autoexec = "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PRODUKTE\\GR\x9AN;C:\\DOS\r\n";
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number));
+    it::Run run = traced(script);
+    expect_end(run, 1, "\"C:\\\\PRODUKTE\\\\GR\xC3\x9CN\"");
+    expect_installed(c_ + "/PRODUKTE/GR\xC3\x9CN", c_ + "/PRODUKTE/GR\xC3\x9CN/SYMB\xC3\x96LE",
+                     "C:\\PRODUKTE\\GR\x81N\\SYMB\x94LE");
+    EXPECT_EQ(it::file_names(c_), (std::vector<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT", "PRODUKTE"}));
+    EXPECT_EQ(it::file_names(c_ + "/PRODUKTE"), std::vector<std::string>{"GR\xC3\x9CN"});
+    EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAT"), autoexec);
+    EXPECT_EQ(testsupport::read_file(c_ + "/AUTOEXEC.BAK"), run_number == 1 ? kOldAutoexec : autoexec);
+    for (const char* text : {"53 128|C:\\PRODUKTE\\GR\xC3\x9CN", "53 164|C:\\PRODUKTE\\GR\xC3\xBCN\\SYMB\xC3\xB6LE"})
+      EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), text), run.texts.end()) << "the text log in UTF-8";
+  }
+}
+
 TEST_F(E2E, IntoTheRootOfD) {
   it::Run run = traced(enter('i', "D:\\") + enter('c', "D:\\ICONS") + "key Alt+S\n");
   expect_end(run, 1, "\"D:\\\\\"");

@@ -5,6 +5,8 @@
 // same input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,74 @@ TEST_F(WindowRun, InstallsWithMouseAndKeyboard) {
   EXPECT_EQ(it::file_names(d + "/PLV3/KRM_AICO"), std::vector<std::string>{}) << "icons go to C:\\PLV3\\KRM_AICO";
   EXPECT_EQ(it::file_names(c + "/PLV3/KRM_AICO"), it::file_names(medium + "/KRM_AICO"));
   EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), "PATH D:\\PLV3;C:\\DOS\r\n");
+}
+
+// With a German layout the window types the directories' umlauts as the
+// layout gives them (code page 437 with the physical keys' scan codes):
+// the program directory's folders carry the UTF-8 of the DOS names on the
+// host, AUTOEXEC.BAT and EINSTELL.KRX their code page 437 bytes. A headless
+// installation over it afterwards finds the same folders.
+class GermanWindowRun : public WindowRun {
+ protected:
+  void SetUp() override {
+    WindowRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!testsupport::on_path("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed";
+    ASSERT_EQ(std::system("setxkbmap de"), 0) << "setxkbmap de";
+  }
+  void TearDown() override {
+    WindowRun::TearDown();
+    if (!IsSkipped()) {
+      EXPECT_EQ(std::system("setxkbmap us"), 0);
+    }
+  }
+};
+
+TEST_F(GermanWindowRun, InstallsIntoANameWithUmlauts) {
+  std::string medium = it::make_medium(MKMEDIUM_EXE, it::demo_product());
+  std::string c = testsupport::fresh_dir("inst_gc"), headless_c = testsupport::fresh_dir("inst_hc");
+  const std::string autoexec = "PATH C:\\DOS\r\n";
+  EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", autoexec));
+  EXPECT_TRUE(testsupport::write_file(headless_c + "/AUTOEXEC.BAT", autoexec));
+  // The German keys: the backslash is AltGr+sharp s, the colon Shift+period.
+  const std::string backslash = " keydown ISO_Level3_Shift key ssharp keyup ISO_Level3_Shift key --delay 60";
+  const std::string produkte = "key --delay 60 shift+c shift+period" + backslash +
+                               " shift+p shift+r shift+o shift+d shift+u shift+k shift+t shift+e" + backslash;
+  const std::vector<Step> steps = {
+      {100, 131, "click 1", "click 100 131\n"},
+      {-1, -1, "key Escape", "key Esc\n"},
+      {-1, -1, produkte + " shift+g shift+r shift+udiaeresis shift+n", "type C:\\PRODUKTE\\GR\xC3\x9CN\n"},
+      {-1, -1, "key Return", "key Enter\n"},
+      {100, 167, "click 1", "click 100 167\n"},
+      {-1, -1, "key Escape", "key Esc\n"},
+      {-1, -1, produkte + " shift+g shift+r shift+udiaeresis shift+n" + backslash + " s y m b odiaeresis l e",
+       "type C:\\PRODUKTE\\GR\xC3\x9CN\\symb\xC3\xB6le\n"},
+      {-1, -1, "key Return", "key Enter\n"},
+  };
+  const auto screens = headless_screens({"--drive=A=" + medium, "--drive=C=" + headless_c, "--cd=A:\\"}, steps);
+  ASSERT_NO_FATAL_FAILURE(start_installer({"--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\"}, screens[0]));
+  ASSERT_NO_FATAL_FAILURE(play(steps, screens));
+  click(485, 54);  // the install button
+  EXPECT_EQ(exit_code(), 1);
+  const std::string dir = c + "/PRODUKTE/GR\xC3\x9CN";
+  const std::map<std::string, it::Bytes> product = it::demo_product();
+  EXPECT_EQ(testsupport::read_file(dir + "/KRM.BAT"), product.at("KRM.BAT"));
+  std::string settings = product.at("EINSTELL.KRX");
+  const std::string icons = "C:\\PRODUKTE\\GR\x9AN\\SYMB\x94LE";  // the installer upper-cases A to Z only
+  settings.replace(21, icons.size() + 1, icons + '\0');
+  EXPECT_EQ(testsupport::read_file(dir + "/EINSTELL.KRX"), settings);
+  EXPECT_EQ(it::file_names(dir + "/SYMB\xC3\x96LE"), it::file_names(medium + "/KRM_AICO"));
+  const std::string changed = "PATH C:\\PRODUKTE\\GR\x9AN;C:\\DOS\r\n";
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), changed);
+
+  it::Run again = it::run_program(INSTALL_EXE, {"--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\"},
+                                  it::enter('i', "C:\\PRODUKTE\\GR\xC3\x9CN") +
+                                      it::enter('c', "C:\\PRODUKTE\\GR\xC3\x9CN\\symb\xC3\xB6le") + "key Alt+S\n");
+  EXPECT_EQ(again.exit_code, 1) << again.stderr_text;
+  EXPECT_EQ(it::file_names(c), (std::vector<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT", "PRODUKTE"}));
+  EXPECT_EQ(it::file_names(c + "/PRODUKTE"), std::vector<std::string>{"GR\xC3\x9CN"});
+  EXPECT_EQ(testsupport::read_file(c + "/AUTOEXEC.BAT"), changed) << "the directory is on the PATH already";
+  EXPECT_EQ(testsupport::read_file(dir + "/KRM.BAT"), product.at("KRM.BAT"));
 }
 
 // Keys typed while the error window waits for its button's release fill

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,27 @@ TEST(Script, BadLinesAreRefusedWithTheirNumber) {
   }
 }
 
+// A typed character the code page lacks, or text that is no UTF-8, is
+// refused naming the line and the character in valid UTF-8.
+TEST(Script, TypeRefusesWhatCodePage437Lacks) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  for (Case c :
+       {Case{"key Tab\ntype GR\xC3\x9CN \xE2\x82\xAC\n", "script line 2: code page 437 has no '\xE2\x82\xAC' (U+20AC)"},
+        Case{"type \xE2\x98\xBA\n", "script line 1: code page 437 has no '\xE2\x98\xBA' (U+263A)"},
+        Case{"type GR\xDCN\n", "script line 1: the text is no UTF-8 (at byte 3)"},
+        Case{"type \xC3\n", "script line 1: the text is no UTF-8 (at byte 1)"},
+        Case{"type \xED\xA0\x80\n", "script line 1: the text is no UTF-8 (at byte 1)"},
+        Case{"type a\x01\n", "script line 1: no key types U+0001"}}) {
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(pc::parse_script(c.text, &events, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 // Events as the parser gives them, line numbers apart.
 std::string event_lines(const std::vector<pc::ScriptEvent>& events) {
   std::string out;
@@ -316,6 +338,32 @@ TEST(Script, TypeTakesTheRestOfTheLineLiterally) {
   for (const auto& e : events)
     if (e.kind == pc::ScriptEvent::KeyPress) typed += static_cast<char>(e.key.word & 0xFF);
   EXPECT_EQ(typed, "C:\\A #1 b");
+}
+
+// UTF-8 text types its code page 437 characters; one that no key of the
+// keyboard types goes in as typed with Alt and the keypad: scan code 0,
+// the Alt key's make code on port 60h. "key" takes such a character too,
+// and the canonical form writes it back the same.
+TEST(Script, TypeGivesCodePage437) {
+  std::vector<pc::ScriptEvent> events, again;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script("type \\GR\xC3\x9CN \xC3\xA9\xCE\xA3\xC2\xA0\nkey \xC3\xBC\n", &events, &error))
+      << error;
+  std::vector<std::string> pressed;
+  for (const auto& e : events) {
+    if (e.kind != pc::ScriptEvent::KeyPress) continue;
+    char word[32];
+    std::snprintf(word, sizeof word, "%04X %02X %d", e.key.word, e.key.make, e.key.modifiers);
+    pressed.push_back(word);
+  }
+  EXPECT_EQ(pressed, (std::vector<std::string>{"2B5C 2B 0", "2247 22 2", "1352 13 2", "009A 38 0", "314E 31 2",
+                                               "3920 39 0", "0082 38 0", "00E4 38 0", "00FF 38 0", "0081 38 0"}));
+  const std::string canonical = pc::canonical_script(events);
+  EXPECT_NE(canonical.find("key \xC3\x9C\n"), std::string::npos) << canonical;
+  ASSERT_TRUE(pc::parse_script(canonical, &again, &error)) << error;
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), events.begin(), events.end(), pc::same_input)) << canonical;
+  pc::KeyStroke key;
+  EXPECT_FALSE(pc::key_from_name("Alt+\xC3\xBC", &key)) << "a character without its key takes no modifier";
 }
 
 }  // namespace

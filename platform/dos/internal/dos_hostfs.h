@@ -23,6 +23,20 @@ struct Node {
   int error = 0;                   // -errno when the host refused to tell (Absent then)
 };
 
+// What tells a host folder's entries changed: its identity, size, mode, and
+// modification and change times to the nanosecond. (A kernel with
+// fine-grained timestamps gives every change after a look at the folder a
+// time of its own; a coarse clock may give two changes within one tick the
+// same time.)
+struct Stamp {
+  std::uint64_t dev = 0, ino = 0;
+  std::int64_t size = 0, mtime_ns = 0, ctime_ns = 0;
+  unsigned mode = 0;
+  bool operator==(const Stamp&) const = default;
+};
+// The stamp of the folder dir: 0, or -errno when the host cannot tell.
+int folder_stamp(const std::string& dir, Stamp* out);
+
 // The folder's canonical host path, "" when path names no folder.
 std::string real_dir(const std::string& path);
 // A host error that says more than "not there" (ENOENT, ENOTDIR).

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dos/dos.h"
@@ -33,6 +34,17 @@ struct Drive {
   std::set<std::string> bad_reads;  // DOS paths whose reads give data errors
 };
 
+// A host folder's visible entries by their DOS names, kept between lookups
+// so that a lookup does not list the folder again: right while the folder
+// keeps the stamp it had when it was listed (or when the DOS itself last
+// changed it and noted the change).
+struct Folder {
+  hostfs::Stamp stamp;
+  bool whole = false;                         // the listing was complete (the host refused nothing)
+  std::map<std::string, std::string> dos_of;  // host name -> DOS name, in host order
+  std::unordered_map<std::string, std::vector<std::string>> hosts;  // DOS name -> host names, in host order
+};
+
 enum class Op { Query, Open, Create, Read, Write, Close, Mkdir, Change };
 
 struct State {
@@ -45,12 +57,14 @@ struct State {
   std::map<std::pair<std::string, Op>, int> faults;
   std::size_t heap_budget = 600000;  // what a DOS program of this kind has free
   std::size_t heap_used = 0;
+  std::unordered_map<std::string, Folder> folders;  // by canonical host path
 };
 
 State& state();  // the one DOS state, for the DOS files to read and change
 
 // A DOS path taken apart without touching the disk: drive, and the
-// components from the drive's root, upper case and cut to 8.3.
+// components from the drive's root, in code page 437, upper case and cut to
+// 8.3.
 struct DosPath {
   int drive = 0;
   std::vector<std::string> parts;
@@ -62,8 +76,13 @@ struct DosPath {
 int parse_path(const char* path, DosPath* out, bool wild = false);
 // The 8.3 form of one name as DOS cuts it, "" when DOS refuses it.
 std::string dos_name(const std::string& name, bool wild = false);
-// The DOS name under which a host name shows, "" when it shows not at all.
+// The DOS name under which a host name shows, "" when it shows not at all:
+// the host name's characters must all be in code page 437 and make an 8.3
+// name as it stands (in any case).
 std::string visible_name(const std::string& host_name);
+
+// The host name of a DOS name: the UTF-8 of its code page 437 characters.
+std::string host_name_of(const std::string& dos);
 
 // The host side of a parsed path: the folder holding the last component
 // (which must exist) and what the last component is there.
@@ -78,9 +97,14 @@ struct Place {
 // (ignored, the folder shows nothing; failed, its DOS error is the result).
 int locate(const DosPath& path, Place* out);
 // The entries of a host folder under their DOS names, in host order; 0 or
-// the host's -errno when it cannot be listed.
+// the host's -errno when it cannot be listed (then what could be listed).
 using Entries = std::vector<std::pair<std::string, std::string>>;
 int dos_entries(const std::string& dir, Entries* out);
+// The DOS itself made or removed the entry host_name of the folder dir:
+// its name map follows, and takes the folder's new stamp. Every call that
+// adds, renames or removes an entry notes it here once the host did it.
+void folder_added(const std::string& dir, const std::string& host_name);
+void folder_removed(const std::string& dir, const std::string& host_name);
 
 // Tests the drive before an operation on a DOS path: no medium, write
 // protection for writing operations, an armed fault, a bad read. Raises
