@@ -48,7 +48,9 @@ expect "files" "$expected_files" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print 
 # Debian's checks: any error (E:) or warning (W:) fails; notes (I:) are shown.
 if command -v lintian > /dev/null; then
   set +e
-  lintian --info --fail-on error,warning "$deb" > "$work/lintian" 2>&1
+  # Its own temporary files go into the test's folder, which goes at the end.
+  mkdir -p "$work/tmp"
+  TMPDIR="$work/tmp" lintian --info --fail-on error,warning "$deb" > "$work/lintian" 2>&1
   code=$?
   set -e
   grep '^I: ' "$work/lintian" || true
