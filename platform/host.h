@@ -53,7 +53,8 @@ void set_program_name(const char* argv0);
 
 // Console output of the program (text mode): one line on host stdout.
 int puts(const char* text);
-const std::vector<std::string>& console_lines();  // every line so far
+const std::vector<std::string>& console_lines();  // every line since console_clear
+void console_clear();
 // The PC's text screen as the DOS prompt shows it after the program: what
 // it printed after leaving graphics, then the prompt of its directory.
 TextScreen screen_after_run();
@@ -101,5 +102,9 @@ RunEnd run_to_end();
 // host then ends with exit code 2). Nothing is written.
 struct ScriptEvent;
 int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
+// After a run and its results: the options, the console and text logs, and
+// DOS's files and memory given back, so that a process running one session
+// after another (a fuzz target) holds nothing of the last between runs.
+void host_finish();
 
 }  // namespace pc
