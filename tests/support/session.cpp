@@ -222,7 +222,7 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
   const Folders& f = s.folders;
   if (const std::string broken = s.guard->check(program_dir); !broken.empty()) return broken;
   // Every other file is as it was before, or a product file or an icon, whole.
-  const Files products = product();
+  static const Files products = product();
   if (texts.find("Error on drive ") != std::string::npos) return "";
   for (const std::string* drive : {&f.c, &f.d}) {
     const char letter = drive == &f.c ? 'C' : 'D';
