@@ -203,12 +203,12 @@ using namespace decomp;
 namespace {
 
 constexpr std::uint32_t kProgressStep = 1024;
-constexpr std::size_t kInBlock = 4096;   // bytes per read of the source
-constexpr std::size_t kOutBlock = 8192;  // bytes per write of the target
+constexpr std::size_t kInBlock = 32 * 1024;   // bytes per read of the source
+constexpr std::size_t kOutBlock = 32 * 1024;  // bytes per write of the target
 // The output is decoded into one flat buffer whose first N bytes before the
 // write position are the window, so a match is a plain copy. It slides back
 // once this many bytes follow the window.
-constexpr std::size_t kOutRoom = 64 * 1024;  // more than kOutBlock + F
+constexpr std::size_t kOutRoom = 128 * 1024;  // more than kOutBlock + F
 constexpr std::size_t kCopySlack = 64;       // a match copies in 8-byte steps past its end
 
 // The window positions START_POS to N - 1 carry over from file to file; the
@@ -393,9 +393,15 @@ inline unsigned DecodePosition(Bits& b) {
 }
 
 // Copies a match of len bytes from distance back to to; it may overlap the
-// bytes it makes.
+// bytes it makes. Writes up to 64 bytes whatever len is.
 inline void CopyMatch(std::uint8_t* to, std::size_t distance, int len) {
   const std::uint8_t* from = to - distance;
+  if (distance >= 16) {
+    // Four steps of 16 bytes, each read before it is written, cover the
+    // longest match without a loop to mispredict.
+    for (int k = 0; k < 64; k += 16) std::memcpy(to + k, from + k, 16);
+    return;
+  }
   if (distance >= 8) {
     for (int k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
     return;

@@ -53,7 +53,10 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     echo "-- $name"
     # The writable corpus comes first, so the checked-in seeds stay as they are.
     "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
-      "build-fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -n 3
+      "build-fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tee "build-fuzz/corpus/$name.log" | tail -n 3
+    # Its speed: runs over seconds, from libFuzzer's closing line.
+    awk -v name="$name" '/^Done [0-9]+ runs in [0-9]+ second/ {
+      printf "%s: %.0f runs a second\n", name, $2 / ($5 > 0 ? $5 : 1) }' "build-fuzz/corpus/$name.log"
   done
 fi
 echo "== all tests passed"
