@@ -84,7 +84,7 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
 }
 
 // Counts node n and every node above it, up to the root.
-void CountUpFrom(HuffTree& tree, std::intptr_t n) {
+[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n) {
   do n = tree.prnt[Increment(tree, n)];
   while (n != 0);
 }
@@ -180,7 +180,12 @@ int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
   return length;
 }
 
-void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
+namespace {
+
+// update_along's body, inlined into the decoder's loop (a call there costs
+// more than the count of a symbol that moves nothing); the climb after a
+// move stays out of line.
+[[gnu::always_inline]] inline void UpdateAlong(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
   if (tree.freq[R] == MAX_FREQ) {
     update(tree, symbol);
     return;
@@ -196,6 +201,12 @@ void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int dept
   }
 }
 
+}  // namespace
+
+void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
+  UpdateAlong(tree, symbol, path, depth);
+}
+
 }  // namespace decomp
 
 using namespace decomp;
@@ -209,7 +220,7 @@ constexpr std::size_t kOutBlock = 32 * 1024;  // bytes per write of the target
 // write position are the window, so a match is a plain copy. It slides back
 // once this many bytes follow the window.
 constexpr std::size_t kOutRoom = 128 * 1024;  // more than kOutBlock + F
-constexpr std::size_t kCopySlack = 64;       // a match copies in 8-byte steps past its end
+constexpr std::size_t kCopySlack = 64;        // a match writes up to 64 bytes from its start
 
 // The window positions START_POS to N - 1 carry over from file to file; the
 // rest of the window is blanks at the start of every file.
@@ -377,7 +388,7 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
   const int symbol = static_cast<int>(n - T);
-  update_along(d.tree, symbol, path, depth);
+  UpdateAlong(d.tree, symbol, path, depth);
   return symbol;
 }
 
