@@ -79,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "session: %s\n", problem.c_str());
     __builtin_trap();
   }
-  testsupport::remove_tree(root);
+  session::remove_run(s.folders);  // drive A: stays for the next run
   return 0;
 }
