@@ -226,11 +226,14 @@ constexpr std::size_t kCopySlack = 64;        // a match writes up to 64 bytes f
 // rest of the window is blanks at the start of every file.
 std::uint8_t text_buf[N];
 
-// The bit reader, left-aligned: the next bit is bit 63. The decode loop
-// keeps it in a local, so that it stays in registers.
+// The bit reader, left-aligned: the next bit is bit 63, and the unread
+// bytes of inbuf. The decode loop keeps it in a local, so that it stays in
+// registers (the output's byte stores could alias a global).
 struct Bits {
   std::uint64_t buf = 0;
   unsigned n = 0;  // valid bits in buf
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
 };
 
 // The first bits of a code, looked up at once: the nodes the walk passes
@@ -257,9 +260,7 @@ struct Decoder {
   HuffTree tree{};
   DecompSource in;
   DecompSink out;
-  unsigned padbits = 0;                // zero bits put in beyond the end of the source
-  const std::uint8_t* next = nullptr;  // the unread bytes of inbuf
-  const std::uint8_t* end = nullptr;
+  unsigned padbits = 0;      // zero bits put in beyond the end of the source
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
@@ -273,7 +274,7 @@ struct Decoder {
 };
 Decoder d;
 
-bool ReadBlock() {
+bool ReadBlock(Bits& b) {
   if (d.in_done) return false;
   const long n = d.in.read(d.in.context, d.inbuf, kInBlock);
   if (n < 0) {
@@ -281,8 +282,8 @@ bool ReadBlock() {
     return false;
   }
   if (static_cast<std::size_t>(n) < kInBlock) d.in_done = true;
-  d.next = d.inbuf;
-  d.end = d.inbuf + n;
+  b.next = d.inbuf;
+  b.end = d.inbuf + n;
   return n > 0;
 }
 
@@ -290,8 +291,8 @@ bool ReadBlock() {
 [[gnu::noinline]] Bits RefillSlowly(Bits b) {
   while (b.n <= 56) {
     std::uint64_t byte = 0;
-    if (d.next < d.end || ReadBlock()) {
-      byte = *d.next++;
+    if (b.next < b.end || ReadBlock(b)) {
+      byte = *b.next++;
     } else {
       d.padbits += 8;
     }
@@ -304,14 +305,14 @@ bool ReadBlock() {
 // Fills the reader to at least 57 bits: room for the longest symbol code
 // and a position code.
 inline void Refill(Bits& b) {
-  if (d.end - d.next < 8) {
+  if (b.end - b.next < 8) {
     b = RefillSlowly(b);
     return;
   }
   std::uint64_t word;
-  std::memcpy(&word, d.next, 8);
+  std::memcpy(&word, b.next, 8);
   b.buf |= __builtin_bswap64(word) >> b.n;
-  d.next += (63 - b.n) >> 3;
+  b.next += (63 - b.n) >> 3;
   b.n |= 56;
 }
 
