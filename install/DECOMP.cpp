@@ -234,7 +234,11 @@ struct Bits {
   unsigned n = 0;  // valid bits in buf
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
+  // Zero bits put in beyond the end of the source; a failed read makes it
+  // larger than any fill, so that one test tells both faults.
+  unsigned padbits = 0;
 };
+constexpr unsigned kReadFailedPad = 1u << 30;
 
 // The first bits of a code, looked up at once: the nodes the walk passes
 // (path), how many bits that takes, and the son of the last node. Six bits
@@ -260,7 +264,6 @@ struct Decoder {
   HuffTree tree{};
   DecompSource in;
   DecompSink out;
-  unsigned padbits = 0;      // zero bits put in beyond the end of the source
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
@@ -279,6 +282,7 @@ bool ReadBlock(Bits& b) {
   const long n = d.in.read(d.in.context, d.inbuf, kInBlock);
   if (n < 0) {
     d.in_done = d.read_failed = true;
+    b.padbits = kReadFailedPad;
     return false;
   }
   if (static_cast<std::size_t>(n) < kInBlock) d.in_done = true;
@@ -294,7 +298,7 @@ bool ReadBlock(Bits& b) {
     if (b.next < b.end || ReadBlock(b)) {
       byte = *b.next++;
     } else {
-      d.padbits += 8;
+      b.padbits += 8;
     }
     b.buf |= byte << (56 - b.n);
     b.n += 8;
@@ -324,7 +328,7 @@ inline unsigned TakeBits(Bits& b, unsigned n) {
 }
 
 // A fault of the source: it failed, or the decode took bits beyond its end.
-inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits; }
+inline bool SourceFault(const Bits& b) { return b.n < b.padbits; }
 
 // Walks every prefix of the table's width from the root and marks the nodes
 // whose sons it reads, so that a swap of one of them tells.
@@ -495,7 +499,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     d.write_failed = true;
   }
   if (d.read_failed) return DECOMP_READ_ERROR;
-  if (b.n < d.padbits) return DECOMP_TRUNCATED;
+  if (b.n < b.padbits) return DECOMP_TRUNCATED;
   if (d.write_failed) return DECOMP_WRITE_ERROR;
   if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
   return DECOMP_OK;

@@ -21,8 +21,7 @@ TEST(HostFinish, GivesBackTheLogsOfTheRun) {
   // Esc ends the program on its first screen, with its closing line.
   const std::string script = c.path() + "/script";
   ASSERT_TRUE(testsupport::write_file(script, "key Esc\n"));
-  ASSERT_EQ(pc::host_prepare({"--headless", "--script", script, "--drive=C=" + c.path(), "--cd=C:\\"}, &events,
-                             &error),
+  ASSERT_EQ(pc::host_prepare({"--headless", "--script", script, "--drive=C=" + c.path(), "--cd=C:\\"}, &events, &error),
             1)
       << error;
   pc::Headless fe(std::move(events));
