@@ -215,11 +215,11 @@ namespace {
 
 constexpr std::uint32_t kProgressStep = 1024;
 constexpr std::size_t kInBlock = 32 * 1024;   // bytes per read of the source
-constexpr std::size_t kOutBlock = 32 * 1024;  // bytes per write of the target
+constexpr std::size_t kOutBlock = 64 * 1024;  // bytes per write of the target
 // The output is decoded into one flat buffer whose first N bytes before the
 // write position are the window, so a match is a plain copy. It slides back
 // once this many bytes follow the window.
-constexpr std::size_t kOutRoom = 128 * 1024;  // more than kOutBlock + F
+constexpr std::size_t kOutRoom = 256 * 1024;  // more than kOutBlock + F
 constexpr std::size_t kCopySlack = 64;        // a match writes up to 64 bytes from its start
 
 // The window positions START_POS to N - 1 carry over from file to file; the
