@@ -38,15 +38,21 @@ constexpr std::size_t kColourBytes = sizeof VgaState::palette + sizeof VgaState:
 constexpr std::size_t kPointerAt = kColoursAt + kColourBytes;
 constexpr std::size_t kStateBytes = kPointerAt + sizeof(PointerLook);
 
-std::vector<std::uint8_t> screen_state() {
+// Into s, whose room is kept from one call to the next.
+void read_screen_state(std::vector<std::uint8_t>& s) {
   const VgaState& vga = vga_state();
-  std::vector<std::uint8_t> s(kStateBytes);
+  s.resize(kStateBytes);
   for (int plane = 0; plane < 4; ++plane) std::memcpy(&s[plane * kPlaneBytes], vga.planes[plane], kPlaneBytes);
   std::memcpy(&s[kColoursAt], vga.palette, sizeof vga.palette);
   std::memcpy(&s[kDacAt], vga.dac, sizeof vga.dac);
   s[kPointerAt - 1] = vga.graphics ? 1 : 0;
   PointerLook p = pointer_look();
   std::memcpy(&s[kPointerAt], &p, sizeof p);
+}
+
+std::vector<std::uint8_t> screen_state() {
+  std::vector<std::uint8_t> s;
+  read_screen_state(s);
   return s;
 }
 
@@ -171,7 +177,7 @@ bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* la
 }
 
 void capture_frame() {
-  if (vga_state().graphics) captured = screen_state();
+  if (vga_state().graphics) read_screen_state(captured);
 }
 
 const std::vector<std::uint8_t>& seen_frame() {

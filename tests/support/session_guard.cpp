@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "host_files.h"
 
@@ -15,6 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file's size and a hash of its bytes, read in pieces (no copy of a large
+// file is made); "(unreadable)" when it cannot be opened.
+std::string fingerprint(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "(unreadable)";
+  std::size_t hash = 0, size = 0;
+  char piece[1 << 16];
+  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0; size += n)
+    hash = hash * 0x100000001b3u ^ std::hash<std::string_view>()(std::string_view(piece, n));
+  std::fclose(f);
+  return std::to_string(size) + " bytes, hash " + std::to_string(hash);
+}
+
 std::string describe(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return "gone";
@@ -22,20 +37,14 @@ std::string describe(const std::string& path) {
   ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
   char mode[16];
   std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
-  // Built as one string: a file's whole contents go into it.
   std::string d = std::string(mode) + " time " + std::to_string(st.st_mtime) + " attr " +
                   (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
-    d += " link " + fs::read_symlink(path, ec).string();
-  } else if (S_ISDIR(st.st_mode)) {
-    d += " folder";
-  } else {
-    std::string bytes;
-    d += " file ";
-    d += read_file(path, &bytes) ? bytes : "(unreadable)";
+    return d + " link " + fs::read_symlink(path, ec).string();
   }
-  return d;
+  if (S_ISDIR(st.st_mode)) return d + " folder";
+  return d + " file " + fingerprint(path);
 }
 
 std::string upper(std::string s) {
