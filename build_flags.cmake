@@ -36,7 +36,9 @@ function(add_build_flags)
     list(APPEND link -fsanitize=address,undefined)
   endif()
   if(BUILD_FUZZ)
-    list(APPEND compile -fsanitize=fuzzer-no-link)
+    # Coverage everywhere but in the per-pixel functions (fuzz/coverage_ignore.txt).
+    list(APPEND compile -fsanitize=fuzzer-no-link
+         -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
     list(APPEND link -fsanitize=fuzzer-no-link)
   endif()
   if(EMSCRIPTEN)

@@ -84,7 +84,7 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
 }
 
 // Counts node n and every node above it, up to the root.
-void CountUpFrom(HuffTree& tree, std::intptr_t n) {
+[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n) {
   do n = tree.prnt[Increment(tree, n)];
   while (n != 0);
 }
@@ -180,7 +180,12 @@ int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
   return length;
 }
 
-void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
+namespace {
+
+// update_along's body, inlined into the decoder's loop (a call there costs
+// more than the count of a symbol that moves nothing); the climb after a
+// move stays out of line.
+[[gnu::always_inline]] inline void UpdateAlong(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
   if (tree.freq[R] == MAX_FREQ) {
     update(tree, symbol);
     return;
@@ -196,6 +201,12 @@ void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int dept
   }
 }
 
+}  // namespace
+
+void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
+  UpdateAlong(tree, symbol, path, depth);
+}
+
 }  // namespace decomp
 
 using namespace decomp;
@@ -203,24 +214,31 @@ using namespace decomp;
 namespace {
 
 constexpr std::uint32_t kProgressStep = 1024;
-constexpr std::size_t kInBlock = 4096;   // bytes per read of the source
-constexpr std::size_t kOutBlock = 8192;  // bytes per write of the target
+constexpr std::size_t kInBlock = 32 * 1024;   // bytes per read of the source
+constexpr std::size_t kOutBlock = 64 * 1024;  // bytes per write of the target
 // The output is decoded into one flat buffer whose first N bytes before the
 // write position are the window, so a match is a plain copy. It slides back
 // once this many bytes follow the window.
-constexpr std::size_t kOutRoom = 64 * 1024;  // more than kOutBlock + F
-constexpr std::size_t kCopySlack = 64;       // a match copies in 8-byte steps past its end
+constexpr std::size_t kOutRoom = 256 * 1024;  // more than kOutBlock + F
+constexpr std::size_t kCopySlack = 64;        // a match writes up to 64 bytes from its start
 
 // The window positions START_POS to N - 1 carry over from file to file; the
 // rest of the window is blanks at the start of every file.
 std::uint8_t text_buf[N];
 
-// The bit reader, left-aligned: the next bit is bit 63. The decode loop
-// keeps it in a local, so that it stays in registers.
+// The bit reader, left-aligned: the next bit is bit 63, and the unread
+// bytes of inbuf. The decode loop keeps it in a local, so that it stays in
+// registers (the output's byte stores could alias a global).
 struct Bits {
   std::uint64_t buf = 0;
   unsigned n = 0;  // valid bits in buf
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+  // Zero bits put in beyond the end of the source; a failed read makes it
+  // larger than any fill, so that one test tells both faults.
+  unsigned padbits = 0;
 };
+constexpr unsigned kReadFailedPad = 1u << 30;
 
 // The first bits of a code, looked up at once: the nodes the walk passes
 // (path), how many bits that takes, and the son of the last node. Six bits
@@ -246,9 +264,6 @@ struct Decoder {
   HuffTree tree{};
   DecompSource in;
   DecompSink out;
-  unsigned padbits = 0;                // zero bits put in beyond the end of the source
-  const std::uint8_t* next = nullptr;  // the unread bytes of inbuf
-  const std::uint8_t* end = nullptr;
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
@@ -262,16 +277,17 @@ struct Decoder {
 };
 Decoder d;
 
-bool ReadBlock() {
+bool ReadBlock(Bits& b) {
   if (d.in_done) return false;
   const long n = d.in.read(d.in.context, d.inbuf, kInBlock);
   if (n < 0) {
     d.in_done = d.read_failed = true;
+    b.padbits = kReadFailedPad;
     return false;
   }
   if (static_cast<std::size_t>(n) < kInBlock) d.in_done = true;
-  d.next = d.inbuf;
-  d.end = d.inbuf + n;
+  b.next = d.inbuf;
+  b.end = d.inbuf + n;
   return n > 0;
 }
 
@@ -279,10 +295,10 @@ bool ReadBlock() {
 [[gnu::noinline]] Bits RefillSlowly(Bits b) {
   while (b.n <= 56) {
     std::uint64_t byte = 0;
-    if (d.next < d.end || ReadBlock()) {
-      byte = *d.next++;
+    if (b.next < b.end || ReadBlock(b)) {
+      byte = *b.next++;
     } else {
-      d.padbits += 8;
+      b.padbits += 8;
     }
     b.buf |= byte << (56 - b.n);
     b.n += 8;
@@ -293,14 +309,14 @@ bool ReadBlock() {
 // Fills the reader to at least 57 bits: room for the longest symbol code
 // and a position code.
 inline void Refill(Bits& b) {
-  if (d.end - d.next < 8) {
+  if (b.end - b.next < 8) {
     b = RefillSlowly(b);
     return;
   }
   std::uint64_t word;
-  std::memcpy(&word, d.next, 8);
+  std::memcpy(&word, b.next, 8);
   b.buf |= __builtin_bswap64(word) >> b.n;
-  d.next += (63 - b.n) >> 3;
+  b.next += (63 - b.n) >> 3;
   b.n |= 56;
 }
 
@@ -312,7 +328,7 @@ inline unsigned TakeBits(Bits& b, unsigned n) {
 }
 
 // A fault of the source: it failed, or the decode took bits beyond its end.
-inline bool SourceFault(const Bits& b) { return d.read_failed || b.n < d.padbits; }
+inline bool SourceFault(const Bits& b) { return b.n < b.padbits; }
 
 // Walks every prefix of the table's width from the root and marks the nodes
 // whose sons it reads, so that a swap of one of them tells.
@@ -377,7 +393,7 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
   const int symbol = static_cast<int>(n - T);
-  update_along(d.tree, symbol, path, depth);
+  UpdateAlong(d.tree, symbol, path, depth);
   return symbol;
 }
 
@@ -393,9 +409,15 @@ inline unsigned DecodePosition(Bits& b) {
 }
 
 // Copies a match of len bytes from distance back to to; it may overlap the
-// bytes it makes.
+// bytes it makes. Writes up to 64 bytes whatever len is.
 inline void CopyMatch(std::uint8_t* to, std::size_t distance, int len) {
   const std::uint8_t* from = to - distance;
+  if (distance >= 16) {
+    // Four steps of 16 bytes, each read before it is written, cover the
+    // longest match without a loop to mispredict.
+    for (int k = 0; k < 64; k += 16) std::memcpy(to + k, from + k, 16);
+    return;
+  }
   if (distance >= 8) {
     for (int k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
     return;
@@ -477,7 +499,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     d.write_failed = true;
   }
   if (d.read_failed) return DECOMP_READ_ERROR;
-  if (b.n < d.padbits) return DECOMP_TRUNCATED;
+  if (b.n < b.padbits) return DECOMP_TRUNCATED;
   if (d.write_failed) return DECOMP_WRITE_ERROR;
   if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
   return DECOMP_OK;

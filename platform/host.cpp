@@ -73,6 +73,8 @@ int puts(const char* text) {
 
 const std::vector<std::string>& console_lines() { return console; }
 
+void console_clear() { console.clear(); }
+
 TextScreen screen_after_run() {
   TextScreen screen = console_screen();
   text_write(screen, "\r\n" + dos_cwd() + ">");

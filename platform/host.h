@@ -62,7 +62,8 @@ int print_stdout(const std::string& name, const std::string& text);
 // Console output of the program (text mode): one line on host stdout;
 // returns 0.
 int puts(const char* text);
-const std::vector<std::string>& console_lines();  // every line so far
+const std::vector<std::string>& console_lines();  // every line since console_clear
+void console_clear();
 // The PC's text screen as the DOS prompt shows it after the program: what
 // it printed after leaving graphics, then the prompt of its directory.
 TextScreen screen_after_run();

@@ -61,6 +61,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     fi
     # The closing statistics, not the recommended dictionary libFuzzer prints before them.
     grep -E '^#[0-9]+[[:space:]]+DONE |^Done [0-9]+ runs|^stat::' "$log"
+    # Its speed: runs over seconds, from libFuzzer's closing line.
+    awk -v name="$name" '/^Done [0-9]+ runs in [0-9]+ second/ {
+      printf "%s: %.0f runs a second\n", name, $2 / ($5 > 0 ? $5 : 1) }' "$log"
   done
 fi
 echo "== all tests passed"

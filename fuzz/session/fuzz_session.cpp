@@ -76,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string program_dir = code == 1 ? pc::dos_cwd() : "";
   const std::string texts = drawn_texts();
   pc::set_frontend(nullptr);
-  pc::dos_reset();
+  pc::host_finish();
   const std::string problem = session::check_run(s, code, program_dir, texts);
   if (!problem.empty()) {
     std::fprintf(stderr, "session: %s\n", problem.c_str());
     __builtin_trap();
   }
-  testsupport::remove_tree(root);
+  session::remove_run(s.folders);  // drive A: stays for the next run
   return 0;
 }

@@ -213,8 +213,7 @@ void rectangle(int left, int top, int right, int bottom) {
 void bar(int left, int top, int right, int bottom) {
   Rect r = normalised(left, top, right, bottom);
   for (int y = std::max(r.top, 0); y <= std::min(r.bottom, kScreenHeight - 1); ++y)
-    for (int x = std::max(r.left, 0); x <= std::min(r.right, kScreenWidth - 1); ++x)
-      vga_put_pixel(x, y, g.draw.fill_colour);
+    vga_fill_row(y, r.left, r.right, g.draw.fill_colour);
   vga_driver_state();
 }
 

@@ -15,6 +15,7 @@
 #include "pc/display.h"
 #include "dos/dos.h"
 #include "dos/dos_host.h"
+#include "graphics/graphics.h"
 #include "graphics/graphics_host.h"
 #include "host/headless.h"
 #include "host/host_main.h"
@@ -310,6 +311,14 @@ int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>*
   }
 }
 
+void host_finish() {
+  options = HostOptions{};
+  dos_options.clear();
+  console_clear();
+  text_log_clear();
+  dos_reset();  // files closed, memory given back
+}
+
 RunEnd run_to_end() {
   try {
     pc::exit(program_main());
@@ -348,7 +357,7 @@ int host_main(int argc, char** argv) {
   write_results(end);
   fe->run_ended();
   set_frontend(nullptr);
-  dos_reset();  // files closed, memory given back
+  host_finish();
   return end.has_exit_code ? end.exit_code : 3;
 }
 

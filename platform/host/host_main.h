@@ -16,6 +16,10 @@ struct ScriptEvent;
 // failed, and the host then ends with exit code 1), -1 when refused (error
 // says why; the host then ends with exit code 2). Nothing else is written.
 int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>* events, std::string* error);
+// After a run and its results: the options, the console and text logs, and
+// DOS's files and memory given back, so that a process running one session
+// after another (a fuzz target) holds nothing of the last between runs.
+void host_finish();
 
 // Runs the program on the machine as it is set up, to the end of the run;
 // how it ended.

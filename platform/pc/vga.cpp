@@ -1,6 +1,7 @@
 #include "pc/vga.h"
 #include "pc/vga_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host.h"
@@ -23,15 +24,17 @@ std::uint8_t rotate_right(std::uint8_t v, int n) {
   return static_cast<std::uint8_t>((v >> n) | (v << ((8 - n) & 7)));
 }
 
-// Every write to the planes: one into the visible rows while the pointer
-// shows is counted when the check is on.
-void note_write(std::uint16_t off) {
+// Every write to the planes (pixels: how many pixels of the byte it drew):
+// one into the visible rows while the pointer shows is counted when the
+// check is on, once per pixel.
+void note_write(std::uint16_t off, int pixels = 1) {
   if (!pointer_check.enabled || !vga.graphics) return;
   if (off >= kScreenHeight * kBytesPerRow || !mouse_visible()) return;
-  if (pointer_check.violations++ == 0) {
+  if (pointer_check.violations == 0) {
     pointer_check.first_x = off % kBytesPerRow * 8;
     pointer_check.first_y = off / kBytesPerRow;
   }
+  pointer_check.violations += pixels;
 }
 
 // Video BIOS: function 1000h sets palette register BL to BH, function
@@ -220,6 +223,23 @@ void vga_put_pixel(int x, int y, int colour) {
       vga.planes[p][off] &= static_cast<std::uint8_t>(~bit);
   }
   note_write(static_cast<std::uint16_t>(off));
+  vga_screen_changed();
+}
+
+void vga_fill_row(int y, int left, int right, int colour) {
+  left = std::max(left, 0);
+  right = std::min(right, kScreenWidth - 1);
+  if (y < 0 || y >= kPlaneRows || left > right) return;
+  for (int byte = left / 8; byte <= right / 8; ++byte) {
+    const int from = std::max(left, byte * 8), to = std::min(right, byte * 8 + 7);
+    const auto bits = static_cast<std::uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
+    const int off = y * kBytesPerRow + byte;
+    for (int p = 0; p < 4; ++p) {
+      std::uint8_t& plane = vga.planes[p][off];
+      plane = static_cast<std::uint8_t>(colour & (1 << p) ? plane | bits : plane & ~bits);
+    }
+    note_write(static_cast<std::uint16_t>(off), to - from + 1);
+  }
   vga_screen_changed();
 }
 

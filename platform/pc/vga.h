@@ -70,7 +70,11 @@ std::uint8_t vga_port_read(std::uint16_t port);  // the register selected; 0 for
 // themselves and leave the registers as a display driver does.
 int vga_get_pixel(int x, int y);               // colour index 0..15, rows 0..818
 void vga_put_pixel(int x, int y, int colour);  // colour index 0..15
-void vga_driver_state();                       // map mask 0Fh, write mode 0, plain write path
+// Pixels left to right of row y in one colour, a byte of each plane at a
+// time: as vga_put_pixel on each of them (clipped alike), the screen
+// changed once.
+void vga_fill_row(int y, int left, int right, int colour);
+void vga_driver_state();  // map mask 0Fh, write mode 0, plain write path
 
 // What a visible pixel shows, as 6-bit levels through palette and DAC.
 void vga_colour_rgb6(int colour, std::uint8_t rgb[3]);

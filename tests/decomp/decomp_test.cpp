@@ -379,16 +379,17 @@ void break_source(void* context, std::uint32_t count, std::uint32_t) {
 }
 
 TEST_F(DecompTest, ReadErrorEndsTheDecode) {
-  const Bytes data = random_bytes(50000, 10);
+  const Bytes data = random_bytes(200000, 10);
   write_file(host("SRC.KR~"), krm_pack(data.data(), data.size()));
   pc::FILE* in = pc::fopen(kSource, "rb");
   pc::FILE* out = pc::fopen(kTarget, "wb");
   ASSERT_TRUE(in && out);
   std::vector<std::uint32_t> counts;
   EXPECT_EQ(DecompStreams(in, out, break_source, &counts), DECOMP_READ_ERROR);
-  // Only what was read before the failure was decoded; no final bar.
+  // Only what was read before the failure (one block of 32 KiB) was
+  // decoded; no final bar.
   ASSERT_FALSE(counts.empty());
-  EXPECT_LT(counts.back(), 4 * 4096u);
+  EXPECT_LT(counts.back(), 4 * 32768u);
   pc::fclose(out);
   pc::fclose(in);
 }

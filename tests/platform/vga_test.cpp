@@ -10,6 +10,7 @@
 #include "machine.h"
 #include "pc/memory.h"
 #include "pc/vga.h"
+#include "pc/vga_host.h"
 
 namespace {
 
@@ -141,5 +142,54 @@ TEST_F(Vga, DefaultDacIsTheSixtyFourColourSet) {
     EXPECT_EQ(pc::vga_state().dac[c.number][2], c.b) << c.number;
   }
 }
+
+}  // namespace
+
+namespace {
+
+// A row filled at once is the row drawn pixel by pixel: the same planes
+// (the bits of the edge bytes outside the row kept) and, with the pointer
+// shown and the check on, the same count of pixels drawn under it.
+struct FillRow {
+  const char* name;
+  int y, left, right, colour;
+};
+
+class VgaFillRow : public ::testing::TestWithParam<FillRow> {};
+
+TEST_P(VgaFillRow, IsTheRowDrawnPixelByPixel) {
+  const FillRow& row = GetParam();
+  const auto draw = [&](bool at_once) {
+    pc::MachineConfig config;
+    config.pointer_check = true;
+    pc::machine_reset(config);
+    pc::vga_set_graphics_mode();
+    pc::REGPACK r{};
+    r.r_ax = 1;  // show the pointer
+    pc::intr(0x33, &r);
+    for (int y = 0; y < 3; ++y)  // a pattern for the fill to keep or clear
+      for (int x = 0; x < pc::kScreenWidth; ++x) pc::vga_put_pixel(x, row.y + y - 1, (x * 7 + y) % 16);
+    const long before = pc::pointer_check_state().violations;
+    if (at_once) {
+      pc::vga_fill_row(row.y, row.left, row.right, row.colour);
+    } else {
+      for (int x = row.left; x <= row.right; ++x) pc::vga_put_pixel(x, row.y, row.colour);
+    }
+    return std::make_pair(testsupport::display_memory(), pc::pointer_check_state().violations - before);
+  };
+  const auto pixels = draw(false);
+  const auto at_once = draw(true);
+  EXPECT_TRUE(pixels.first == at_once.first);
+  EXPECT_EQ(at_once.second, pixels.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VgaFillRow,
+    ::testing::Values(FillRow{"within_one_byte", 10, 3, 5, 9}, FillRow{"one_whole_byte", 10, 8, 15, 6},
+                      FillRow{"across_bytes", 11, 5, 30, 15}, FillRow{"black_over_the_pattern", 12, 0, 639, 0},
+                      FillRow{"clipped_at_both_sides", 13, -20, 700, 10},
+                      FillRow{"middle_of_the_screen", 240, 300, 340, 12}, FillRow{"hidden_row", 818, 600, 639, 3},
+                      FillRow{"below_the_plane", 819, 0, 10, 5}, FillRow{"empty", 20, 9, 8, 7}),
+    [](const testing::TestParamInfo<FillRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,22 +1,36 @@
 #include "host_files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
+bool read_file(const std::string& path, std::string* bytes) {
+  // Sized from the file and read in large pieces: fuzz targets read whole
+  // trees on every run.
+  bytes->clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) bytes->reserve(static_cast<std::size_t>(st.st_size));
+  char piece[1 << 16];
+  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0;) bytes->append(piece, n);
+  std::fclose(f);
+  return true;
+}
+
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string bytes;
+  read_file(path, &bytes);
+  return bytes;
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {

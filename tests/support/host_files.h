@@ -8,6 +8,7 @@
 namespace testsupport {
 
 std::string read_file(const std::string& path);                      // "" when unreadable
+bool read_file(const std::string& path, std::string* bytes);         // false when it cannot be opened
 bool write_file(const std::string& path, const std::string& bytes);  // false when it cannot be written
 
 // Removes dir with all it holds, folders without read, write or search

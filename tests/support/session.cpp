@@ -145,26 +145,29 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   // The outside folder stands beside C:'s, its name starting with that name.
   f = {root, root + "/A", root + "/C", root + "/D", root + "/C2"};
   std::error_code ec;
-  for (const std::string* d : {&f.a, &f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
-  // File by file through streams: a signal (the fuzzer's alarm) can break a
-  // copy the kernel makes in one call.
-  for (const auto& [path, bytes] : read_tree(medium)) {
-    fs::create_directories(fs::path(f.a + "/" + path).parent_path(), ec);
-    if (!write_file(f.a + "/" + path, bytes)) {
-      *error = "cannot copy the medium's " + path;
-      return false;
+  if (!fs::exists(f.a, ec)) {
+    fs::create_directories(f.a, ec);
+    // File by file through streams: a signal (the fuzzer's alarm) can break
+    // a copy the kernel makes in one call.
+    for (const auto& [path, bytes] : read_tree(medium)) {
+      fs::create_directories(fs::path(f.a + "/" + path).parent_path(), ec);
+      if (!write_file(f.a + "/" + path, bytes)) {
+        *error = "cannot copy the medium's " + path;
+        return false;
+      }
     }
+    // Extra icons: empty, large, read-only, and a link out of the drive.
+    write_file(f.a + "/KRM_AICO/EMPTY.ICO", "");
+    write_file(f.a + "/KRM_AICO/LARGE.ICO", std::string(300000, '\x5A'));
+    write_file(f.a + "/KRM_AICO/LOCKED.ICO", "read-only icon");
+    ::chmod((f.a + "/KRM_AICO/LOCKED.ICO").c_str(), 0444);
+    fs::create_symlink(f.outside + "/SECRET.ICO", f.a + "/KRM_AICO/SECRET.ICO", ec);
   }
-  // Extra icons: empty, large, read-only.
-  write_file(f.a + "/KRM_AICO/EMPTY.ICO", "");
-  write_file(f.a + "/KRM_AICO/LARGE.ICO", std::string(300000, '\x5A'));
-  write_file(f.a + "/KRM_AICO/LOCKED.ICO", "read-only icon");
-  ::chmod((f.a + "/KRM_AICO/LOCKED.ICO").c_str(), 0444);
-  // The outside folder, and links to it from inside the drives.
+  for (const std::string* d : {&f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
+  // The outside folder, and a link to it from inside drive C:.
   write_file(f.outside + "/SECRET.ICO", "outside icon");
   write_file(f.outside + "/AUTOEXEC.BAT", "outside boot file");
   fs::create_directory_symlink(f.outside, f.c + "/OUT", ec);
-  fs::create_symlink(f.outside + "/SECRET.ICO", f.a + "/KRM_AICO/SECRET.ICO", ec);
   // A backup that leads out of the drive, and a product file from an
   // earlier installation that is a hard link to a file outside.
   if (c->chance(25)) fs::create_symlink(f.outside + "/AUTOEXEC.BAT", f.c + "/AUTOEXEC.BAK", ec);
@@ -216,6 +219,10 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   return true;
 }
 
+void remove_run(const Folders& f) {
+  for (const std::string* d : {&f.c, &f.d, &f.outside}) remove_tree(*d);
+}
+
 std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts) {
   static const int kCodes[] = {0, 1, 2, 3, 255};
   if (std::find(std::begin(kCodes), std::end(kCodes), exit_code) == std::end(kCodes))
@@ -223,7 +230,7 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
   const Folders& f = s.folders;
   if (const std::string broken = s.guard->check(program_dir); !broken.empty()) return broken;
   // Every other file is as it was before, or a product file or an icon, whole.
-  const Files products = product();
+  static const Files products = product();
   if (texts.find("Error on drive ") != std::string::npos) return "";
   for (const std::string* drive : {&f.c, &f.d}) {
     const char letter = drive == &f.c ? 'C' : 'D';

@@ -37,14 +37,17 @@ class Choices {
 Files product();
 bool make_medium(const std::string& mkmedium, const std::string& folder, std::string* error);
 
-// One session's folders under root (made fresh).
+// One session's folders under root.
 struct Folders {
   std::string root, a, c, d, outside;
 };
 
 // The run's folders from the medium, and the host options and script of
 // one session. The files each folder held before the run are kept for the
-// checks.
+// checks. Drive A:'s folder is made only when root lacks it: one left by an
+// earlier session under the same root is kept as it is, since every run's
+// checks find it unchanged (a fuzz target keeps it from run to run). The
+// other folders must not exist yet (remove_run takes them away).
 struct Session {
   Folders folders;
   std::vector<std::string> options;
@@ -54,6 +57,8 @@ struct Session {
   std::optional<testsupport::SessionGuard> guard;  // the outside folder, the medium, AUTOEXEC.BAT
 };
 bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s, std::string* error);
+// Removes a session's folders but drive A:'s.
+void remove_run(const Folders& f);
 
 // What a run left: "" when every rule holds, else the first that does not.
 // program_dir is the program directory when the run installed (exit 1);

@@ -4,9 +4,12 @@
 #include <sys/xattr.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <string_view>
+
+#include "host_files.h"
 
 namespace testsupport {
 
@@ -14,33 +17,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool read_whole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *bytes = s.str();
-  return true;
+// A file's size and a hash of its bytes, read in pieces (no copy of a large
+// file is made); "(unreadable)" when it cannot be opened.
+std::string fingerprint(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "(unreadable)";
+  std::size_t hash = 0, size = 0;
+  char piece[1 << 16];
+  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0; size += n)
+    hash = hash * 0x100000001b3u ^ std::hash<std::string_view>()(std::string_view(piece, n));
+  std::fclose(f);
+  return std::to_string(size) + " bytes, hash " + std::to_string(hash);
 }
 
 std::string describe(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return "gone";
-  std::ostringstream d;
   char attr[64] = {};
   ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
-  d << std::oct << (st.st_mode & 07777) << std::dec << " time " << st.st_mtime << " attr "
-    << (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
+  std::string d = std::string(mode) + " time " + std::to_string(st.st_mtime) + " attr " +
+                  (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
-    d << " link " << fs::read_symlink(path, ec).string();
-  } else if (S_ISDIR(st.st_mode)) {
-    d << " folder";
-  } else {
-    std::string bytes;
-    d << " file " << (read_whole(path, &bytes) ? bytes : "(unreadable)");
+    return d + " link " + fs::read_symlink(path, ec).string();
   }
-  return d.str();
+  if (S_ISDIR(st.st_mode)) return d + " folder";
+  return d + " file " + fingerprint(path);
 }
 
 std::string upper(std::string s) {
@@ -100,7 +104,7 @@ std::string autoexec_change(const std::string& old, const std::string& now, cons
 
 SessionGuard::SessionGuard(const std::vector<std::string>& fixed, const std::string& boot) : boot_(boot) {
   for (const std::string& f : fixed) fixed_.emplace_back(f, tree(f));
-  had_autoexec_ = !boot.empty() && read_whole(boot + "/AUTOEXEC.BAT", &autoexec_);
+  had_autoexec_ = !boot.empty() && read_file(boot + "/AUTOEXEC.BAT", &autoexec_);
 }
 
 std::string SessionGuard::check(const std::string& dir) const {
@@ -111,8 +115,8 @@ std::string SessionGuard::check(const std::string& dir) const {
   }
   if (boot_.empty()) return broken;
   std::string now, bak;
-  bool has_now = read_whole(boot_ + "/AUTOEXEC.BAT", &now);
-  bool has_bak = read_whole(boot_ + "/AUTOEXEC.BAK", &bak);
+  bool has_now = read_file(boot_ + "/AUTOEXEC.BAT", &now);
+  bool has_bak = read_file(boot_ + "/AUTOEXEC.BAK", &bak);
   if (!had_autoexec_) {
     if (has_now) broken += "AUTOEXEC.BAT appeared\n";
   } else if (!has_now) {

@@ -10,7 +10,8 @@
 namespace testsupport {
 
 // Every entry below root by its path from root: kind, permission bits,
-// modification time, DOS attribute and contents (a link's target).
+// modification time, DOS attribute and contents (a file's size and hash, a
+// link's target).
 using Tree = std::map<std::string, std::string>;
 Tree tree(const std::string& root);
 // The paths whose entries differ between two trees, one a line; "" when none.
