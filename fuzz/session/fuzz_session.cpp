@@ -82,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "session: %s\n", problem.c_str());
     __builtin_trap();
   }
-  session::remove_run(s.folders);  // drive A: stays for the next run
+  session::remove_run(s);  // drive A: stays for the next run unless the run changed it
   return 0;
 }

@@ -177,7 +177,8 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
     fs::create_hard_link(f.outside + "/KRM.BAT", f.c + "/PLV3/KRM.BAT", ec);
   }
   write_file(f.c + "/AUTOEXEC.BAT", one_of(c, kAutoexecs));
-  s->guard.emplace(std::vector<std::string>{f.outside, f.a}, f.c);
+  s->guard.emplace(std::vector<std::string>{f.outside}, f.c);
+  s->medium = testsupport::tree(f.a);
   s->earlier.clear();
   for (const auto& [path, bytes] : read_tree(f.c)) s->earlier["C/" + path] = bytes;
   s->icons.clear();
@@ -219,8 +220,10 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   return true;
 }
 
-void remove_run(const Folders& f) {
+void remove_run(const Session& s) {
+  const Folders& f = s.folders;
   for (const std::string* d : {&f.c, &f.d, &f.outside}) remove_tree(*d);
+  if (testsupport::tree(f.a) != s.medium) remove_tree(f.a);
 }
 
 std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts) {
@@ -229,9 +232,37 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
     return "exit code " + std::to_string(exit_code);
   const Folders& f = s.folders;
   if (const std::string broken = s.guard->check(program_dir); !broken.empty()) return broken;
-  // Every other file is as it was before, or a product file or an icon, whole.
   static const Files products = product();
+  // A product file or an icon, whole.
+  auto whole = [&](const std::string& path, const std::string& bytes) {
+    const std::string name = fs::path(path).filename().string();
+    auto icon = s.icons.find(name);
+    auto original = products.find(name);
+    if ((icon != s.icons.end() && icon->second == bytes) || (original != products.end() && original->second == bytes))
+      return true;
+    if (name != "EINSTELL.KRX") return false;
+    // The icon directory and its NUL at byte 21, the rest as it was.
+    const std::string& o = original->second;
+    const std::size_t nul = bytes.find('\0', 21);
+    return bytes.size() > 21 && nul != std::string::npos && nul - 21 <= 65 && bytes.compare(0, 21, o, 0, 21) == 0 &&
+           bytes.substr(nul + 1) == (o.size() > nul + 1 ? o.substr(nul + 1) : "");
+  };
+  // The medium: nothing removed or changed but a folder's time; what it
+  // gained (the user typed a directory on A:) folders and whole files.
+  const testsupport::Tree medium = testsupport::tree(f.a);
+  for (const auto& [path, was] : s.medium) {
+    auto now = medium.find(path);
+    if (now == medium.end()) return "the medium lost " + path;
+    const bool folder = was.size() >= 7 && was.compare(was.size() - 7, 7, " folder") == 0;
+    if (now->second != was && !folder) return "the medium's " + path + " changed";
+  }
+  // After a critical-error window a partial file may stay (see the header).
   if (texts.find("Error on drive ") != std::string::npos) return "";
+  for (const auto& [path, entry] : medium)
+    if (!s.medium.count(path) && entry.find(" folder") == std::string::npos &&
+        !whole(path, read_file(f.a + "/" + path)))
+      return "the medium gained " + path + ", no whole product file or icon";
+  // Every other file is as it was before, or a product file or an icon, whole.
   for (const std::string* drive : {&f.c, &f.d}) {
     const char letter = drive == &f.c ? 'C' : 'D';
     for (const auto& [path, bytes] : read_tree(*drive)) {
@@ -239,20 +270,7 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
       if (auto was = s.earlier.find(std::string(1, letter) + "/" + path);
           was != s.earlier.end() && was->second == bytes)
         continue;
-      const std::string name = fs::path(path).filename().string();
-      auto icon = s.icons.find(name);
-      auto original = products.find(name);
-      bool whole =
-          (icon != s.icons.end() && icon->second == bytes) || (original != products.end() && original->second == bytes);
-      if (!whole && name == "EINSTELL.KRX") {
-        // The icon directory and its NUL at byte 21, the rest as it was.
-        const std::string& o = original->second;
-        const std::size_t nul = bytes.find('\0', 21);
-        whole = bytes.size() > 21 && nul != std::string::npos && nul - 21 <= 65 &&
-                bytes.compare(0, 21, o, 0, 21) == 0 &&
-                bytes.substr(nul + 1) == (o.size() > nul + 1 ? o.substr(nul + 1) : "");
-      }
-      if (!whole)
+      if (!whole(path, bytes))
         return *drive + "/" + path + " is not a whole product file or icon (" + std::to_string(bytes.size()) +
                " bytes)";
     }

@@ -54,13 +54,17 @@ struct Session {
   std::string script;
   Files icons;                                     // the medium's icons by name
   Files earlier;                                   // what C: and D: held before the run, by "C/PATH"
-  std::optional<testsupport::SessionGuard> guard;  // the outside folder, the medium, AUTOEXEC.BAT
+  std::optional<testsupport::SessionGuard> guard;  // the outside folder, AUTOEXEC.BAT
+  testsupport::Tree medium;                        // drive A: before the run
 };
 bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s, std::string* error);
-// Removes a session's folders but drive A:'s.
-void remove_run(const Folders& f);
+// Removes a session's folders; drive A:'s only when the run changed it
+// (the next session then makes it anew).
+void remove_run(const Session& s);
 
 // What a run left: "" when every rule holds, else the first that does not.
+// The medium on A: keeps every entry as it was; it may gain folders and
+// whole product files and icons, where the user typed a directory on A:.
 // program_dir is the program directory when the run installed (exit 1);
 // texts is what the run drew (its text log). After a critical-error window
 // a partial file may stay: the user may have answered Cancel when the
