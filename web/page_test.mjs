@@ -183,11 +183,12 @@ const canvasRgb = async (browser) => {
 // bytes, folders path/ -> null.
 async function downloadDrive(browser, folder) {
   const link = await browser.evaluate(`(() => { const a = document.getElementById('download');
-    const r = a.getBoundingClientRect(); return a.hidden ? null : { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+    a.scrollIntoView(); const r = a.getBoundingClientRect(); return a.hidden ? null : { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
   if (!check(link !== null, 'C: offered for download')) return new Map();
   const done = browser.browserEvent('Browser.downloadProgress', (p) => p.state !== 'inProgress');
   await play(browser, { x: 0, y: 0 }, `click ${Math.round(link.x)} ${Math.round(link.y)}\n`);
   const progress = await Promise.race([done, sleep(20000).then(() => ({ state: 'timed out' }))]);
+  await browser.evaluate('scrollTo(0, 0)');  // the screen where the mouse expects it
   if (!check(progress.state === 'completed', 'C: downloaded', progress.state)) return new Map();
   const zip = unzipSync(fs.readFileSync(join(folder, progress.guid)));
   return new Map(Object.entries(zip).map(([name, bytes]) => [name, name.endsWith('/') ? null : bytes]));
@@ -200,6 +201,7 @@ async function pickMedium(browser, selector, path, name) {
   await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
   await until(`the form on ${name}`, () => browser.evaluate(
     `document.getElementById('medium').textContent === 'Medium: ${name}' && installerPage.formShownMs`), 10000);
+  await browser.evaluate(`document.getElementById('screen').focus()`);  // as a click on the screen would
 }
 
 // The canvas must come to show the PNG at path (within ms); the actual frame
@@ -226,6 +228,8 @@ async function main() {
     const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`,
       ['--text-screen', join(tmp, 'text-screen.png')]);
     check(full.code === 1, 'headless run installs', `exit code ${full.code}`);
+    const untouched = headless(tmp, 'untouched', '', ['--screenshot', join(tmp, 'untouched.png')]);
+    check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
 
     browser = await launch({ chromium: option('chromium', 'chromium'), log: (l) => console.log('  page ' + l) });
     const download = join(tmp, 'download');
@@ -234,9 +238,13 @@ async function main() {
     const shown = await until('the form', () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 10000);
     console.log(`     form visible ${Math.round(shown)} ms after the page's start`);
     const origin = await browser.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height }; })()`);
+      return { x: Math.ceil(r.left), y: Math.ceil(r.top), width: r.width, height: r.height }; })()`);
     check(origin.width === 640 && origin.height === 480, 'canvas at scale 1', JSON.stringify(origin));
 
+    // Keys go to the PC only while the screen has focus.
+    await play(browser, origin, 'key i\n');
+    await expectFrame(browser, 'keys without focus on the screen do not reach the PC', join(tmp, 'untouched.png'), 'unfocused');
+    await browser.evaluate(`document.getElementById('screen').focus()`);
     await play(browser, origin, formScript);
     await expectFrame(browser, 'canvas pixels equal the headless screenshot', join(tmp, 'form.png'), 'form');
 
@@ -293,6 +301,32 @@ async function main() {
 
     await browser.evaluate(`document.getElementById('again').click()`);
     await until('the form again', () => browser.evaluate('installerPage.formShownMs'), 10000);
+
+    // C: lasts in the browser's storage: after a reload the page offers the
+    // same C:. Empty C: asks first; declined, C: stays, accepted, it is
+    // empty but for AUTOEXEC.BAT.
+    await until('C: kept', () => browser.evaluate('installerPage.stored > 0'), 5000);
+    await browser.page('Page.reload', {});
+    await until('the form after the reload', () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 10000);
+    const reloaded = await downloadDrive(browser, download);
+    check(sameTree(reloaded, headlessDrive) === '', 'C: survives a reload', sameTree(reloaded, headlessDrive));
+    const emptyC = async (accept) => {
+      const asked = browser.pageEvent('Page.javascriptDialogOpening');
+      const clicked = browser.evaluate(`document.getElementById('empty-c').click()`);
+      const dialog = await Promise.race([asked, sleep(5000).then(() => null)]);
+      if (dialog) await browser.page('Page.handleJavaScriptDialog', { accept });
+      await clicked;
+      return dialog;
+    };
+    const declined = await emptyC(false);
+    check(declined && declined.type === 'confirm', 'Empty C: asks first', JSON.stringify(declined));
+    const kept = await downloadDrive(browser, download);
+    check(sameTree(kept, headlessDrive) === '', 'Empty C: declined keeps C:', sameTree(kept, headlessDrive));
+    await emptyC(true);
+    await until('the form on an empty C:', () => browser.evaluate('installerPage.formShownMs'), 10000);
+    const emptied = await downloadDrive(browser, download);
+    check(sameTree(emptied, new Map([['AUTOEXEC.BAT', Buffer.from(AUTOEXEC)]])) === '', 'Empty C: leaves AUTOEXEC.BAT only',
+      [...emptied.keys()].join(' '));
     await pickMedium(browser, '#pick-zip', join(tmp, 'broken.zip'), 'broken.zip');
     await play(browser, origin, 'key Alt+S\n');
     await expectFrame(browser, 'the picked medium fails as headless', join(tmp, 'failing.png'), 'failing');
@@ -306,8 +340,6 @@ async function main() {
     check(sameTree(left, leftHeadless) === '', "the aborted page run's C: equals the headless run's", sameTree(left, leftHeadless));
 
     // The medium's folder picked: the form as headless shows it untouched.
-    const untouched = headless(tmp, 'untouched', '', ['--screenshot', join(tmp, 'untouched.png')]);
-    check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
     await pickMedium(browser, '#pick-folder', mediumDir, 'medium');
     await expectFrame(browser, 'the picked folder shows the form', join(tmp, 'untouched.png'), 'folder');
 
