@@ -8,7 +8,8 @@
 // state 'loading', 'running', 'ended' or 'refused', formShownMs (time from
 // the page's start until the form was drawn), exitCode, console (the
 // program's lines), tones (the speaker's frequencies as set, 0 for off),
-// skipped (files of the medium left out), stored (C: saved since the run).
+// skipped (files of the medium left out), stored (times C: was saved),
+// runs (runs started), frames (times the canvas was drawn).
 (() => {
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -20,7 +21,7 @@
   const download = $('download');
   const again = $('again');
   const params = new URLSearchParams(location.search);
-  const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [], tones: [], skipped: 0, stored: 0 });
+  const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [], tones: [], skipped: 0, stored: 0, runs: 0, frames: 0 });
   const say = (text) => (statusText.textContent = text);
 
   const AUTOEXEC = '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n';
@@ -340,6 +341,7 @@
     halt();
     const thisRun = { halted: false, wake: null, module: null, lacks: '' };
     run = thisRun;
+    ++page.runs;
     page.state = 'loading';
     page.formShownMs = page.exitCode = null;
     page.console = [];
@@ -362,6 +364,7 @@
       }],
       present(rgba, first) {
         if (thisRun.halted) return;
+        ++page.frames;
         screen.putImageData(new ImageData(rgba, WIDTH, rgba.length / 4 / WIDTH), 0, first);
       },
       speaker(hz) {
@@ -492,12 +495,11 @@
 
   // ---- Touch: a row of the installer's keys, the phone's keyboard for text ----
   // A stroke of the key with that code, modifiers held around it; text is
-  // the character it types (0: none).
+  // the character on it (0: none), given as the keyboard's handler gives it.
   function stroke(code, modifiers, text) {
     const flags = modifiers.reduce((f, m) => f | MODIFIER[m], 0);
     for (const m of modifiers) send('web_key', 1, MAKE[m], 0, flags, 0, 0, 0, 1, 0);
-    const label = text && modifiers.length ? text : 0;
-    send('web_key', 1, MAKE[code], 0, flags, 0, label || text, modifiers.length ? 0 : text, 0, 0);
+    send('web_key', 1, MAKE[code], 0, flags, 0, text, text, 0, 0);
     send('web_key', 0, MAKE[code], 0, flags, 0, 0, 0, 0, 0);
     for (const m of modifiers.reverse()) send('web_key', 0, MAKE[m], 0, flags & ~MODIFIER[m], 0, 0, 0, 1, 0);
   }
