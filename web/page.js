@@ -9,11 +9,14 @@
 // the page's start until the form was drawn), exitCode, console (the
 // program's lines), tones (the speaker's frequencies as set, 0 for off),
 // skipped (files of the medium left out), stored (times C: was saved),
-// runs (runs started), frames (times the canvas was drawn).
+// runs (runs started), frames (times the canvas was drawn), and pixels()
+// giving what the canvas shows as RGBA.
 (() => {
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
-  const screen = canvas.getContext('2d', { alpha: false });
+  // Drawn through an OffscreenCanvas where the browser has one: its frames
+  // skip the page's own painting, which halves the cost of a blinking cursor.
+  const screen = (canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas).getContext('2d', { alpha: false });
   // The PC screen's size in pixels, as the canvas element is made.
   const WIDTH = canvas.width, HEIGHT = canvas.height;
   const statusText = $('status');
@@ -23,6 +26,7 @@
   const params = new URLSearchParams(location.search);
   const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [], tones: [], skipped: 0, stored: 0, runs: 0, frames: 0 });
   const say = (text) => (statusText.textContent = text);
+  page.pixels = () => screen.getImageData(0, 0, WIDTH, HEIGHT).data;
 
   const AUTOEXEC = '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n';
   // The most a medium's files may take once read; a larger one is refused.
@@ -362,10 +366,12 @@
           .then(() => module.removeRunDependency('drives'),
             (e) => !thisRun.halted && say('The drives could not be written: ' + e.message));
       }],
-      present(rgba, first) {
+      // Rows from first on; only columns left to right changed.
+      present(rgba, first, left, right) {
         if (thisRun.halted) return;
         ++page.frames;
-        screen.putImageData(new ImageData(rgba, WIDTH, rgba.length / 4 / WIDTH), 0, first);
+        const rows = rgba.length / 4 / WIDTH;
+        screen.putImageData(new ImageData(rgba, WIDTH, rows), 0, first, left, 0, right - left + 1, rows);
       },
       speaker(hz) {
         if (thisRun.halted) return;

@@ -171,7 +171,7 @@ async function play(browser, origin, script) {
 
 const canvasRgb = async (browser) => {
   const b64 = await browser.evaluate(`(() => {
-    const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    const d = installerPage.pixels();
     const rgb = new Uint8Array(640 * 480 * 3);
     for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }
     let s = ''; for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode(...rgb.subarray(i, i + 0x8000));

@@ -38,9 +38,10 @@
 #include "pc/vga.h"
 
 // The page's side (Module.* in web/page.js).
-// Rows first to last of the screen, as RGBA.
-EM_JS(void, page_present, (const std::uint8_t* rgba, int first, int last), {
-  Module.present(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * 640 * 4, (last - first + 1) * 640 * 4), first);
+// Rows first to last of the screen, as RGBA, of which columns left to right
+// changed.
+EM_JS(void, page_present, (const std::uint8_t* rgba, int first, int last, int left, int right), {
+  Module.present(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * 640 * 4, (last - first + 1) * 640 * 4), first, left, right);
 });
 EM_JS(void, page_speaker, (unsigned hz), { Module.speaker(hz); });
 EM_JS(void, page_form_shown, (), { Module.formShown(); });
@@ -63,13 +64,22 @@ constexpr int kIdlePolls = 200;    // polls without news before an idle sleep
 constexpr int kIdleSleepMs = 500;  // the longest sleep of a program that only polls
 constexpr double kAheadMs = 250;   // how far the program's clock may run ahead of real time
 
+std::vector<std::uint8_t> opaque_black() {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0);
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return rgba;
+}
+
 class Canvas : public Frontend {
  public:
   Canvas() : start_(emscripten_get_now()), due_(start_) { present(); }
 
+  // Each call reads the real time once: the program polls thousands of
+  // times a second.
   void poll() override {
+    double now = emscripten_get_now();
     input_polled(input_);
-    drain();
+    drain(now);
     bool drawn = vga_state().generation != polled_generation_;
     polled_generation_ = vga_state().generation;
     if (!form_shown_) {
@@ -88,21 +98,22 @@ class Canvas : public Frontend {
       return;
     }
     // A change drawn while the clock runs ahead shows at its time.
-    if (drawn && due_ > emscripten_get_now()) show();
-    if (emscripten_get_now() - last_yield_ >= kFrameMs) yield();
+    if (drawn && due_ > now) show();
+    if (now - last_yield_ >= kFrameMs) yield();
   }
 
   // The program's clock moves on at once; the page sleeps only when the
   // clock is far ahead, or when something is to be shown or sounded.
   void wait(unsigned ms) override {
     show();
-    due_ = std::max(due_, emscripten_get_now()) + ms;
-    drain();
-    if (due_ - emscripten_get_now() > kAheadMs) catch_up();
+    double now = emscripten_get_now();
+    due_ = std::max(due_, now) + ms;
+    drain(now);
+    if (due_ - now > kAheadMs) catch_up();
     quiet_polls_ = 0;
   }
 
-  std::uint64_t now_ms() override { return static_cast<std::uint64_t>(clock() - start_); }
+  std::uint64_t now_ms() override { return static_cast<std::uint64_t>(clock(emscripten_get_now()) - start_); }
 
   void speaker(unsigned hz) override {
     catch_up();
@@ -110,9 +121,11 @@ class Canvas : public Frontend {
   }
 
   // Drawing without polling (the unpacking with its progress bars) still
-  // shows, and the page stays responsive meanwhile.
+  // shows, and the page stays responsive meanwhile. Drawing while the clock
+  // runs ahead (a blink) shows at the next poll or delay, at its time.
   void screen_changed() override {
-    if (emscripten_get_now() - last_yield_ >= kFrameMs) yield();
+    double now = emscripten_get_now();
+    if (due_ <= now && now - last_yield_ >= kFrameMs) yield();
   }
 
   void queue(const HostEvent& e) { input_queue(input_, e); }
@@ -134,8 +147,8 @@ class Canvas : public Frontend {
   }
 
  private:
-  // The program's clock: real time, or ahead of it after delays.
-  double clock() const { return std::max(due_, emscripten_get_now()); }
+  // The program's clock at real time now: now, or ahead of it after delays.
+  double clock(double now) const { return std::max(due_, now); }
 
   // Sends the rows that changed since the last frame.
   void present() {
@@ -152,14 +165,23 @@ class Canvas : public Frontend {
     present();
   }
 
+  // Sends rows first to last of the frame, narrowed to the columns that
+  // differ from what was sent before (a blinking cursor is a few pixels).
   void send_rows(int first, int last) {
-    for (int i = first * kScreenWidth; i < (last + 1) * kScreenWidth; ++i) {
-      rgba_[i * 4 + 0] = frame_[i * 3 + 0];
-      rgba_[i * 4 + 1] = frame_[i * 3 + 1];
-      rgba_[i * 4 + 2] = frame_[i * 3 + 2];
-      rgba_[i * 4 + 3] = 255;
-    }
-    page_present(rgba_.data(), first, last);
+    int left = kScreenWidth, right = -1;
+    for (int y = first; y <= last; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) {
+        int i = y * kScreenWidth + x;
+        std::uint8_t* to = &rgba_[i * 4];
+        const std::uint8_t* from = &frame_[i * 3];
+        if (to[0] == from[0] && to[1] == from[1] && to[2] == from[2]) continue;
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (left <= right) page_present(rgba_.data(), first, last, left, right);
   }
 
   // Sleeps until real time reaches the program's clock; input ends it early.
@@ -171,7 +193,7 @@ class Canvas : public Frontend {
   // A polling program sleeps until input, or until the full-buffer beep ends.
   int idle_sleep_ms() const {
     if (!input_.beep_tone) return kIdleSleepMs;
-    double left = static_cast<double>(input_.beep_end_us) / 1000 - (clock() - start_);
+    double left = static_cast<double>(input_.beep_end_us) / 1000 - (clock(emscripten_get_now()) - start_);
     return static_cast<int>(std::clamp(left + 1, 0.0, static_cast<double>(kIdleSleepMs)));
   }
 
@@ -186,15 +208,16 @@ class Canvas : public Frontend {
     last_yield_ = emscripten_get_now();
   }
 
-  void drain() {
-    std::int64_t now_us = static_cast<std::int64_t>((clock() - start_) * 1000);
+  void drain(double now) {
+    std::int64_t now_us = static_cast<std::int64_t>((clock(now) - start_) * 1000);
     input_drain(input_, now_us);
     input_keep_up(input_, now_us);
   }
 
   double start_, due_, last_yield_ = 0;
   std::vector<std::uint8_t> frame_;
-  std::vector<std::uint8_t> rgba_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight * 4);
+  // What the canvas shows: black at first.
+  std::vector<std::uint8_t> rgba_ = opaque_black();
   RenderedScreen rendered_;
   std::uint32_t presented_generation_ = 0, polled_generation_ = 0;
   int quiet_polls_ = 0;
