@@ -260,7 +260,7 @@
     // Folders first, so that an empty one is kept too; files read a few at a time.
     const records = [...folders].sort().map((path) => ({ path, data: null, mtime: 0 }));
     let done = 0;
-    const BATCH = 64;
+    const BATCH = 256;
     for (let i = 0; i < used.length; i += BATCH) {
       if (cancelled()) return null;
       const batch = used.slice(i, i + BATCH);

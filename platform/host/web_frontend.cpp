@@ -41,7 +41,8 @@
 // Rows first to last of the screen, as RGBA, of which columns left to right
 // changed.
 EM_JS(void, page_present, (const std::uint8_t* rgba, int first, int last, int left, int right), {
-  Module.present(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * 640 * 4, (last - first + 1) * 640 * 4), first, left, right);
+  Module.present(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * 640 * 4, (last - first + 1) * 640 * 4), first,
+                 left, right);
 });
 EM_JS(void, page_speaker, (unsigned hz), { Module.speaker(hz); });
 EM_JS(void, page_form_shown, (), { Module.formShown(); });
