@@ -192,7 +192,7 @@
   }
 
   // An entry's bytes, unpacked a piece at a time (a piece inflates to at
-  // most 16.5 MB) with a breather between slices; it must come to its size.
+  // most about 1 MB) with a breather between slices; it must come to its size.
   async function inflateEntry(name, method, packed, size) {
     if (method === 0) {
       if (packed.length !== size) throw new Error(`the entry ${name} is damaged`);
@@ -206,7 +206,7 @@
       filled += chunk.length;
       ended = ended || final;
     });
-    const PIECE = 16384;
+    const PIECE = 1024;
     let slice = performance.now();
     for (let at = 0; at < packed.length; at += PIECE) {
       try {
@@ -257,17 +257,17 @@
     const total = used.reduce((sum, file) => sum + file.size, 0);
     if (total > MEDIUM_LIMIT)
       throw new Error(`its files take ${Math.ceil(total / MIB)} MiB; the page takes media of up to ${MEDIUM_LIMIT / MIB} MiB`);
-    // Folders first, so that an empty one is kept too; files read a few at a time.
+    // Folders first, so that an empty one is kept too.
     const records = [...folders].sort().map((path) => ({ path, data: null, mtime: 0 }));
-    let done = 0;
-    const BATCH = 256;
-    for (let i = 0; i < used.length; i += BATCH) {
+    // A batch is read at once: up to 256 files, or one large file.
+    const BATCH_FILES = 256, BATCH_BYTES = 4 * MIB;
+    for (let i = 0; i < used.length; ) {
       if (cancelled()) return null;
-      const batch = used.slice(i, i + BATCH);
-      const data = await Promise.all(batch.map((file) => file.read()));
+      let end = i + 1;
+      for (let bytes = used[i].size; end < used.length && end - i < BATCH_FILES && (bytes += used[end].size) <= BATCH_BYTES; ) ++end;
+      const batch = used.slice(i, end), data = await Promise.all(batch.map((file) => file.read()));
       batch.forEach((file, k) => records.push({ path: file.path, data: data[k], mtime: file.mtime }));
-      done += batch.length;
-      progress(done, used.length);
+      progress((i = end), used.length);
     }
     records.skipped = skipped;
     return records;
