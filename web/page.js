@@ -80,14 +80,26 @@
     }
     return audio;
   }
+  // The audio thread runs only while the speaker sounds, and a second after
+  // (a silent running context still costs a share of a core).
+  let rest = null;
+  function sounding(on) {
+    clearTimeout(rest);
+    if (on) audio.context.resume();
+    else rest = setTimeout(() => audio.context.suspend(), 1000);
+  }
   function speaker(hz) {
     if (!audioContext()) return;
     const { context, wave, level } = audio;
+    sounding(hz !== 0);
     const t = context.currentTime;
     if (hz) wave.frequency.setValueAtTime(hz, t);
     level.gain.setValueAtTime(hz ? 0.06 : 0, t);
   }
-  const resumeAudio = () => audioContext() && audio.context.resume();
+  // A key or click lets the page sound from then on.
+  const resumeAudio = () => {
+    if (audio === undefined && audioContext()) sounding(false);
+  };
 
   // ---- Files: { path, data, mtime } records, a folder's data null ----------
   // Writes the records below root, folders made once each, a slice at a
@@ -225,7 +237,11 @@
 
   // ---- Media -----------------------------------------------------------------------
   // What of a picked medium the installer can use, as records, from
-  // candidates { path, size, mtime, read() }: the root is the shallowest
+  // candidates { path, size, mtime, read() }: size may be undefined (then
+  // the bytes read count), mtime a function (asked only for the icons: the
+  // browser asks the disk for each picked file's date while the page waits,
+  // and the installer copies only the icons with theirs; the other files
+  // are dated now). The root is the shallowest
   // folder that holds IOVL.RES (else the top of what was picked), and a
   // file is used when a DOS path reaches it. A path with an empty, '.' or
   // '..' part is left out: nothing of a medium lands outside A:. Throws an
@@ -254,9 +270,10 @@
     }
     for (const { path } of used)
       if (folders.has(path)) throw new Error(`it holds both a file ${path} and a folder ${path}`);
-    const total = used.reduce((sum, file) => sum + file.size, 0);
-    if (total > MEDIUM_LIMIT)
-      throw new Error(`its files take ${Math.ceil(total / MIB)} MiB; the page takes media of up to ${MEDIUM_LIMIT / MIB} MiB`);
+    const tooLarge = (total, more = '') =>
+      new Error(`its files take ${more}${Math.ceil(total / MIB)} MiB; the page takes media of up to ${MEDIUM_LIMIT / MIB} MiB`);
+    let total = used.reduce((sum, file) => sum + (file.size || 0), 0);
+    if (total > MEDIUM_LIMIT) throw tooLarge(total);
     // Folders first, so that an empty one is kept too.
     const records = [...folders].sort().map((path) => ({ path, data: null, mtime: 0 }));
     // A batch is read at once: up to 256 files, or one large file.
@@ -264,9 +281,13 @@
     for (let i = 0; i < used.length; ) {
       if (cancelled()) return null;
       let end = i + 1;
-      for (let bytes = used[i].size; end < used.length && end - i < BATCH_FILES && (bytes += used[end].size) <= BATCH_BYTES; ) ++end;
-      const batch = used.slice(i, end), data = await Promise.all(batch.map((file) => file.read()));
-      batch.forEach((file, k) => records.push({ path: file.path, data: data[k], mtime: file.mtime }));
+      for (let bytes = used[i].size || 0; end < used.length && end - i < BATCH_FILES && (bytes += used[end].size || 0) <= BATCH_BYTES; ) ++end;
+      const batch = used.slice(i, end), data = await Promise.all(batch.map((file) => file.read())), now = Date.now();
+      batch.forEach((file, k) => {
+        if (file.size === undefined && (total += data[k].length) > MEDIUM_LIMIT) throw tooLarge(MEDIUM_LIMIT, 'more than ');
+        const icon = /^KRM_AICO\//i.test(file.path);
+        records.push({ path: file.path, data: data[k], mtime: typeof file.mtime === 'function' ? (icon ? file.mtime() : now) : file.mtime });
+      });
       progress((i = end), used.length);
     }
     records.skipped = skipped;
@@ -633,7 +654,7 @@
     });
   }
   picker('pick-folder-button', 'pick-folder', (list) => useMedium(list[0].webkitRelativePath.split('/')[0], async () =>
-    list.map((f) => ({ path: f.webkitRelativePath.split('/').slice(1).join('/'), size: f.size, mtime: f.lastModified,
+    list.map((f) => ({ path: f.webkitRelativePath.split('/').slice(1).join('/'), mtime: () => f.lastModified,
       read: async () => new Uint8Array(await f.arrayBuffer()) }))));
   picker('pick-zip-button', 'pick-zip', ([f]) => useMedium(f.name, () => zipCandidates(f)));
   picker('load-c-button', 'load-c', async ([f]) => {
