@@ -6,9 +6,15 @@
 // Start is pressed with the mouse, the run ends, and the C: drive the page
 // offers as a zip must equal the C: of the same run headless, with
 // AUTOEXEC.BAT changed, the six product files as the medium's packed files
-// unpack, and the icons copied. Then Run again, a zip of a broken medium
+// unpack, and the icons copied with their dates. Then Run again, a reload
+// (C: kept in the browser's storage), Empty C:, a zip of a broken medium
 // picked (its error screen and sound as headless), the medium's folder
 // picked (its form as headless), and a key flood while a button is held.
+// Then the page as a citizen of the browser: which keys it takes, F10 and
+// Tab through its controls, window sizes and fullscreen, a phone's taps and
+// keyboard, media it must trim or refuse, ?medium=URL, C: from a zip,
+// axe-core, nothing drawn while the form waits, the pre-compressed files,
+// and a reload offline.
 //
 // node page_test.mjs --build BUILD_WEB --native BUILD [--chromium PATH]
 // Failure images go to BUILD_WEB/web/page-test/.

@@ -48,7 +48,7 @@ EM_JS(void, page_speaker, (unsigned hz), { Module.speaker(hz); });
 EM_JS(void, page_form_shown, (), { Module.formShown(); });
 // The run's exit code and the DOS current directory at its end.
 EM_JS(void, page_ended, (int code, const char* cwd), { Module.ended(code, UTF8ToString(cwd)); });
-// Why the run does not start (a bad drive, a medium that lacks files).
+// Why the run does not start (a bad drive, a medium without its picture).
 EM_JS(void, page_refused, (const char* why), { Module.refused(UTF8ToString(why)); });
 // The medium files that a medium lacks, between blanks.
 EM_JS(void, page_lacks, (const char* names), { Module.lacks(UTF8ToString(names)); });
@@ -116,8 +116,9 @@ class Canvas : public Frontend {
 
   std::uint64_t now_ms() override { return static_cast<std::uint64_t>(clock(emscripten_get_now()) - start_); }
 
+  // A tone lasts its whole time, also when input comes meanwhile.
   void speaker(unsigned hz) override {
-    catch_up();
+    catch_up(false);
     page_speaker(hz);
   }
 
@@ -185,10 +186,11 @@ class Canvas : public Frontend {
     if (left <= right) page_present(rgba_.data(), first, last, left, right);
   }
 
-  // Sleeps until real time reaches the program's clock; input ends it early.
-  void catch_up() {
+  // Sleeps until real time reaches the program's clock; input ends an idle
+  // sleep early.
+  void catch_up(bool idle = true) {
     double left = due_ - emscripten_get_now();
-    if (left >= 1) sleep(static_cast<int>(left), true);
+    if (left >= 1) sleep(static_cast<int>(left), idle);
   }
 
   // A polling program sleeps until input, or until the full-buffer beep ends.
@@ -263,7 +265,8 @@ std::string missing_medium_files(const std::string& folder) {
 }  // namespace
 
 // The page's arguments are DOS host options (--drive, --cd, --env, ...) and
-// --medium=FOLDER, the host folder that must hold the installation medium.
+// --medium=FOLDER, the host folder that holds the installation medium: one
+// without its picture is refused, the page told of other files it lacks.
 int host_main(int argc, char** argv) {
   set_identity(program_identity());
   machine_reset({});
