@@ -403,7 +403,11 @@
         if (thisRun.halted) return;
         page.formShownMs = performance.now();
         page.state = 'running';
-        say(thisRun.lacks ? `Running; the installation will fail: ${medium.name} lacks ${thisRun.lacks}.` : 'Running');
+        const notes = [];
+        if (thisRun.lacks) notes.push(`the installation will fail: ${medium.name} lacks ${thisRun.lacks}`);
+        const n = medium.records.skipped;
+        if (n) notes.push(`${n} ${n === 1 ? 'file' : 'files'} of ${medium.name} left out (deeper than a DOS path of ${DOS_PATH_MAX} characters reaches)`);
+        say(notes.length ? `Running; ${notes.join('; ')}.` : 'Running');
       },
       lacks(names) {
         thisRun.lacks = names;
@@ -640,8 +644,6 @@
     medium = { name, records };
     page.skipped = records.skipped;
     start();
-    if (records.skipped)
-      say(`Starting... (${records.skipped} files of ${name} are left out: no DOS path of ${DOS_PATH_MAX} characters reaches them)`);
   }
   const zipCandidates = async (blob) => zipEntries(new Uint8Array(await blob.arrayBuffer()));
 

@@ -389,7 +389,8 @@ async function media(browser, url, tmp, broken) {
   };
   const deep = 'DEEP/' + 'A/'.repeat(5000) + 'F.TXT';
   const cases = [
-    ['deep.zip', { [deep]: Buffer.from('x'), 'KRM_AICO/README.TXT': Buffer.from('y') }, [], {}, /^Running$/, 'running'],
+    ['deep.zip', { [deep]: Buffer.from('x'), 'KRM_AICO/README.TXT': Buffer.from('y') }, [], {},
+      /^Running; 1 file of deep\.zip left out \(deeper than a DOS path of 79 characters reaches\)\.$/, 'running'],
     ['big.zip', { 'BIG.DAT': Buffer.alloc(1000) }, [], { 'BIG.DAT': 300 * 1024 * 1024 },
       /^big\.zip cannot be used: its files take 301 MiB; the page takes media of up to 256 MiB\.$/, 'running'],
     ['liar.zip', { 'LIAR.DAT': Buffer.alloc(1 << 20) }, [], { 'LIAR.DAT': 100 },
