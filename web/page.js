@@ -366,6 +366,7 @@
     halt();
     const thisRun = { halted: false, wake: null, module: null, lacks: '' };
     run = thisRun;
+    held.clear();  // a new PC: no key is down
     ++page.runs;
     page.state = 'loading';
     page.formShownMs = page.exitCode = null;
