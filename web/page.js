@@ -237,11 +237,11 @@
 
   // ---- Media -----------------------------------------------------------------------
   // What of a picked medium the installer can use, as records, from
-  // candidates { path, size, mtime, read() }: size may be undefined (then
-  // the bytes read count), mtime a function (asked only for the icons: the
-  // browser asks the disk for each picked file's date while the page waits,
-  // and the installer copies only the icons with theirs; the other files
-  // are dated now). The root is the shallowest
+  // candidates { path, size, mtime, read() }: size and mtime may be
+  // functions, for a picked file, whose size and date the browser asks the
+  // disk for while the page waits; sizes are then asked a batch at a time,
+  // dates only for the icons (the installer copies only those with their
+  // dates; the other files are dated now). The root is the shallowest
   // folder that holds IOVL.RES (else the top of what was picked), and a
   // file is used when a DOS path reaches it. A path with an empty, '.' or
   // '..' part is left out: nothing of a medium lands outside A:. Throws an
@@ -272,7 +272,8 @@
       if (folders.has(path)) throw new Error(`it holds both a file ${path} and a folder ${path}`);
     const tooLarge = (total, more = '') =>
       new Error(`its files take ${more}${Math.ceil(total / MIB)} MiB; the page takes media of up to ${MEDIUM_LIMIT / MIB} MiB`);
-    let total = used.reduce((sum, file) => sum + (file.size || 0), 0);
+    const asked = used.some((file) => typeof file.size === 'function');
+    let total = asked ? 0 : used.reduce((sum, file) => sum + file.size, 0);
     if (total > MEDIUM_LIMIT) throw tooLarge(total);
     // Folders first, so that an empty one is kept too.
     const records = [...folders].sort().map((path) => ({ path, data: null, mtime: 0 }));
@@ -280,11 +281,15 @@
     const BATCH_FILES = 256, BATCH_BYTES = 4 * MIB;
     for (let i = 0; i < used.length; ) {
       if (cancelled()) return null;
+      for (let k = i; asked && k < Math.min(i + BATCH_FILES, used.length); ++k)
+        if (typeof used[k].size === 'function') used[k].size = used[k].size();
       let end = i + 1;
-      for (let bytes = used[i].size || 0; end < used.length && end - i < BATCH_FILES && (bytes += used[end].size || 0) <= BATCH_BYTES; ) ++end;
-      const batch = used.slice(i, end), data = await Promise.all(batch.map((file) => file.read())), now = Date.now();
+      for (let bytes = used[i].size; end < used.length && end - i < BATCH_FILES && (bytes += used[end].size) <= BATCH_BYTES; ) ++end;
+      const batch = used.slice(i, end);
+      if (asked && (total += batch.reduce((sum, file) => sum + file.size, 0)) > MEDIUM_LIMIT) throw tooLarge(MEDIUM_LIMIT, 'more than ');
+      const data = await Promise.all(batch.map((file) => file.read())), now = Date.now();
       batch.forEach((file, k) => {
-        if (file.size === undefined && (total += data[k].length) > MEDIUM_LIMIT) throw tooLarge(MEDIUM_LIMIT, 'more than ');
+        if (data[k].length !== file.size) throw new Error(`${file.path} changed while it was read`);
         const icon = /^KRM_AICO\//i.test(file.path);
         records.push({ path: file.path, data: data[k], mtime: typeof file.mtime === 'function' ? (icon ? file.mtime() : now) : file.mtime });
       });
@@ -657,7 +662,7 @@
     });
   }
   picker('pick-folder-button', 'pick-folder', (list) => useMedium(list[0].webkitRelativePath.split('/')[0], async () =>
-    list.map((f) => ({ path: f.webkitRelativePath.split('/').slice(1).join('/'), mtime: () => f.lastModified,
+    list.map((f) => ({ path: f.webkitRelativePath.split('/').slice(1).join('/'), size: () => f.size, mtime: () => f.lastModified,
       read: async () => new Uint8Array(await f.arrayBuffer()) }))));
   picker('pick-zip-button', 'pick-zip', ([f]) => useMedium(f.name, () => zipCandidates(f)));
   picker('load-c-button', 'load-c', async ([f]) => {

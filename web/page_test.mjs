@@ -412,6 +412,22 @@ async function media(browser, url, tmp, broken) {
       check(await browser.evaluate(`document.getElementById('medium').textContent`) === 'Medium: deep.zip', 'the deep zip is the medium');
     }
   }
+  // A folder with a file larger than the page takes (a sparse one) is
+  // refused before it is read.
+  const huge = join(tmp, 'huge');
+  fs.cpSync(mediumDir, huge, { recursive: true });
+  fs.writeFileSync(join(huge, 'HUGE.DAT'), '');
+  fs.truncateSync(join(huge, 'HUGE.DAT'), 300 * 1024 * 1024);
+  const runsBefore = await browser.evaluate('installerPage.runs');
+  const { root } = await browser.page('DOM.getDocument');
+  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#pick-folder' });
+  await browser.page('DOM.setFileInputFiles', { nodeId, files: [huge] });
+  const hugeSaid = await until('the answer to the huge folder', async () => {
+    const words = await status(browser);
+    return words.startsWith('huge cannot be used') && words;
+  }, 20000).catch(() => status(browser));
+  check(hugeSaid === 'huge cannot be used: its files take more than 256 MiB; the page takes media of up to 256 MiB.' &&
+    await browser.evaluate('installerPage.runs') === runsBefore, 'a folder larger than the page takes is refused', hugeSaid);
   // The same zip picked twice starts two runs.
   await open(browser, url);
   for (let i = 0; i < 2; ++i) {
