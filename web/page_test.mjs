@@ -244,7 +244,7 @@ async function press(browser, key, code, vk, modifiers = 0, text = undefined) {
 // Keys go to the PC (the page takes them from the browser) only with the
 // screen focused and the program running; the browser keeps its shortcuts;
 // F10 leaves the screen, and Tab reaches every control, each usable by key.
-async function keys(browser, origin) {
+async function keys(browser, origin, openedPng) {
   // A key the page takes is one whose default it prevents.
   const taken = (code, key, mods = {}) => browser.evaluate(`document.getElementById('screen').dispatchEvent(new KeyboardEvent('keyup',
     { code: '${code}', key: '${key}', cancelable: true, bubbles: true, ...${JSON.stringify(mods)} })) === false`);
@@ -290,6 +290,15 @@ async function keys(browser, origin) {
     check(await Promise.race([chooser.then(() => true), sleep(3000).then(() => false)]), `Enter on ${id} opens the file chooser`);
   }
   await browser.page('Page.setInterceptFileChooserDialog', { enabled: false });
+  // Alt held when a new run starts is not held on the new PC: i opens the line.
+  await browser.evaluate(`document.getElementById('screen').focus()`);
+  await browser.page('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Alt', code: 'AltLeft', windowsVirtualKeyCode: 18, modifiers: 1 });
+  await browser.evaluate(`document.getElementById('again').click()`);
+  await until('the form once more', () => browser.evaluate('installerPage.formShownMs'), 10000);
+  await browser.evaluate(`document.getElementById('screen').focus()`);
+  await play(browser, origin, 'key i\n');
+  await expectFrame(browser, 'a new run starts with no key held', openedPng, 'no-key-held');
+  await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Alt', code: 'AltLeft', windowsVirtualKeyCode: 18 });
   await browser.evaluate(`document.getElementById('fullscreen').focus()`);
   await press(browser, ' ', 'Space', 32);
   const full = await until('fullscreen', () => browser.evaluate(`document.fullscreenElement && (() => {
@@ -676,7 +685,9 @@ async function main() {
       JSON.stringify(flooded && flooded.tones));
 
     const url = `http://127.0.0.1:${server.address().port}/`;
-    await keys(browser, origin);
+    const opened = headless(tmp, 'opened', 'key i\n', ['--screenshot', join(tmp, 'opened.png')]);
+    check(opened.code === 3, 'headless run with the line opened', `exit code ${opened.code}`);
+    await keys(browser, origin, join(tmp, 'opened.png'));
     await sizes(browser, url);
     await touch(browser, url);
     await media(browser, url, tmp, broken);
