@@ -1,5 +1,5 @@
 // The browser for the page's test and benchmark: a static server on the
-// loopback for the page's folder, and a small DevTools-protocol client:
+// loopback for the page's folder (also what web/serve.sh serves with), and a small DevTools-protocol client:
 // chromium headless started with --remote-debugging-pipe (messages on fds 3
 // and 4, each closed by a NUL), one page attached in flat mode.
 import { spawn } from 'node:child_process';
@@ -8,20 +8,31 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
 
-// Serves the folder root at http://127.0.0.1:PORT/ (server.address().port).
-export function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+// Serves the folder root at http://127.0.0.1:PORT/ (port 0: a free one, as
+// server.address().port says), and extra files (URL path -> host file). A file with FILE.gz beside it
+// goes out as that, to a client that takes gzip. server.missing lists the
+// paths asked for in vain.
+export function serve(root, { extra = {}, port = 0 } = {}) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.zip': 'application/zip',
+    '.ico': 'image/x-icon' };
+  const missing = [];
   const server = createServer((req, res) => {
-    const path = join(root, decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const path = extra[url] || join(root, url);
     const file = path.endsWith('/') ? join(path, 'index.html') : path;
-    if (!file.startsWith(root) || !existsSync(file) || statSync(file).isDirectory()) {
+    if (!(extra[url] || file.startsWith(root)) || !existsSync(file) || statSync(file).isDirectory()) {
+      missing.push(url);
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
-    res.end(readFileSync(file));
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache', Vary: 'Accept-Encoding' };
+    const gzip = /\bgzip\b/.test(req.headers['accept-encoding'] || '') && existsSync(file + '.gz');
+    if (gzip) headers['Content-Encoding'] = 'gzip';
+    res.writeHead(200, headers);
+    res.end(readFileSync(gzip ? file + '.gz' : file));
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  server.missing = missing;
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 
 // Chromium headless with one page; the page's console lines and exceptions

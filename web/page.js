@@ -1,25 +1,43 @@
 'use strict';
-// The page around the installer: it starts a run on the demo medium (or on a
-// folder or zip the user picks), feeds it keyboard and mouse, plays its
-// speaker, and after the run offers drive C: as a zip.
+// The page around the installer: it reads the medium (the demo medium, a
+// folder or zip the user picks, or ?medium=URL), runs the installer on it,
+// feeds it keyboard, mouse and touch, plays its speaker, and keeps drive C:
+// in the browser's storage between runs and reloads.
 //
 // window.installerPage tells how the run goes (for the browser test):
-// state 'loading', 'running' or 'ended', formShownMs (time from the page's
-// start until the form was drawn), exitCode, console (the program's lines),
-// tones (the speaker's frequencies as set, 0 for off).
+// state 'loading', 'running', 'ended' or 'refused', formShownMs (time from
+// the page's start until the form was drawn), exitCode, console (the
+// program's lines), tones (the speaker's frequencies as set, 0 for off),
+// skipped (files of the medium left out), stored (times C: was saved),
+// runs (runs started), frames (times the canvas was drawn), and pixels()
+// giving what the canvas shows as RGBA.
 (() => {
-  const canvas = document.getElementById('screen');
-  const screen = canvas.getContext('2d', { alpha: false });
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  // Drawn through an OffscreenCanvas where the browser has one: its frames
+  // skip the page's own painting, which halves the cost of a blinking cursor.
+  const screen = (canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas).getContext('2d', { alpha: false });
   // The PC screen's size in pixels, as the canvas element is made.
   const WIDTH = canvas.width, HEIGHT = canvas.height;
-  const statusText = document.getElementById('status');
-  const mediumText = document.getElementById('medium');
-  const download = document.getElementById('download');
-  const again = document.getElementById('again');
+  const statusText = $('status');
+  const mediumText = $('medium');
+  const download = $('download');
+  const again = $('again');
   const params = new URLSearchParams(location.search);
-  const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [], tones: [] });
+  const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [], tones: [], skipped: 0, stored: 0, runs: 0, frames: 0 });
+  const say = (text) => (statusText.textContent = text);
+  page.pixels = () => screen.getImageData(0, 0, WIDTH, HEIGHT).data;
 
   const AUTOEXEC = '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS\r\n';
+  // The most a medium's files may take once read; a larger one is refused.
+  const MEDIUM_LIMIT = 256 * 1024 * 1024;
+  const MIB = 1024 * 1024;
+  // A DOS path of a medium's file ("A:\DIR\FILE.EXT") longer than this
+  // cannot be reached; such files are left out.
+  const DOS_PATH_MAX = 79;
+  // The longest the page works at a stretch while it reads or writes files.
+  const SLICE_MS = 40;
+  const breather = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   // PC make codes by KeyboardEvent.code, and the shift flag of each modifier.
   const MAKE = {
@@ -39,8 +57,6 @@
   for (let i = 1; i <= 10; ++i) MAKE['F' + i] = 0x3a + i;
   const MODIFIER = { ShiftRight: 0x01, ShiftLeft: 0x02, ControlLeft: 0x04, ControlRight: 0x04, AltLeft: 0x08, AltRight: 0x08 };
 
-  let medium = null;  // null: the demo medium; else Map of path -> bytes
-  let run = null;     // { module, halted, wake }
   const held = new Set();
   const shiftFlags = () => [...held].reduce((f, code) => f | MODIFIER[code], 0);
 
@@ -64,86 +80,325 @@
     }
     return audio;
   }
+  // The audio thread runs only while the speaker sounds, and a second after
+  // (a silent running context still costs a share of a core).
+  let rest = null;
+  function sounding(on) {
+    clearTimeout(rest);
+    if (on) audio.context.resume();
+    else rest = setTimeout(() => audio.context.suspend(), 1000);
+  }
   function speaker(hz) {
     if (!audioContext()) return;
     const { context, wave, level } = audio;
+    sounding(hz !== 0);
     const t = context.currentTime;
     if (hz) wave.frequency.setValueAtTime(hz, t);
     level.gain.setValueAtTime(hz ? 0.06 : 0, t);
   }
-  const resumeAudio = () => audioContext() && audio.context.resume();
+  // A key or click lets the page sound from then on.
+  const resumeAudio = () => {
+    if (audio === undefined && audioContext()) sounding(false);
+  };
 
-  // ---- Drives ------------------------------------------------------------------
-  function writeTree(FS, root, files) {
-    for (const [path, bytes] of files) {
-      const parts = path.split('/');
-      let dir = root;
-      for (const part of parts.slice(0, -1)) {
-        dir += '/' + part;
-        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+  // ---- Files: { path, data, mtime } records, a folder's data null ----------
+  // Writes the records below root, folders made once each, a slice at a
+  // time; the dates are kept.
+  async function writeTree(FS, root, records) {
+    const made = new Set([root]);
+    const folder = (dir) => {
+      if (made.has(dir)) return;
+      folder(dir.slice(0, dir.lastIndexOf('/')));
+      FS.mkdir(dir);
+      made.add(dir);
+    };
+    let slice = performance.now();
+    for (const { path, data, mtime } of records) {
+      const full = root + '/' + path;
+      if (data === null) folder(full);
+      else {
+        folder(full.slice(0, full.lastIndexOf('/')));
+        FS.writeFile(full, data);
       }
-      FS.writeFile(root + '/' + path, bytes);
+      if (mtime) FS.utime(full, mtime, mtime);
+      if (performance.now() - slice > SLICE_MS) {
+        await breather();
+        slice = performance.now();
+      }
     }
   }
 
-  // Every file and folder below root, as fflate's zip input.
-  function zipTree(FS, root) {
-    const entries = {};
+  // Every file and folder below root, folders before what they hold.
+  function readTree(FS, root) {
+    const records = [];
     (function walk(dir, prefix) {
       for (const name of FS.readdir(dir)) {
         if (name === '.' || name === '..') continue;
         const path = dir + '/' + name, stat = FS.stat(path);
-        if (FS.isDir(stat.mode)) {
-          entries[prefix + name + '/'] = [new Uint8Array(0), { mtime: stat.mtime }];
-          walk(path, prefix + name + '/');
-        } else {
-          entries[prefix + name] = [FS.readFile(path), { mtime: stat.mtime }];
-        }
+        const isDir = FS.isDir(stat.mode);
+        records.push({ path: prefix + name, data: isDir ? null : FS.readFile(path), mtime: stat.mtime.getTime() });
+        if (isDir) walk(path, prefix + name + '/');
       }
     })(root, '');
+    return records;
+  }
+
+  function zipRecords(records) {
+    const entries = {};
+    for (const { path, data, mtime } of records)
+      entries[data === null ? path + '/' : path] = [data || new Uint8Array(0), { mtime: new Date(mtime) }];
     return fflate.zipSync(entries, { level: 6 });
   }
 
-  // A picked medium: its root is the folder that holds IOVL.RES (the
-  // shallowest one), else the top of what was picked. A path with an empty,
-  // '.' or '..' part is left out: nothing of a medium lands outside A:.
-  function mediumFiles(files) {
-    const plain = (path) => path.split('/').every((part) => part !== '' && part !== '.' && part !== '..');
-    const paths = [...files.keys()].filter(plain);
-    const pictures = paths.filter((p) => /(^|\/)iovl\.res$/i.test(p)).sort((a, b) => a.length - b.length);
-    const root = pictures.length ? pictures[0].slice(0, -'IOVL.RES'.length) : '';
-    const out = new Map();
-    for (const path of paths) if (path.startsWith(root) && path.length > root.length) out.set(path.slice(root.length), files.get(path));
+  // ---- Zip files -----------------------------------------------------------------
+  // The entries of a zip from its central directory: name, size (as stored),
+  // originalSize, mtime (ms), and read() giving its bytes. Throws an Error
+  // saying what is wrong with it.
+  function zipEntries(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const u16 = (at) => view.getUint16(at, true), u32 = (at) => view.getUint32(at, true);
+    const u64 = (at) => u32(at) + u32(at + 4) * 0x100000000;
+    let end = bytes.length - 22;
+    while (end >= 0 && u32(end) !== 0x06054b50) {
+      if (bytes.length - end > 65557) end = 0;
+      --end;
+    }
+    if (end < 0) throw new Error('it is no zip file (it has no central directory)');
+    let count = u16(end + 10), at = u32(end + 16);
+    if ((count === 0xffff || at === 0xffffffff) && end >= 20 && u32(end - 20) === 0x07064b50) {
+      const end64 = u64(end - 12);
+      if (end64 + 56 > bytes.length || u32(end64) !== 0x06064b50) throw new Error('its ZIP64 end record is damaged');
+      count = u64(end64 + 32);
+      at = u64(end64 + 48);
+    }
+    const utf8 = new TextDecoder(), latin1 = new TextDecoder('latin1');
+    const entries = [];
+    for (let i = 0; i < count; ++i) {
+      if (at + 46 > bytes.length || u32(at) !== 0x02014b50) throw new Error('its central directory is damaged');
+      const flags = u16(at + 8), method = u16(at + 10), time = u16(at + 12), date = u16(at + 14);
+      let size = u32(at + 20), originalSize = u32(at + 24), local = u32(at + 42);
+      const nameLength = u16(at + 28), extraLength = u16(at + 30), commentLength = u16(at + 32);
+      const nameBytes = bytes.subarray(at + 46, at + 46 + nameLength);
+      const name = (flags & 0x800 ? utf8 : latin1).decode(nameBytes);
+      // ZIP64: the fields that overflow follow in the extra field 1.
+      for (let x = at + 46 + nameLength, xEnd = x + extraLength; x + 4 <= xEnd; x += 4 + u16(x + 2)) {
+        if (u16(x) !== 1) continue;
+        let field = x + 4;
+        if (originalSize === 0xffffffff) (originalSize = u64(field)), (field += 8);
+        if (size === 0xffffffff) (size = u64(field)), (field += 8);
+        if (local === 0xffffffff) local = u64(field);
+      }
+      at += 46 + nameLength + extraLength + commentLength;
+      const mtime = new Date(1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2).getTime();
+      const read = () => {
+        if (flags & 1) throw new Error(`${name} is encrypted`);
+        if (method !== 0 && method !== 8) throw new Error(`${name} is packed with method ${method}, which the page cannot unpack`);
+        if (local + 30 > bytes.length || u32(local) !== 0x04034b50) throw new Error(`the entry ${name} is damaged`);
+        const start = local + 30 + u16(local + 26) + u16(local + 28);
+        if (start + size > bytes.length) throw new Error(`the entry ${name} is cut short`);
+        return inflateEntry(name, method, bytes.subarray(start, start + size), originalSize);
+      };
+      entries.push({ path: name, size: originalSize, mtime, read });
+    }
+    return entries;
+  }
+
+  // An entry's bytes, unpacked a piece at a time (a piece inflates to at
+  // most about 1 MB) with a breather between slices; it must come to its size.
+  async function inflateEntry(name, method, packed, size) {
+    if (method === 0) {
+      if (packed.length !== size) throw new Error(`the entry ${name} is damaged`);
+      return packed.slice();
+    }
+    const out = new Uint8Array(size);
+    let filled = 0, ended = false;
+    const inflater = new fflate.Inflate((chunk, final) => {
+      if (filled + chunk.length > size) throw new Error(`the entry ${name} unpacks to more than its stated ${size} bytes`);
+      out.set(chunk, filled);
+      filled += chunk.length;
+      ended = ended || final;
+    });
+    const PIECE = 1024;
+    let slice = performance.now();
+    for (let at = 0; at < packed.length; at += PIECE) {
+      try {
+        inflater.push(packed.subarray(at, at + PIECE), at + PIECE >= packed.length);
+      } catch (e) {
+        throw new Error(e.message.startsWith('the entry') ? e.message : `the entry ${name} is damaged (${e.message})`);
+      }
+      if (performance.now() - slice > SLICE_MS) {
+        await breather();
+        slice = performance.now();
+      }
+    }
+    if (!ended || filled !== size) throw new Error(`the entry ${name} is damaged (it unpacks to ${filled} of ${size} bytes)`);
     return out;
   }
 
+  // ---- Media -----------------------------------------------------------------------
+  // What of a picked medium the installer can use, as records, from
+  // candidates { path, size, mtime, read() }: size and mtime may be
+  // functions, for a picked file, whose size and date the browser asks the
+  // disk for while the page waits; sizes are then asked a batch at a time,
+  // dates only for the icons (the installer copies only those with their
+  // dates; the other files are dated now). The root is the shallowest
+  // folder that holds IOVL.RES (else the top of what was picked), and a
+  // file is used when a DOS path reaches it. A path with an empty, '.' or
+  // '..' part is left out: nothing of a medium lands outside A:. Throws an
+  // Error saying why the medium cannot be used; progress(done, total) is
+  // told as the files are read; cancelled() ends the reading early (null).
+  async function readMedium(candidates, progress, cancelled) {
+    const plain = (path) => path.split('/').every((part) => part !== '' && part !== '.' && part !== '..');
+    const files = candidates.filter((c) => !c.path.endsWith('/') && plain(c.path));
+    let root = null;
+    for (const { path } of files)
+      if (/(^|\/)iovl\.res$/i.test(path) && (root === null || path.length - 8 < root.length)) root = path.slice(0, -8);
+    root = root || '';
+    // An 8.3 name is at most 12 characters, whatever the host name's length.
+    const dosLength = (parts) => 3 + parts.reduce((sum, part) => sum + Math.min(part.length, 12) + 1, -1);
+    const used = [], folders = new Set();
+    let skipped = 0;
+    for (const file of files) {
+      if (!file.path.startsWith(root)) continue;
+      const path = file.path.slice(root.length), parts = path.split('/');
+      if (dosLength(parts) > DOS_PATH_MAX) {
+        ++skipped;
+        continue;
+      }
+      used.push({ ...file, path });
+      for (let i = 1; i < parts.length; ++i) folders.add(parts.slice(0, i).join('/'));
+    }
+    for (const { path } of used)
+      if (folders.has(path)) throw new Error(`it holds both a file ${path} and a folder ${path}`);
+    const tooLarge = (total, more = '') =>
+      new Error(`its files take ${more}${Math.ceil(total / MIB)} MiB; the page takes media of up to ${MEDIUM_LIMIT / MIB} MiB`);
+    const asked = used.some((file) => typeof file.size === 'function');
+    let total = asked ? 0 : used.reduce((sum, file) => sum + file.size, 0);
+    if (total > MEDIUM_LIMIT) throw tooLarge(total);
+    // Folders first, so that an empty one is kept too.
+    const records = [...folders].sort().map((path) => ({ path, data: null, mtime: 0 }));
+    // A batch is read at once: up to 256 files, or one large file.
+    const BATCH_FILES = 256, BATCH_BYTES = 4 * MIB;
+    for (let i = 0; i < used.length; ) {
+      if (cancelled()) return null;
+      for (let k = i; asked && k < Math.min(i + BATCH_FILES, used.length); ++k)
+        if (typeof used[k].size === 'function') used[k].size = used[k].size();
+      let end = i + 1;
+      for (let bytes = used[i].size; end < used.length && end - i < BATCH_FILES && (bytes += used[end].size) <= BATCH_BYTES; ) ++end;
+      const batch = used.slice(i, end);
+      if (asked && (total += batch.reduce((sum, file) => sum + file.size, 0)) > MEDIUM_LIMIT) throw tooLarge(MEDIUM_LIMIT, 'more than ');
+      const data = await Promise.all(batch.map((file) => file.read())), now = Date.now();
+      batch.forEach((file, k) => {
+        if (data[k].length !== file.size) throw new Error(`${file.path} changed while it was read`);
+        const icon = /^KRM_AICO\//i.test(file.path);
+        records.push({ path: file.path, data: data[k], mtime: typeof file.mtime === 'function' ? (icon ? file.mtime() : now) : file.mtime });
+      });
+      progress((i = end), used.length);
+    }
+    records.skipped = skipped;
+    return records;
+  }
+
+  // ---- Drive C: in the browser's storage (IndexedDB) --------------------------
+  // C: is kept as its records under one key; without storage (a private
+  // window may have none) it lasts as long as the page.
+  const freshDrive = () => [{ path: 'AUTOEXEC.BAT', data: new TextEncoder().encode(AUTOEXEC), mtime: Date.now() }];
+  let drive = freshDrive();
+  const storage = {
+    db: null,
+    open() {
+      if (!this.db)
+        this.db = new Promise((resolve) => {
+          try {
+            const request = indexedDB.open('plv3-install', 1);
+            request.onupgradeneeded = () => request.result.createObjectStore('drives');
+            request.onsuccess = () => resolve(request.result);
+            request.onerror = () => resolve(null);
+          } catch (e) {
+            resolve(null);
+          }
+        });
+      return this.db;
+    },
+    // The request's result, or undefined when there is no storage.
+    async call(mode, act) {
+      const db = await this.open();
+      if (!db) return undefined;
+      return new Promise((resolve) => {
+        const request = act(db.transaction('drives', mode).objectStore('drives'));
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => resolve(undefined);
+      });
+    },
+    load: () => storage.call('readonly', (store) => store.get('C')),
+    save: (records) => storage.call('readwrite', (store) => store.put(records, 'C')),
+  };
+  async function keepDrive(records) {
+    drive = records;
+    await storage.save(records);
+    ++page.stored;
+  }
+  // "Download C:" gives C: as it is at the click: the running program's, or
+  // as the last run left it.
+  download.href = '#';
+  download.addEventListener('click', () => {
+    const live = run && !run.halted && page.state === 'running' && run.module.FS;
+    if (download.href.startsWith('blob:')) URL.revokeObjectURL(download.href);
+    download.href = URL.createObjectURL(new Blob([zipRecords(live ? readTree(live, '/C') : drive)], { type: 'application/zip' }));
+  });
+
   // ---- A run -----------------------------------------------------------------------
+  let medium = null;  // { name, records }
+  let run = null;     // { module, halted, wake, lacks }
+
+  // Ends the run in hand for good; C: as that run left it is kept.
+  function halt() {
+    if (!run) return;
+    if (!run.halted && page.state === 'running' && run.module.FS) keepDrive(readTree(run.module.FS, '/C'));
+    run.halted = true;  // the old run sleeps for good
+    run = null;
+  }
+
+  // The end in words, with the exit code behind.
+  function endWords(code, cwd) {
+    if (code === 1) return `PLV3 was installed into ${cwd} (exit code 1).`;
+    if (code === 0) return 'The installer ended without installing (exit code 0).';
+    if (code === 255) return 'The installer ran out of memory (exit code 255).';
+    return `The installer ended with exit code ${code}.`;
+  }
+
   function start() {
-    if (run) run.halted = true;  // the old run sleeps for good
-    const thisRun = { halted: false, wake: null, module: null };
+    halt();
+    const thisRun = { halted: false, wake: null, module: null, lacks: '' };
     run = thisRun;
+    held.clear();  // a new PC: no key is down
+    ++page.runs;
     page.state = 'loading';
     page.formShownMs = page.exitCode = null;
     page.console = [];
     page.tones = [];
-    download.hidden = true;
     again.hidden = true;
-    statusText.textContent = 'Starting...';
+    mediumText.textContent = 'Medium: ' + medium.name;
+    say('Starting...');
     const module = {
-      arguments: ['--drive=A=' + (medium ? '/A' : '/medium'), '--drive=C=/C', '--cd=A:\\'],
+      arguments: ['--drive=A=/A', '--medium=/A', '--drive=C=/C', '--cd=A:\\'],
       print: (line) => page.console.push(line),
       printErr: (line) => console.warn(line),
       preRun: [() => {
+        module.addRunDependency('drives');
+        module.FS.mkdir('/A');
         module.FS.mkdir('/C');
-        module.FS.writeFile('/C/AUTOEXEC.BAT', AUTOEXEC);
-        if (medium) {
-          module.FS.mkdir('/A');
-          writeTree(module.FS, '/A', medium);
-        }
+        writeTree(module.FS, '/A', medium.records)
+          .then(() => writeTree(module.FS, '/C', drive))
+          .then(() => module.removeRunDependency('drives'),
+            (e) => !thisRun.halted && say('The drives could not be written: ' + e.message));
       }],
-      present(rgba) {
+      // Rows from first on; only columns left to right changed.
+      present(rgba, first, left, right) {
         if (thisRun.halted) return;
-        screen.putImageData(new ImageData(new Uint8ClampedArray(rgba), WIDTH, HEIGHT), 0, 0);
+        ++page.frames;
+        const rows = rgba.length / 4 / WIDTH;
+        screen.putImageData(new ImageData(rgba, WIDTH, rows), 0, first, left, 0, right - left + 1, rows);
       },
       speaker(hz) {
         if (thisRun.halted) return;
@@ -154,7 +409,14 @@
         if (thisRun.halted) return;
         page.formShownMs = performance.now();
         page.state = 'running';
-        statusText.textContent = 'Running';
+        const notes = [];
+        if (thisRun.lacks) notes.push(`the installation will fail: ${medium.name} lacks ${thisRun.lacks}`);
+        const n = medium.records.skipped;
+        if (n) notes.push(`${n} ${n === 1 ? 'file' : 'files'} of ${medium.name} left out (deeper than a DOS path of ${DOS_PATH_MAX} characters reaches)`);
+        say(notes.length ? `Running; ${notes.join('; ')}.` : 'Running');
+      },
+      lacks(names) {
+        thisRun.lacks = names;
       },
       pause(ms, idle) {
         if (thisRun.halted) return new Promise(() => {});
@@ -168,38 +430,68 @@
           if (idle) thisRun.wake = done;
         });
       },
-      // A run that stops before its end (a bad drive, a fault of the page).
+      refused(why) {
+        if (thisRun.halted) return;
+        page.state = 'refused';
+        screen.fillRect(0, 0, WIDTH, HEIGHT);
+        say(`${medium.name} cannot be used: ${why}.`);
+      },
+      // A run that stops before its end (a fault of the page).
       onExit(code) {
-        if (!thisRun.halted && page.state !== 'ended') statusText.textContent = 'The installer stopped with exit code ' + code + '.';
+        if (!thisRun.halted && page.state !== 'ended' && page.state !== 'refused') say('The installer stopped with exit code ' + code + '.');
       },
       onAbort(what) {
-        if (!thisRun.halted) statusText.textContent = 'The installer failed: ' + what;
+        if (!thisRun.halted) say('The installer failed: ' + what);
       },
-      ended(code) {
+      ended(code, cwd) {
         if (thisRun.halted) return;
-        const zip = zipTree(module.FS, '/C');
-        if (download.href) URL.revokeObjectURL(download.href);
-        download.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
-        download.hidden = false;
-        again.hidden = false;
         page.exitCode = code;
         page.state = 'ended';
-        statusText.textContent = 'The installer ended with exit code ' + code + '.';
+        again.hidden = false;
+        say(endWords(code, cwd));
+        keepDrive(readTree(module.FS, '/C'));
       },
     };
     thisRun.module = module;
     createInstaller(module).catch((e) => {
-      statusText.textContent = 'The installer could not start: ' + e;
+      if (!thisRun.halted) say('The installer could not start: ' + e);
     });
   }
 
   // Input goes to the running program, and ends an idle sleep at once.
   function send(name, ...args) {
     const m = run && !run.halted && run.module;
-    if (!m || typeof m['_' + name] !== 'function' || page.state === 'ended') return false;
+    if (!m || typeof m['_' + name] !== 'function' || page.state !== 'running') return false;
     m['_' + name](...args);
     if (run.wake) run.wake();
     return true;
+  }
+
+  // ---- Which keys go to the PC ------------------------------------------------
+  // Keys go to the PC only while the screen has focus and the program runs.
+  // The browser keeps what the installer never needs: the function keys
+  // (reload, find again, fullscreen, developer tools), Ctrl (or Cmd) with a
+  // letter, digit, plus or minus (address bar, find, zoom, print, save,
+  // developer tools), and Alt+D, Alt+E, Alt+F (address bar, menus). F10
+  // leaves the screen for the first control after it.
+  const LEAVE_KEY = 'F10';
+  function browserKeeps(e) {
+    if (/^F\d+$/.test(e.code)) return true;
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && /^(Key[A-Z]|Digit\d|Equal|Minus|NumpadAdd|NumpadSubtract|Numpad0)$/.test(e.code)) return true;
+    return e.altKey && !e.ctrlKey && ['KeyD', 'KeyE', 'KeyF'].includes(e.code);
+  }
+  function leaveScreen() {
+    const after = [...document.querySelectorAll('button, a[href], input')].find((el) =>
+      el.offsetParent !== null && !el.hidden && canvas.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING);
+    if (after) after.focus();
+  }
+  function keyGoesToPc(e) {
+    if (e.type === 'keydown' && e.code === LEAVE_KEY && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      leaveScreen();
+      return false;
+    }
+    return page.state === 'running' && !browserKeeps(e);
   }
 
   // ---- Keyboard: characters as typed, other keys by their code ---------------
@@ -208,7 +500,7 @@
   // held the browser gives that one), and translates them as the window does.
   const char = (k) => (k.length === 1 || (k.length === 2 && k.codePointAt(0) > 0xffff) ? k.codePointAt(0) : 0);
   function key(e, down) {
-    if (e.target.closest && e.target.closest('#bar')) return;
+    if (!keyGoesToPc(e)) return;
     const make = MAKE[e.code];
     if (!make) return;
     e.preventDefault();
@@ -227,16 +519,71 @@
     send('web_key', down ? 1 : 0, make, e.code.startsWith('Numpad') ? 1 : 0, flags,
       e.getModifierState('NumLock') ? 1 : 0, typed, typed, 0, e.repeat ? 1 : 0);
   }
-  window.addEventListener('keydown', (e) => key(e, true));
-  window.addEventListener('keyup', (e) => key(e, false));
-  window.addEventListener('blur', () => {
+  canvas.addEventListener('keydown', (e) => key(e, true));
+  canvas.addEventListener('keyup', (e) => key(e, false));
+  // Keys held when the screen loses focus are let go.
+  function releaseHeld() {
     for (const code of [...held]) {
       held.delete(code);
       send('web_key', 0, MAKE[code], 0, shiftFlags(), 0, 0, 0, 1, 0);
     }
+  }
+  canvas.addEventListener('blur', releaseHeld);
+
+  // ---- Touch: a row of the installer's keys, the phone's keyboard for text ----
+  // A stroke of the key with that code, modifiers held around it; text is
+  // the character on it (0: none), given as the keyboard's handler gives it.
+  function stroke(code, modifiers, text) {
+    const flags = modifiers.reduce((f, m) => f | MODIFIER[m], 0);
+    for (const m of modifiers) send('web_key', 1, MAKE[m], 0, flags, 0, 0, 0, 1, 0);
+    send('web_key', 1, MAKE[code], 0, flags, 0, text, text, 0, 0);
+    send('web_key', 0, MAKE[code], 0, flags, 0, 0, 0, 0, 0);
+    for (const m of modifiers.reverse()) send('web_key', 0, MAKE[m], 0, flags & ~MODIFIER[m], 0, 0, 0, 1, 0);
+  }
+  const MODIFIER_NAMES = { Shift: 'ShiftLeft', Ctrl: 'ControlLeft', Alt: 'AltLeft' };
+  // "Alt+KeyS", "Shift+Tab": the key's code last.
+  function pressNamed(name) {
+    const parts = name.split('+'), code = parts.pop();
+    const letter = /^Key[A-Z]$/.test(code) ? code.slice(3).toLowerCase().charCodeAt(0) : 0;
+    stroke(code, parts.map((m) => MODIFIER_NAMES[m]), letter);
+  }
+  // The keys of a US keyboard for the characters typed on a phone.
+  const US = { ' ': 'Space', '-': 'Minus', '=': 'Equal', '[': 'BracketLeft', ']': 'BracketRight', ';': 'Semicolon',
+    "'": 'Quote', '`': 'Backquote', '\\': 'Backslash', ',': 'Comma', '.': 'Period', '/': 'Slash' };
+  const US_SHIFTED = { '_': 'Minus', '+': 'Equal', '{': 'BracketLeft', '}': 'BracketRight', ':': 'Semicolon', '"': 'Quote',
+    '~': 'Backquote', '|': 'Backslash', '<': 'Comma', '>': 'Period', '?': 'Slash', '!': 'Digit1', '@': 'Digit2',
+    '#': 'Digit3', '$': 'Digit4', '%': 'Digit5', '^': 'Digit6', '&': 'Digit7', '*': 'Digit8', '(': 'Digit9', ')': 'Digit0' };
+  function typeCharacter(c) {
+    const upper = c.toUpperCase();
+    if (/^[a-z]$/i.test(c)) return stroke('Key' + upper, c === upper ? ['ShiftLeft'] : [], c.charCodeAt(0));
+    if (/^[0-9]$/.test(c)) return stroke('Digit' + c, [], c.charCodeAt(0));
+    if (US[c]) return stroke(US[c], [], c.charCodeAt(0));
+    if (US_SHIFTED[c]) return stroke(US_SHIFTED[c], ['ShiftLeft'], c.charCodeAt(0));
+    return stroke('Space', [], c.codePointAt(0));  // another character: the layout's own
+  }
+  const touchKeys = $('touch-keys'), textEntry = $('text-entry');
+  if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) touchKeys.hidden = false;
+  touchKeys.addEventListener('click', (e) => {
+    const button = e.target.closest('button[data-key]');
+    if (!button) return;
+    resumeAudio();
+    pressNamed(button.dataset.key);
+  });
+  $('keyboard').addEventListener('click', () => textEntry.focus());
+  textEntry.addEventListener('input', (e) => {
+    if (e.inputType === 'deleteContentBackward') pressNamed('Backspace');
+    else for (const c of e.data || textEntry.value) typeCharacter(c);
+    textEntry.value = '';
+  });
+  // Keys a phone's keyboard gives as keys: those the field itself has no use for.
+  textEntry.addEventListener('keydown', (e) => {
+    if (!['Backspace', 'Enter', 'Tab', 'Escape', 'Delete', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(e.key)) return;
+    if (e.key === 'Backspace' && textEntry.value) return;  // the input event tells it
+    e.preventDefault();
+    pressNamed((e.shiftKey ? 'Shift+' : '') + (e.key === 'Escape' ? 'Escape' : e.key));
   });
 
-  // ---- Mouse: canvas pixels to screen pixels -----------------------------------
+  // ---- Mouse and taps: canvas pixels to screen pixels ---------------------------
   function mouse(e) {
     const r = canvas.getBoundingClientRect();
     const x = Math.floor(((e.clientX - r.left) * WIDTH) / r.width);
@@ -253,42 +600,92 @@
   window.addEventListener('mousemove', mouse);
   window.addEventListener('mouseup', mouse);
 
-  // ---- Scale: the largest whole number of device pixels per screen pixel -------
+  // ---- Scale: the largest whole number of device pixels per screen pixel ------
+  // (?scale=N sets it); below that the screen shrinks smoothly to fit.
+  // In fullscreen the screen takes the largest whole scale of the display.
+  const stage = $('stage');
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const bar = document.getElementById('bar').offsetHeight + 32;
-    const fitting = Math.floor(Math.min(((innerWidth - 16) * ratio) / WIDTH, ((innerHeight - bar) * ratio) / HEIGHT));
-    const scale = Number(params.get('scale')) || Math.max(1, fitting);
+    const full = document.fullscreenElement === stage;
+    const others = document.querySelector('main').offsetHeight - canvas.offsetHeight + 16;
+    const room = full ? [innerWidth, innerHeight] : [document.documentElement.clientWidth - 16, innerHeight - others];
+    const across = (room[0] * ratio) / WIDTH, fitting = Math.min(across, (room[1] * ratio) / HEIGHT);
+    let scale = Number(params.get('scale')) || Math.floor(fitting);
+    // Less than half a CSS pixel per screen pixel (a phone) shrinks smoothly too.
+    if (!params.get('scale') && (scale < 1 || scale * 2 < ratio)) scale = full ? fitting : Math.min(ratio, across);
+    canvas.classList.toggle('smooth', scale !== Math.floor(scale));
     canvas.style.width = (WIDTH * scale) / ratio + 'px';
     canvas.style.height = (HEIGHT * scale) / ratio + 'px';
   }
   window.addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
   fit();
-
-  // ---- Media -----------------------------------------------------------------------
-  async function pick(files, name) {
-    medium = mediumFiles(files);
-    mediumText.textContent = 'Medium: ' + name;
-    start();
-  }
-  document.getElementById('pick-folder').addEventListener('change', async (e) => {
-    const list = [...e.target.files];
-    if (!list.length) return;
-    const files = new Map();
-    for (const f of list) files.set(f.webkitRelativePath.split('/').slice(1).join('/'), new Uint8Array(await f.arrayBuffer()));
-    pick(files, list[0].webkitRelativePath.split('/')[0]);
+  $('fullscreen').addEventListener('click', () => {
+    if (!stage.requestFullscreen) return say('This browser has no fullscreen.');
+    stage.requestFullscreen().then(() => canvas.focus(), (e) => say('No fullscreen: ' + e.message));
   });
-  document.getElementById('pick-zip').addEventListener('change', async (e) => {
-    const f = e.target.files[0];
-    if (!f) return;
-    let entries;
+
+  // ---- Picking a medium, and C: from a zip ----------------------------------------
+  let reading = 0;  // the number of the reading in hand; a newer one cancels it
+  // Reads a medium (candidates as readMedium takes them) named name, showing
+  // progress, and starts a run on it; a medium that cannot be used leaves
+  // the run in hand as it is.
+  async function useMedium(name, candidates) {
+    const mine = ++reading;
+    let shown = 0;
+    const progress = (done, total) => {
+      if (performance.now() - shown < 100 || mine !== reading) return;
+      shown = performance.now();
+      say(`Reading ${name}: ${done} of ${total} files`);
+    };
+    say(`Reading ${name}...`);
+    let records;
     try {
-      entries = fflate.unzipSync(new Uint8Array(await f.arrayBuffer()));
-    } catch (error) {
-      statusText.textContent = f.name + ' is no zip file I can read: ' + error.message;
+      records = await readMedium(await candidates(), progress, () => mine !== reading);
+    } catch (e) {
+      if (mine === reading) say(`${name} cannot be used: ${e.message}.`);
       return;
     }
-    pick(new Map(Object.entries(entries).filter(([path]) => !path.endsWith('/'))), f.name);
+    if (!records) return;
+    medium = { name, records };
+    page.skipped = records.skipped;
+    start();
+  }
+  const zipCandidates = async (blob) => zipEntries(new Uint8Array(await blob.arrayBuffer()));
+
+  function picker(button, input, act) {
+    $(button).addEventListener('click', () => $(input).click());
+    $(input).addEventListener('change', async (e) => {
+      const list = [...e.target.files];
+      e.target.value = '';  // the same file picked again is news again
+      if (list.length) await act(list);
+    });
+  }
+  picker('pick-folder-button', 'pick-folder', (list) => useMedium(list[0].webkitRelativePath.split('/')[0], async () =>
+    list.map((f) => ({ path: f.webkitRelativePath.split('/').slice(1).join('/'), size: () => f.size, mtime: () => f.lastModified,
+      read: async () => new Uint8Array(await f.arrayBuffer()) }))));
+  picker('pick-zip-button', 'pick-zip', ([f]) => useMedium(f.name, () => zipCandidates(f)));
+  picker('load-c-button', 'load-c', async ([f]) => {
+    try {
+      const entries = (await zipCandidates(f)).filter((e) => !e.path.endsWith('/'));
+      const records = [];
+      for (const e of entries) records.push({ path: e.path, data: await e.read(), mtime: e.mtime });
+      const plain = records.filter((r) => r.path.split('/').every((part) => part !== '' && part !== '.' && part !== '..'));
+      await replaceDrive(plain, `C: is now ${f.name}.`);
+    } catch (e) {
+      say(`${f.name} cannot be loaded as C: ${e.message}.`);
+    }
+  });
+  // C: replaced: the run in hand ends and a new one starts on it.
+  async function replaceDrive(records, words) {
+    halt();
+    await keepDrive(records);
+    start();
+    say(words);
+  }
+  $('empty-c').addEventListener('click', () => {
+    if (confirm('Empty drive C:? Everything the installer put there is lost.'))
+      replaceDrive(freshDrive(), 'C: is empty again (only AUTOEXEC.BAT).');
   });
   again.addEventListener('click', start);
   // The end of a run unwinds the program with its exit status: not an error.
@@ -296,5 +693,20 @@
     if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
   });
 
-  start();
+  // ---- Start: C: from storage, the medium from ?medium=URL or the demo -----------
+  // The page works offline once loaded: the service worker keeps its files.
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('worker.js').catch((e) => console.warn('offline use: ' + e));
+  (async () => {
+    const stored = await storage.load();
+    if (stored) drive = stored;
+    const link = params.get('medium');
+    const url = new URL(link || 'medium.zip', location.href);
+    if (url.origin !== location.origin) return say(`The medium ${link} is refused: only a medium of this site can be linked.`);
+    const name = link ? url.pathname.split('/').pop() || link : 'the demo medium';
+    await useMedium(name, async () => {
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`it cannot be fetched (${response.status} ${response.statusText})`);
+      return zipCandidates(await response.blob());
+    });
+  })();
 })();

@@ -6,17 +6,23 @@
 // Start is pressed with the mouse, the run ends, and the C: drive the page
 // offers as a zip must equal the C: of the same run headless, with
 // AUTOEXEC.BAT changed, the six product files as the medium's packed files
-// unpack, and the icons copied. Then Run again, a zip of a broken medium
+// unpack, and the icons copied with their dates. Then Run again, a reload
+// (C: kept in the browser's storage), Empty C:, a zip of a broken medium
 // picked (its error screen and sound as headless), the medium's folder
 // picked (its form as headless), and a key flood while a button is held.
-// Last, a program directory typed with a German layout's umlaut installs
-// into C:\PRODUKTE\GRÜN as headless.
+// Then the page as a citizen of the browser: which keys it takes, F10 and
+// Tab through its controls, window sizes and fullscreen, a phone's taps and
+// keyboard, media it must trim or refuse, ?medium=URL, C: from a zip,
+// axe-core, nothing drawn while the form waits, the pre-compressed files,
+// and a reload offline. Before those, a program directory typed with a
+// German layout's umlaut installs into C:\\PRODUKTE\\GRÜN as headless.
 //
 // node page_test.mjs --build BUILD_WEB --native BUILD [--chromium PATH]
 // Failure images go to BUILD_WEB/web/page-test/.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import * as fs from 'node:fs';
+import * as zlib from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -172,7 +178,7 @@ async function play(browser, origin, script) {
 
 const canvasRgb = async (browser) => {
   const b64 = await browser.evaluate(`(() => {
-    const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    const d = installerPage.pixels();
     const rgb = new Uint8Array(640 * 480 * 3);
     for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }
     let s = ''; for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
@@ -185,14 +191,18 @@ const canvasRgb = async (browser) => {
 // bytes, folders path/ -> null.
 async function downloadDrive(browser, folder) {
   const link = await browser.evaluate(`(() => { const a = document.getElementById('download');
-    const r = a.getBoundingClientRect(); return a.hidden ? null : { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+    a.scrollIntoView(); const r = a.getBoundingClientRect(); return a.hidden ? null : { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
   if (!check(link !== null, 'C: offered for download')) return new Map();
   const done = browser.browserEvent('Browser.downloadProgress', (p) => p.state !== 'inProgress');
   await play(browser, { x: 0, y: 0 }, `click ${Math.round(link.x)} ${Math.round(link.y)}\n`);
   const progress = await Promise.race([done, sleep(20000).then(() => ({ state: 'timed out' }))]);
+  await browser.evaluate('scrollTo(0, 0)');  // the screen where the mouse expects it
   if (!check(progress.state === 'completed', 'C: downloaded', progress.state)) return new Map();
-  const zip = unzipSync(fs.readFileSync(join(folder, progress.guid)));
-  return new Map(Object.entries(zip).map(([name, bytes]) => [name, name.endsWith('/') ? null : bytes]));
+  const dates = new Map();
+  const zip = unzipSync(fs.readFileSync(join(folder, progress.guid)), { filter: (f) => dates.set(f.name, f.mtime) });
+  const drive = new Map(Object.entries(zip).map(([name, bytes]) => [name, name.endsWith('/') ? null : bytes]));
+  drive.dates = dates;  // name -> Date, as the zip holds it (local time, to 2 s)
+  return drive;
 }
 
 // A medium given to the page's file input; its run has shown the form.
@@ -202,6 +212,7 @@ async function pickMedium(browser, selector, path, name) {
   await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
   await until(`the form on ${name}`, () => browser.evaluate(
     `document.getElementById('medium').textContent === 'Medium: ${name}' && installerPage.formShownMs`), 10000);
+  await browser.evaluate(`document.getElementById('screen').focus()`);  // as a click on the screen would
 }
 
 // The canvas must come to show the PNG at path (within ms); the actual frame
@@ -217,9 +228,314 @@ async function expectFrame(browser, what, path, name, ms = 10000) {
   }
 }
 
+// ---- The page as a citizen of the browser ---------------------------------------
+const status = (browser) => browser.evaluate(`document.getElementById('status').textContent`);
+const focused = (browser) => browser.evaluate('document.activeElement && document.activeElement.id');
+// Loads the page at url (with query) and waits for the form.
+async function open(browser, url, query = '?scale=1') {
+  await browser.page('Page.navigate', { url: url + query });
+  await until(`the form at ${query}`, () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 15000);
+}
+// A real key press through the browser.
+async function press(browser, key, code, vk, modifiers = 0, text = undefined) {
+  for (const type of ['keyDown', 'keyUp'])
+    await browser.page('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: vk, modifiers, text: type === 'keyDown' ? text : undefined });
+}
+
+// Keys go to the PC (the page takes them from the browser) only with the
+// screen focused and the program running; the browser keeps its shortcuts;
+// F10 leaves the screen, and Tab reaches every control, each usable by key.
+async function keys(browser, origin, openedPng) {
+  // A key the page takes is one whose default it prevents.
+  const taken = (code, key, mods = {}) => browser.evaluate(`document.getElementById('screen').dispatchEvent(new KeyboardEvent('keyup',
+    { code: '${code}', key: '${key}', cancelable: true, bubbles: true, ...${JSON.stringify(mods)} })) === false`);
+  check(!(await taken('Tab', 'Tab')), 'after the end Tab is left to the browser');
+  await browser.evaluate(`document.getElementById('again').click()`);
+  await until('the form again', () => browser.evaluate('installerPage.formShownMs'), 10000);
+  await browser.evaluate(`document.getElementById('screen').focus()`);
+  const ctrl = { ctrlKey: true }, alt = { altKey: true }, ctrlShift = { ctrlKey: true, shiftKey: true };
+  const browserKeys = [['F5', 'F5'], ['KeyR', 'r', ctrl], ['KeyR', 'R', ctrlShift], ['KeyL', 'l', ctrl], ['KeyD', 'd', alt],
+    ['KeyF', 'f', alt], ['Equal', '=', ctrl], ['Minus', '-', ctrl], ['Digit0', '0', ctrl], ['NumpadAdd', '+', ctrl],
+    ['KeyF', 'f', ctrl], ['KeyP', 'p', ctrl], ['KeyS', 's', ctrl], ['KeyD', 'd', ctrl], ['KeyC', 'c', ctrl], ['KeyV', 'v', ctrl],
+    ['KeyI', 'I', ctrlShift], ['F12', 'F12'], ['F3', 'F3']];
+  const grabbed = [];
+  for (const [code, key, mods] of browserKeys) if (await taken(code, key, mods)) grabbed.push(JSON.stringify([code, mods]));
+  check(grabbed.length === 0, "the browser keeps its shortcuts while the screen has focus", grabbed.join(' '));
+  const pcKeys = [['Tab', 'Tab'], ['Tab', 'Tab', { shiftKey: true }], ['Escape', 'Escape'], ['KeyS', 's', alt], ['Enter', 'Enter', ctrl],
+    ['KeyI', 'i'], ['ArrowLeft', 'ArrowLeft'], ['Backspace', 'Backspace'], ['Delete', 'Delete'], ['Digit4', '4', { ctrlKey: true, altKey: true }]];
+  const missed = [];
+  for (const [code, key, mods] of pcKeys) if (!(await taken(code, key, mods))) missed.push(JSON.stringify([code, mods]));
+  check(missed.length === 0, 'the keys the installer needs go to the PC', missed.join(' '));
+
+  // F10 leaves the screen; Tab then reaches every control, Shift+Tab goes back.
+  await browser.evaluate(`document.getElementById('screen').focus()`);
+  await press(browser, 'F10', 'F10', 121);
+  check((await focused(browser)) === 'pick-folder-button', 'F10 leaves the screen for the first control', await focused(browser));
+  const reached = new Set([await focused(browser)]);
+  for (let i = 0; i < 12; ++i) {
+    await press(browser, 'Tab', 'Tab', 9);
+    reached.add(await focused(browser));
+  }
+  const controls = await browser.evaluate(`[...document.querySelectorAll('button, a[href]')].filter((e) => e.offsetParent).map((e) => e.id)`);
+  const unreached = controls.filter((id) => !reached.has(id));
+  check(controls.length >= 6 && unreached.length === 0, 'Tab reaches every control', `not reached: ${unreached.join(' ')}`);
+  await browser.evaluate(`document.getElementById('pick-folder-button').focus()`);
+  await press(browser, 'Tab', 'Tab', 9, 8);
+  check((await focused(browser)) === 'screen', 'Shift+Tab goes back to the screen', await focused(browser));
+  // The pickers and fullscreen work from the keyboard.
+  await browser.page('Page.setInterceptFileChooserDialog', { enabled: true });
+  for (const id of ['pick-zip-button', 'pick-folder-button', 'load-c-button']) {
+    await browser.evaluate(`document.getElementById('${id}').focus()`);
+    const chooser = browser.pageEvent('Page.fileChooserOpened');
+    await press(browser, 'Enter', 'Enter', 13, 0, '\r');
+    check(await Promise.race([chooser.then(() => true), sleep(3000).then(() => false)]), `Enter on ${id} opens the file chooser`);
+  }
+  await browser.page('Page.setInterceptFileChooserDialog', { enabled: false });
+  // Alt held when a new run starts is not held on the new PC: i opens the line.
+  await browser.evaluate(`document.getElementById('screen').focus()`);
+  await browser.page('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Alt', code: 'AltLeft', windowsVirtualKeyCode: 18, modifiers: 1 });
+  await browser.evaluate(`document.getElementById('again').click()`);
+  await until('the form once more', () => browser.evaluate('installerPage.formShownMs'), 10000);
+  await browser.evaluate(`document.getElementById('screen').focus()`);
+  await play(browser, origin, 'key i\n');
+  await expectFrame(browser, 'a new run starts with no key held', openedPng, 'no-key-held');
+  await browser.page('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Alt', code: 'AltLeft', windowsVirtualKeyCode: 18 });
+  await browser.evaluate(`document.getElementById('fullscreen').focus()`);
+  await press(browser, ' ', 'Space', 32);
+  const full = await until('fullscreen', () => browser.evaluate(`document.fullscreenElement && (() => {
+    const r = document.getElementById('screen').getBoundingClientRect(); return { width: r.width, height: r.height, innerWidth, innerHeight,
+    focus: document.activeElement.id }; })()`), 5000).catch(() => null);
+  const whole = full && Math.floor(Math.min(full.innerWidth / 640, full.innerHeight / 480));
+  check(full && whole >= 1 && full.width === 640 * whole && full.height === 480 * whole && full.focus === 'screen',
+    'fullscreen shows the screen at the largest whole scale, focused', JSON.stringify(full));
+  await browser.evaluate('document.exitFullscreen()').catch(() => {});
+}
+
+// Any width: the screen shrinks with its aspect and is never cut; a wide
+// window takes a whole scale.
+async function sizes(browser, url) {
+  for (const [width, height] of [[500, 700], [330, 600], [1400, 1200]]) {
+    await browser.page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+    await open(browser, url, '');
+    const box = await browser.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+      return { left: r.left, right: r.right, width: r.width, height: r.height, view: document.documentElement.clientWidth,
+        scroll: document.documentElement.scrollWidth }; })()`);
+    const fits = box.left >= 0 && box.right <= box.view && box.scroll <= box.view && Math.abs(box.width * 3 - box.height * 4) < 1;
+    const scale = box.width / 640;
+    const right = width < 656 ? scale < 1 : Number.isInteger(scale) && scale >= 2;
+    check(fits && right, `the screen in a window ${width} px wide`, JSON.stringify(box));
+  }
+  await browser.page('Emulation.clearDeviceMetricsOverride');
+}
+
+// A phone: the page laid out at its width, a row of the installer's keys,
+// the phone's keyboard for text, a tap as a click. Types a directory and
+// installs into it.
+async function touch(browser, url) {
+  await browser.page('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await browser.page('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  try {
+    await open(browser, url, '');
+    const layout = await browser.evaluate(`({ width: innerWidth, keys: !document.getElementById('touch-keys').hidden,
+      right: document.getElementById('screen').getBoundingClientRect().right })`);
+    check(layout.width === 390 && layout.keys && layout.right <= 390, 'a phone lays the page out at its width, with the key row',
+      JSON.stringify(layout));
+    const tap = async (x, y) => {
+      for (const type of ['touchStart', 'touchEnd'])
+        await browser.page('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+      await sleep(150);
+    };
+    const centre = (selector) => browser.evaluate(`(() => { const e = document.querySelector('${selector}'); e.scrollIntoView({ block: 'center' });
+      const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+    await tap(...(await centre('#keyboard')));
+    check((await focused(browser)) === 'text-entry', "the Keyboard key opens the phone's keyboard", await focused(browser));
+    await browser.page('Input.insertText', { text: 'i' });
+    await sleep(300);
+    await browser.page('Input.insertText', { text: 'c:\\phone' });
+    await sleep(300);
+    await tap(...(await centre('button[data-key="Tab"]')));
+    const start = await browser.evaluate(`(() => { const c = document.getElementById('screen'); c.scrollIntoView();
+      const r = c.getBoundingClientRect(); return [r.left + ${START[0]} * r.width / 640, r.top + ${START[1]} * r.height / 480]; })()`);
+    await sleep(300);
+    await tap(...start);
+    await until('the end of the phone run', () => browser.evaluate(`installerPage.state === 'ended'`), 30000).catch(() => {});
+    const words = await status(browser);
+    check(words === 'PLV3 was installed into C:\\PHONE (exit code 1).', 'typed and tapped on a phone, it installs', words);
+  } finally {
+    await browser.page('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await browser.page('Emulation.clearDeviceMetricsOverride');
+  }
+}
+
+// Zip files made from the medium's folder with more entries, or with some
+// changed after the writing: name -> { size (stated), method } in the central
+// directory.
+function mediumZip(path, more = {}, drop = [], restate = {}) {
+  const entries = {};
+  for (const [name, bytes] of readTree(mediumDir)) if (bytes && !drop.includes(name)) entries[name] = bytes;
+  Object.assign(entries, more);
+  const zip = Buffer.from(zipSync(entries));
+  // The central directory: each entry's stated size is rewritten as asked.
+  for (let at = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]), zip.length); at >= 0; at = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]), at - 1)) {
+    const name = zip.toString('latin1', at + 46, at + 46 + zip.readUInt16LE(at + 28));
+    if (restate[name] !== undefined) zip.writeUInt32LE(restate[name], at + 24);
+    if (at === 0) break;
+  }
+  fs.writeFileSync(path, zip);
+  return path;
+}
+
+// Media the page must refuse or trim, each named, with the page usable after.
+async function media(browser, url, tmp, broken) {
+  await open(browser, url);
+  const pickZip = async (path, name) => {
+    const { root } = await browser.page('DOM.getDocument');
+    const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#pick-zip' });
+    await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
+    return until(`the answer to ${name}`, async () => {
+      const words = await status(browser);
+      return !words.startsWith('Reading') && !words.startsWith('Starting') && words;
+    }, 20000);
+  };
+  const deep = 'DEEP/' + 'A/'.repeat(5000) + 'F.TXT';
+  const cases = [
+    ['deep.zip', { [deep]: Buffer.from('x'), 'KRM_AICO/README.TXT': Buffer.from('y') }, [], {},
+      /^Running; 1 file of deep\.zip left out \(deeper than a DOS path of 79 characters reaches\)\.$/, 'running'],
+    ['big.zip', { 'BIG.DAT': Buffer.alloc(1000) }, [], { 'BIG.DAT': 300 * 1024 * 1024 },
+      /^big\.zip cannot be used: its files take 301 MiB; the page takes media of up to 256 MiB\.$/, 'running'],
+    ['liar.zip', { 'LIAR.DAT': Buffer.alloc(1 << 20) }, [], { 'LIAR.DAT': 100 },
+      /^liar\.zip cannot be used: the entry LIAR\.DAT unpacks to more than its stated 100 bytes\.$/, 'running'],
+    ['clash.zip', { FOO: Buffer.from('a'), 'FOO/BAR': Buffer.from('b') }, [], {},
+      /^clash\.zip cannot be used: it holds both a file FOO and a folder FOO\.$/, 'running'],
+    ['nopicture.zip', {}, ['IOVL.RES'], {}, /^nopicture\.zip cannot be used: it is no installation medium; it lacks IOVL\.RES\.$/, 'refused'],
+  ];
+  for (const [name, more, drop, restate, words, state] of cases) {
+    if (name === 'nopicture.zip') await open(browser, url);  // the form of a good run before
+    const runs = await browser.evaluate('installerPage.runs');
+    const said = await pickZip(mediumZip(join(tmp, name), more, drop, restate), name);
+    const after = await browser.evaluate('({ state: installerPage.state, runs: installerPage.runs, skipped: installerPage.skipped })');
+    const started = after.runs === runs + 1;
+    const ok = words.test(said) && after.state === state && started === (state !== 'running' || name === 'deep.zip');
+    check(ok, `${name}: ${state === 'running' && !started ? 'refused, the run in hand goes on' : state}`, `${said} ${JSON.stringify(after)}`);
+    if (name === 'deep.zip') {
+      check(after.skipped === 1, 'a file deeper than a DOS path reaches is left out', JSON.stringify(after));
+      check(await browser.evaluate(`document.getElementById('medium').textContent`) === 'Medium: deep.zip', 'the deep zip is the medium');
+    }
+  }
+  // A folder with a file larger than the page takes (a sparse one) is
+  // refused before it is read.
+  const huge = join(tmp, 'huge');
+  fs.cpSync(mediumDir, huge, { recursive: true });
+  fs.writeFileSync(join(huge, 'HUGE.DAT'), '');
+  fs.truncateSync(join(huge, 'HUGE.DAT'), 300 * 1024 * 1024);
+  const runsBefore = await browser.evaluate('installerPage.runs');
+  const { root } = await browser.page('DOM.getDocument');
+  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#pick-folder' });
+  await browser.page('DOM.setFileInputFiles', { nodeId, files: [huge] });
+  const hugeSaid = await until('the answer to the huge folder', async () => {
+    const words = await status(browser);
+    return words.startsWith('huge cannot be used') && words;
+  }, 20000).catch(() => status(browser));
+  check(hugeSaid === 'huge cannot be used: its files take more than 256 MiB; the page takes media of up to 256 MiB.' &&
+    await browser.evaluate('installerPage.runs') === runsBefore, 'a folder larger than the page takes is refused', hugeSaid);
+  // The same zip picked twice starts two runs.
+  await open(browser, url);
+  for (let i = 0; i < 2; ++i) {
+    const runs = await browser.evaluate('installerPage.runs');
+    await pickZip(join(tmp, 'broken.zip'), 'broken.zip');
+    check(await browser.evaluate('installerPage.runs') === runs + 1, `the same zip picked again starts again (${i + 1})`);
+  }
+  // A folder of many files: its reading shows progress, naming it.
+  const many = join(tmp, 'many');
+  fs.cpSync(mediumDir, many, { recursive: true });
+  for (let i = 0; i < 3000; ++i) fs.writeFileSync(join(many, `F${i}.TXT`), 'x');
+  await browser.evaluate(`window.statusSeen = []; new MutationObserver(() => statusSeen.push(document.getElementById('status').textContent))
+    .observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true })`);
+  await pickMedium(browser, '#pick-folder', many, 'many');
+  const seen = await browser.evaluate('statusSeen');
+  const count = 3000 + [...readTree(mediumDir).values()].filter((bytes) => bytes).length;
+  check(seen.some((t) => t === `Reading many: 1 of ${count} files` || new RegExp(`^Reading many: \\d+ of ${count} files$`).test(t)),
+    'reading a folder shows its progress', seen.slice(0, 5).join(' | '));
+}
+
+// ?medium=URL of the same site, C: from a zip.
+async function links(browser, url, tmp, download) {
+  await open(browser, url, '?scale=1&medium=/media/broken.zip');
+  check(await browser.evaluate(`document.getElementById('medium').textContent`) === 'Medium: broken.zip', '?medium=URL runs that medium');
+  const lacking = await status(browser);
+  check(lacking === 'Running; the installation will fail: broken.zip lacks WAIT.CO~.', 'a medium that lacks a file says so', lacking);
+  await browser.page('Page.navigate', { url: url + '?medium=http://example.invalid/medium.zip' });
+  const refused = await until('the refusal', async () => /only a medium of this site/.test(await status(browser).catch(() => '')) && status(browser), 10000)
+    .catch(() => 'none');
+  check(/^The medium http:\/\/example\.invalid\/medium\.zip is refused/.test(refused), 'a medium of another site is refused', refused);
+  await open(browser, url);
+  const zip = join(tmp, 'c.zip');
+  fs.writeFileSync(zip, zipSync({ 'HELLO.TXT': Buffer.from('hello'), 'DIR/A.TXT': Buffer.from('a') }));
+  const runs = await browser.evaluate('installerPage.runs');
+  await pickMedium(browser, '#load-c', zip, 'the demo medium');
+  await until('the run on the loaded C:', () => browser.evaluate(`installerPage.runs > ${runs} && installerPage.formShownMs`), 10000);
+  const loaded = await downloadDrive(browser, download);
+  const want = new Map([['DIR/', null], ['DIR/A.TXT', Buffer.from('a')], ['HELLO.TXT', Buffer.from('hello')]]);
+  check(sameTree(loaded, want) === '', 'C: loaded from a zip', sameTree(loaded, want));
+}
+
+// Accessible: no violation axe-core finds, a named screen, a polite status
+// line, a heading.
+async function tidy(browser, url) {
+  await open(browser, url);
+  await browser.evaluate(fs.readFileSync(join(webBuild, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8'));
+  const violations = await browser.evaluate(`axe.run(document).then((r) => r.violations.map((v) => v.id + ' (' + v.nodes.length + ')'))`);
+  check(violations.length === 0, 'axe-core finds no violation', violations.join(', '));
+  const named = await browser.evaluate(`(() => { const c = document.getElementById('screen'), s = document.getElementById('status');
+    return [c.getAttribute('aria-label'), s.getAttribute('role'), s.getAttribute('aria-live'), document.querySelectorAll('h1').length]; })()`);
+  check(named[0] && named[1] === 'status' && named[2] === 'polite' && named[3] === 1, 'a named screen, a polite status line, a heading',
+    JSON.stringify(named));
+}
+
+// Quiet: nothing is drawn while nothing changes; the blinking cursor draws.
+async function quiet(browser, url, origin) {
+  await open(browser, url);
+  await sleep(500);
+  const frames = () => browser.evaluate('installerPage.frames');
+  const before = await frames();
+  await sleep(1000);
+  const idle = (await frames()) - before;
+  check(idle === 0, 'the form waiting draws nothing', `${idle} frames`);
+  await browser.evaluate(`document.getElementById('screen').focus()`);
+  await play(browser, origin, 'key i\n');
+  await sleep(300);
+  const editing = await frames();
+  await sleep(1000);
+  check((await frames()) > editing, 'the blinking cursor is drawn');
+}
+
+// Every file of the page has its gzipped copy, which a client that takes
+// gzip is sent.
+async function compressed(server) {
+  const names = fs.readdirSync(pageDir).filter((n) => !n.endsWith('.gz'));
+  const bad = names.filter((n) => !fs.existsSync(join(pageDir, n + '.gz')) ||
+    !zlib.gunzipSync(fs.readFileSync(join(pageDir, n + '.gz'))).equals(fs.readFileSync(join(pageDir, n))));
+  check(names.length >= 8 && bad.length === 0, 'every file of the page is also there gzipped', bad.join(' '));
+  const response = await fetch(`http://127.0.0.1:${server.address().port}/install.wasm`, { headers: { 'Accept-Encoding': 'gzip' } });
+  const body = Buffer.from(await response.arrayBuffer());  // fetch unpacks it
+  check(response.headers.get('content-encoding') === 'gzip' && body.equals(fs.readFileSync(join(pageDir, 'install.wasm'))),
+    'the server sends the gzipped copy', response.headers.get('content-encoding'));
+}
+
+// Offline: with the server gone, a reload comes from the service worker.
+async function offline(browser, server, url) {
+  await open(browser, url);
+  await until('the service worker', () => browser.evaluate('!!navigator.serviceWorker.controller'), 10000).catch(() => {});
+  server.close();
+  server.closeAllConnections();
+  await browser.page('Page.reload', { ignoreCache: false });
+  const shown = await until('the form offline', () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 15000).catch(() => null);
+  check(shown !== null, 'the page loads and runs offline', await status(browser).catch((e) => e.message));
+}
+
 async function main() {
   const tmp = fs.mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'page-test-'));
-  const server = await serve(pageDir);
+  const server = await serve(pageDir, { extra: { '/media/broken.zip': join(tmp, 'broken.zip') } });
   let browser;
   try {
     const form = headless(tmp, 'form', formScript, ['--screenshot', join(tmp, 'form.png')]);
@@ -228,6 +544,8 @@ async function main() {
     const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`,
       ['--text-screen', join(tmp, 'text-screen.png')]);
     check(full.code === 1, 'headless run installs', `exit code ${full.code}`);
+    const untouched = headless(tmp, 'untouched', '', ['--screenshot', join(tmp, 'untouched.png')]);
+    check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
 
     browser = await launch({ chromium: option('chromium', 'chromium'), log: (l) => console.log('  page ' + l) });
     const download = join(tmp, 'download');
@@ -236,9 +554,13 @@ async function main() {
     const shown = await until('the form', () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 10000);
     console.log(`     form visible ${Math.round(shown)} ms after the page's start`);
     const origin = await browser.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height }; })()`);
+      return { x: Math.ceil(r.left), y: Math.ceil(r.top), width: r.width, height: r.height }; })()`);
     check(origin.width === 640 && origin.height === 480, 'canvas at scale 1', JSON.stringify(origin));
 
+    // Keys go to the PC only while the screen has focus.
+    await play(browser, origin, 'key i\n');
+    await expectFrame(browser, 'keys without focus on the screen do not reach the PC', join(tmp, 'untouched.png'), 'unfocused');
+    await browser.evaluate(`document.getElementById('screen').focus()`);
     await play(browser, origin, formScript);
     await expectFrame(browser, 'canvas pixels equal the headless screenshot', join(tmp, 'form.png'), 'form');
 
@@ -246,6 +568,8 @@ async function main() {
     await until('the end of the run', () => browser.evaluate(`installerPage.state === 'ended'`), 60000);
     const end = await browser.evaluate('installerPage');
     check(end.exitCode === 1, 'the page run installs', `exit code ${end.exitCode}`);
+    const installed = await browser.evaluate(`document.getElementById('status').textContent`);
+    check(installed === 'PLV3 was installed into C:\\WEB (exit code 1).', 'the end of an installation in words', installed);
     check(end.console.at(-1) === CLOSING, 'the closing line', JSON.stringify(end.console));
     // The DOS screen as the window shows it: the headless run's text screen
     // (640 x 400) centred on black.
@@ -274,6 +598,9 @@ async function main() {
     const copied = [...drive.keys()].filter((n) => n.startsWith('PLV3/KRM_AICO/') && !n.endsWith('/')).map((n) => n.slice(14)).sort();
     check(icons.length > 0 && JSON.stringify(copied) === JSON.stringify(icons), 'the icons copied', copied.join(' '));
     for (const icon of icons) check(same(drive.get('PLV3/KRM_AICO/' + icon), fs.readFileSync(join(mediumDir, 'KRM_AICO', icon))), `icon ${icon}`);
+    // The icons keep the medium's dates; the zip holds them to 2 s.
+    const dated = icons.filter((icon) => Math.abs(drive.dates.get('PLV3/KRM_AICO/' + icon) - fs.statSync(join(mediumDir, 'KRM_AICO', icon)).mtimeMs) <= 2000);
+    check(dated.length === icons.length, "C:'s zip keeps the icons' dates", `dated: ${dated.join(' ')}`);
 
     // Run again, then a zip of the medium without WAIT.CO~ picked while that
     // run waits: the new run's Start fails with the error and its sound, and
@@ -295,6 +622,32 @@ async function main() {
 
     await browser.evaluate(`document.getElementById('again').click()`);
     await until('the form again', () => browser.evaluate('installerPage.formShownMs'), 10000);
+
+    // C: lasts in the browser's storage: after a reload the page offers the
+    // same C:. Empty C: asks first; declined, C: stays, accepted, it is
+    // empty but for AUTOEXEC.BAT.
+    await until('C: kept', () => browser.evaluate('installerPage.stored > 0'), 5000);
+    await browser.page('Page.reload', {});
+    await until('the form after the reload', () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 10000);
+    const reloaded = await downloadDrive(browser, download);
+    check(sameTree(reloaded, headlessDrive) === '', 'C: survives a reload', sameTree(reloaded, headlessDrive));
+    const emptyC = async (accept) => {
+      const asked = browser.pageEvent('Page.javascriptDialogOpening');
+      const clicked = browser.evaluate(`document.getElementById('empty-c').click()`);
+      const dialog = await Promise.race([asked, sleep(5000).then(() => null)]);
+      if (dialog) await browser.page('Page.handleJavaScriptDialog', { accept });
+      await clicked;
+      return dialog;
+    };
+    const declined = await emptyC(false);
+    check(declined && declined.type === 'confirm', 'Empty C: asks first', JSON.stringify(declined));
+    const kept = await downloadDrive(browser, download);
+    check(sameTree(kept, headlessDrive) === '', 'Empty C: declined keeps C:', sameTree(kept, headlessDrive));
+    await emptyC(true);
+    await until('the form on an empty C:', () => browser.evaluate('installerPage.formShownMs'), 10000);
+    const emptied = await downloadDrive(browser, download);
+    check(sameTree(emptied, new Map([['AUTOEXEC.BAT', Buffer.from(AUTOEXEC)]])) === '', 'Empty C: leaves AUTOEXEC.BAT only',
+      [...emptied.keys()].join(' '));
     await pickMedium(browser, '#pick-zip', join(tmp, 'broken.zip'), 'broken.zip');
     await play(browser, origin, 'key Alt+S\n');
     await expectFrame(browser, 'the picked medium fails as headless', join(tmp, 'failing.png'), 'failing');
@@ -304,12 +657,12 @@ async function main() {
     await play(browser, origin, 'key Esc\n');
     await until('the end of the aborted run', () => browser.evaluate(`installerPage.state === 'ended'`), 10000);
     check(await browser.evaluate('installerPage.exitCode') === 0, 'Esc ends the page run');
-    const left = await downloadDrive(browser, download), leftHeadless = readTree(aborted.c);
-    check(sameTree(left, leftHeadless) === '', "the aborted page run's C: equals the headless run's", sameTree(left, leftHeadless));
+    const left = await browser.evaluate(`document.getElementById('status').textContent`);
+    check(left === 'The installer ended without installing (exit code 0).', 'the end without installing in words', left);
+    const leftDrive = await downloadDrive(browser, download), leftHeadless = readTree(aborted.c);
+    check(sameTree(leftDrive, leftHeadless) === '', "the aborted page run's C: equals the headless run's", sameTree(leftDrive, leftHeadless));
 
     // The medium's folder picked: the form as headless shows it untouched.
-    const untouched = headless(tmp, 'untouched', '', ['--screenshot', join(tmp, 'untouched.png')]);
-    check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
     await pickMedium(browser, '#pick-folder', mediumDir, 'medium');
     await expectFrame(browser, 'the picked folder shows the form', join(tmp, 'untouched.png'), 'folder');
 
@@ -337,7 +690,7 @@ async function main() {
     // named in UTF-8, AUTOEXEC.BAT with the code page 437 byte of the name.
     const umlaut = headless(tmp, 'umlaut', 'key i\ntype C:\\PRODUKTE\\GRÜN\nkey Tab\nkey Alt+S\n');
     check(umlaut.code === 1, 'headless run installs into C:\\PRODUKTE\\GRÜN', `exit code ${umlaut.code}`);
-    await browser.evaluate(`document.getElementById('again').click()`);
+    await emptyC(true);  // C: lasts from run to run: this one starts as the headless run's
     await until('the form for the umlaut', () => browser.evaluate('installerPage.formShownMs'), 10000);
     await play(browser, origin, 'key i\ntype-de C:\\PRODUKTE\\GRÜN\nkey Tab\nkey Alt+S\n');
     await until('the end of the umlaut run', () => browser.evaluate(`installerPage.state === 'ended'`), 60000);
@@ -347,6 +700,20 @@ async function main() {
       "the umlaut run's C: equals the headless run's", sameTree(umlautDrive, umlautHeadless) || [...umlautDrive.keys()].join(' '));
     const path = Buffer.from(umlautDrive.get('AUTOEXEC.BAT') || []).toString('latin1');
     check(path === '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PRODUKTE\\GR\x9aN;C:\\DOS\r\n', 'AUTOEXEC.BAT in code page 437', JSON.stringify(path));
+
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const opened = headless(tmp, 'opened', 'key i\n', ['--screenshot', join(tmp, 'opened.png')]);
+    check(opened.code === 3, 'headless run with the line opened', `exit code ${opened.code}`);
+    await keys(browser, origin, join(tmp, 'opened.png'));
+    await sizes(browser, url);
+    await touch(browser, url);
+    await media(browser, url, tmp, broken);
+    await links(browser, url, tmp, download);
+    await tidy(browser, url);
+    await quiet(browser, url, origin);
+    await compressed(server);
+    await offline(browser, server, url);
+    check(server.missing.length === 0, 'the page asks for no file it lacks', server.missing.join(' '));
   } finally {
     if (browser) await browser.close();
     server.close();

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Builds the page and serves it at http://127.0.0.1:${PORT:-8000}/ until
-# interrupted.
+# interrupted (files pre-compressed with gzip to a browser that takes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 bash web/build.sh
-port=${PORT:-8000}
-echo "Open http://127.0.0.1:$port/ (Ctrl+C stops the server)."
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/web/page
+exec node web/serve.mjs "$PWD/build-web/web/page" "${PORT:-8000}"
