@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev zlib1g-dev libsdl2-dev
+  libpng-dev zlib1g-dev libsdl2-dev libgif-dev
   console-setup-linux netpbm gzip
   xvfb xauth xdotool x11-xkb-utils xkb-data openbox x11-utils
   mtools scdoc dpkg-dev file strace

@@ -8,6 +8,7 @@
 
 #include "pc/display.h"
 #include "dos/dos_host.h"
+#include "host/gif_record.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 
@@ -261,6 +262,7 @@ bool Headless::apply_next() {
       render_frame(rgb.data());
       if (!write_png(e.arg, rgb.data(), 640, 480))
         std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line, e.arg.c_str());
+      gif_record_screenshot(clock_);
       break;
     }
     case ScriptEvent::Dos: {

@@ -2,6 +2,7 @@
 // pointer drawn from its masks where the driver shows it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -18,51 +19,12 @@ std::vector<std::uint8_t> last_frame;  // the frame last seen in graphics mode
 
 std::uint8_t to8(std::uint8_t level6) { return static_cast<std::uint8_t>((level6 * 255 + 31) / 63); }
 
-void put_rgb(std::uint8_t* rgb, int x, int y, int colour) {
-  std::uint8_t c[3];
-  vga_colour_rgb6(colour, c);
-  std::uint8_t* p = rgb + (y * kScreenWidth + x) * 3;
-  p[0] = to8(c[0]);
-  p[1] = to8(c[1]);
-  p[2] = to8(c[2]);
-}
-
-// The driver combines screen = (screen AND screen mask) XOR cursor mask, per
-// colour bit: a screen-mask 0 clears the pixel, a cursor-mask 1 inverts it.
-void draw_pointer(std::uint8_t* rgb, int first, int last) {
-  const MouseDriver& mouse = mouse_state();
-  int left = mouse.x - mouse.hot_x, top = mouse.y - mouse.hot_y;
-  for (int row = 0; row < 16; ++row) {
-    int y = top + row;
-    if (y < first || y > last) continue;
-    for (int col = 0; col < 16; ++col) {
-      int x = left + col;
-      if (x < 0 || x >= kScreenWidth) continue;
-      std::uint16_t bit = static_cast<std::uint16_t>(0x8000 >> col);
-      int colour = vga_get_pixel(x, y);
-      if (!(mouse.screen_mask[row] & bit)) colour = 0;
-      if (mouse.cursor_mask[row] & bit) colour ^= 15;
-      put_rgb(rgb, x, y, colour);
-    }
-  }
-}
-
-}  // namespace
-
-void render_frame(std::uint8_t* rgb) { render_rows(rgb, 0, kScreenHeight - 1); }
-
-void render_rows(std::uint8_t* rgb, int first, int last) {
+// Row y of the planes as colour numbers, one byte a pixel, with the pointer
+// where the driver shows it. The driver combines screen = (screen AND
+// screen mask) XOR cursor mask, per colour bit: a screen-mask 0 clears the
+// pixel, a cursor-mask 1 inverts it.
+void colour_row(std::uint8_t* out, int y) {
   const VgaState& vga = vga_state();
-  if (!vga.graphics) {
-    std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
-    return;
-  }
-  std::uint8_t lut[16][3];
-  for (int c = 0; c < 16; ++c) {
-    std::uint8_t level[3];
-    vga_colour_rgb6(c, level);
-    for (int k = 0; k < 3; ++k) lut[c][k] = to8(level[k]);
-  }
   // Eight pixels per byte of each plane: the byte's bits spread into the
   // eight bytes of a word (leftmost pixel lowest), one plane bit each.
   static const auto spread = [] {
@@ -72,13 +34,56 @@ void render_rows(std::uint8_t* rgb, int first, int last) {
         if (byte & (0x80 >> bit)) t[byte] |= std::uint64_t{1} << (8 * bit);
     return t;
   }();
-  std::uint8_t* p = rgb + first * kScreenWidth * 3;
-  for (int off = first * kBytesPerRow; off < (last + 1) * kBytesPerRow; ++off) {
-    std::uint64_t colours = spread[vga.planes[0][off]] | spread[vga.planes[1][off]] << 1 |
-                            spread[vga.planes[2][off]] << 2 | spread[vga.planes[3][off]] << 3;
-    for (int pixel = 0; pixel < 8; ++pixel, p += 3, colours >>= 8) std::memcpy(p, lut[colours & 15], 3);
+  for (int off = y * kBytesPerRow; off < (y + 1) * kBytesPerRow; ++off, out += 8) {
+    const std::uint64_t colours = spread[vga.planes[0][off]] | spread[vga.planes[1][off]] << 1 |
+                                  spread[vga.planes[2][off]] << 2 | spread[vga.planes[3][off]] << 3;
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(out, &colours, 8);
+    else
+      for (int pixel = 0; pixel < 8; ++pixel) out[pixel] = static_cast<std::uint8_t>(colours >> (8 * pixel));
   }
-  if (mouse_visible()) draw_pointer(rgb, first, last);
+  out -= kScreenWidth;
+  const MouseDriver& mouse = mouse_state();
+  const int row = y - (mouse.y - mouse.hot_y), left = mouse.x - mouse.hot_x;
+  if (!mouse_visible() || row < 0 || row >= 16) return;
+  for (int col = 0; col < 16; ++col) {
+    const int x = left + col;
+    if (x < 0 || x >= kScreenWidth) continue;
+    const std::uint16_t bit = static_cast<std::uint16_t>(0x8000 >> col);
+    if (!(mouse.screen_mask[row] & bit)) out[x] = 0;
+    if (mouse.cursor_mask[row] & bit) out[x] ^= 15;
+  }
+}
+
+}  // namespace
+
+void render_frame(std::uint8_t* rgb) { render_rows(rgb, 0, kScreenHeight - 1); }
+
+void screen_colours(std::uint8_t rgb[16][3]) {
+  for (int c = 0; c < 16; ++c) {
+    std::uint8_t level[3];
+    vga_colour_rgb6(c, level);
+    for (int k = 0; k < 3; ++k) rgb[c][k] = to8(level[k]);
+  }
+}
+
+void render_colour_rows(std::uint8_t* colours, int first, int last) {
+  for (int y = first; y <= last; ++y) colour_row(colours + y * kScreenWidth, y);
+}
+
+void render_rows(std::uint8_t* rgb, int first, int last) {
+  if (!vga_state().graphics) {
+    std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
+    return;
+  }
+  std::uint8_t lut[16][3];
+  screen_colours(lut);
+  std::uint8_t row[kScreenWidth];
+  std::uint8_t* p = rgb + first * kScreenWidth * 3;
+  for (int y = first; y <= last; ++y) {
+    colour_row(row, y);
+    for (int x = 0; x < kScreenWidth; ++x, p += 3) std::memcpy(p, lut[row[x]], 3);
+  }
 }
 
 namespace {
@@ -131,7 +136,7 @@ void widen_to_pointer(const std::uint8_t* state, int* first, int* last) {
 
 }  // namespace
 
-bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last) {
+bool screen_changes(RenderedScreen& seen, int* first, int* last) {
   std::vector<std::uint8_t> now = screen_state();
   *first = kScreenHeight;
   *last = -1;
@@ -154,7 +159,11 @@ bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* la
   }
   seen.state.swap(now);
   seen.valid = true;
-  if (*first > *last) return false;
+  return *first <= *last;
+}
+
+bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last) {
+  if (!screen_changes(seen, first, last)) return false;
   render_rows(rgb, *first, *last);
   return true;
 }

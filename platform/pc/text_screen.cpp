@@ -1,12 +1,11 @@
 #include "pc/text_screen.h"
 
 #include <cstring>
+#include <vector>
 
 namespace pc {
 
 namespace {
-
-constexpr std::uint8_t kGrey = 170, kBlack = 0;
 
 TextScreen console;
 
@@ -50,15 +49,24 @@ void text_write(TextScreen& s, std::string_view bytes) {
   }
 }
 
-void text_render(const TextScreen& s, std::uint8_t* rgb) {
+void text_render_lit(const TextScreen& s, std::uint8_t* lit) {
   for (int y = 0; y < kTextHeight; ++y) {
     const int row = y / 16, line = y % 16;
     const bool cursor_line = row == s.row && line >= 14;
     for (int column = 0; column < kTextColumns; ++column) {
       std::uint8_t bits = font8x16[s.cells[row][column]][line];
       if (cursor_line && column == s.column) bits = 0xFF;
-      for (int bit = 0; bit < 8; ++bit, rgb += 3) std::memset(rgb, bits & (0x80 >> bit) ? kGrey : kBlack, 3);
+      for (int bit = 0; bit < 8; ++bit) *lit++ = bits & (0x80 >> bit) ? 1 : 0;
     }
+  }
+}
+
+void text_render(const TextScreen& s, std::uint8_t* rgb) {
+  std::vector<std::uint8_t> lit(kTextWidth * kTextHeight);
+  text_render_lit(s, lit.data());
+  for (std::uint8_t pixel : lit) {
+    std::memset(rgb, pixel ? kTextGrey : 0, 3);
+    rgb += 3;
   }
 }
 
