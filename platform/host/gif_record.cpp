@@ -174,8 +174,8 @@ bool write_frame(GifWriter& r, int delay, int first, int last, const std::uint8_
       if (index_of[now[x]] == kUnchanged) {
         const std::uint32_t c = r.colours[now[x]];
         index_of[now[x]] = static_cast<std::uint8_t>(table.size());
-        table.push_back({static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
-                         static_cast<GifByteType>(c)});
+        table.push_back(
+            {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
       }
       *out = index_of[now[x]];
     }

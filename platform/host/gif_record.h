@@ -59,8 +59,8 @@ struct GifWriter {
   GifFileType* gif = nullptr;
   bool failed = false;  // a write failed: nothing is renamed into place
   std::vector<std::uint8_t> canvas;
-  std::vector<std::uint32_t> colours;  // 0xRRGGBB of each colour id
-  bool written = false;                // a frame was written (before it, every pixel is new)
+  std::vector<std::uint32_t> colours;       // 0xRRGGBB of each colour id
+  bool written = false;                     // a frame was written (before it, every pixel is new)
   std::vector<std::uint8_t> pixels, codes;  // a frame's colour indices and their compressed codes
   GifCodes table;
 };
@@ -68,25 +68,25 @@ struct GifWriter {
 // A recording: the screen sampled on the run's thread, frames compressed
 // and written by a thread of their own, so that the run goes on meanwhile.
 struct GifRecording {
-  std::string path, temp;  // the file, and the temporary written until the end
+  std::string path, temp;              // the file, and the temporary written until the end
   std::vector<std::uint8_t> screen;    // the screen as last sampled, as colour ids
   std::vector<std::uint32_t> colours;  // 0xRRGGBB of each colour id (at most 255)
   bool whole = true;                   // the next frame is written whole
   RenderedScreen rendered;             // the graphics screen as last sampled
   std::uint32_t generation = 0;
-  TextScreen text{};  // the text screen last sampled
+  TextScreen text{};             // the text screen last sampled
   bool text_unrendered = false;  // it is not in screen yet
   bool sampled = false, sampled_text = false;
-  bool pending = false;  // a frame is still to be handed on (its delay not yet known)
-  long start_cs = 0;     // when that frame starts
-  long keep_cs = -1;     // it shows at least to this hundredth
+  bool pending = false;                  // a frame is still to be handed on (its delay not yet known)
+  long start_cs = 0;                     // when that frame starts
+  long keep_cs = -1;                     // it shows at least to this hundredth
   int dirty_first = 0, dirty_last = -1;  // rows changed since the last frame handed on
 
   GifWriter writer;
   std::thread thread;
   std::mutex lock;
   std::condition_variable changed;
-  std::deque<GifJob> jobs;                      // at most kGifJobs waiting
+  std::deque<GifJob> jobs;                       // at most kGifJobs waiting
   std::vector<std::vector<std::uint8_t>> spare;  // rows of jobs done, for jobs to come
 
   GifRecording() = default;

@@ -18,12 +18,12 @@ namespace pc {
 constexpr std::uint64_t kTypingGapMs = 250;
 
 struct ScriptRecord {
-  std::string text;           // the lines written so far
-  std::uint64_t line_ms = 0;  // the time of the last line
-  std::string typing;         // characters of a type line not yet written
+  std::string text;                           // the lines written so far
+  std::uint64_t line_ms = 0;                  // the time of the last line
+  std::string typing;                         // characters of a type line not yet written
   std::uint64_t typing_ms = 0, typed_ms = 0;  // its first and its last character
-  int x = -1, y = -1;                          // the pointer as last moved
-  bool down = false;                           // the left button
+  int x = -1, y = -1;                         // the pointer as last moved
+  bool down = false;                          // the left button
 };
 
 // A key word that went into the BIOS buffer at now_ms.

@@ -124,6 +124,12 @@ const BadInputRow kBadInputRows[] = {
     {.name = "unknown_adapter", .args = "--adapter cga", .says = "--adapter"},
     {.name = "bad_script_line", .args = "--headless --script bad.txt", .says = "script line 2"},
     {.name = "missing_script", .args = "--headless --script missing.txt", .says = "missing.txt"},
+    {.name = "recording_into_no_folder",
+     .args = "--headless --record no/such/run.gif",
+     .says = "cannot write no/such/run.gif: No such file or directory"},
+    {.name = "script_recorded_headless",
+     .args = "--headless --record-script s.txt",
+     .says = "--record-script needs the window"},
 };
 
 class BadHostInput : public Host, public ::testing::WithParamInterface<BadInputRow> {};

@@ -71,9 +71,12 @@ TEST_P(Record, FramesAreTheScreenshots) {
   ASSERT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n"));
   std::vector<long> times;
   const std::string script = with_screenshots(row.script, out, &times);
-  std::vector<std::string> options = {"--drive=A=" + medium,         "--drive=C=" + c,
-                                      "--cd=A:\\",                   "--record=" + out + "/run.gif",
-                                      "--screenshot=" + out + "/last.png", "--text-screen=" + out + "/text.png"};
+  std::vector<std::string> options = {"--drive=A=" + medium,
+                                      "--drive=C=" + c,
+                                      "--cd=A:\\",
+                                      "--record=" + out + "/run.gif",
+                                      "--screenshot=" + out + "/last.png",
+                                      "--text-screen=" + out + "/text.png"};
   options.insert(options.end(), row.options.begin(), row.options.end());
   it::Run run = it::run_program(INSTALL_EXE, options, script);
   ASSERT_EQ(run.exit_code, row.exit_code) << run.stderr_text;
@@ -85,14 +88,16 @@ TEST_P(Record, FramesAreTheScreenshots) {
   ASSERT_TRUE(testsupport::read_gif(out + "/run.gif", &frames, &why)) << why;
   ASSERT_GE(frames.size(), 2u);
   std::string timeline = "frames (start+delay):";
-  for (const testsupport::GifFrame& f : frames) timeline += " " + std::to_string(f.start) + "+" + std::to_string(f.delay);
+  for (const testsupport::GifFrame& f : frames)
+    timeline += " " + std::to_string(f.start) + "+" + std::to_string(f.delay);
   for (std::size_t i = 0; i < times.size(); ++i) {
     const std::string shot = out + "/" + std::to_string(i) + ".png";
     testsupport::Image expected;
     ASSERT_TRUE(testsupport::read_png(shot, &expected)) << shot;
     const testsupport::GifFrame* frame = testsupport::gif_frame_at(frames, (times[i] + 5) / 10);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(testsupport::compare_images(frame->image, expected, shot), "") << "at " << times[i] << " ms; " << timeline;
+    EXPECT_EQ(testsupport::compare_images(frame->image, expected, shot), "")
+        << "at " << times[i] << " ms; " << timeline;
   }
   // The end: the screen as last seen in graphics, then the text screen,
   // centred on black.
