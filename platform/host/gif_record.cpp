@@ -155,35 +155,34 @@ bool write_frame(GifWriter& r, int delay, int first, int last, const std::uint8_
   const bool changed = changed_rect(r, first, last, rows, &left, &top, &right, &bottom);
   if (!changed) left = top = right = bottom = 0;
   const int w = right - left + 1, h = bottom - top + 1;
-  // The frame's colours in order of appearance, as indices into its table;
-  // kUnchanged marks a transparent pixel until the table's size is known.
-  constexpr std::uint8_t kUnchanged = 0xFF;
-  std::uint8_t index_of[256];
-  std::memset(index_of, kUnchanged, sizeof index_of);
+  // The colours of the pixels that changed (all of them in the first frame
+  // and after the ids started over), in the order of their ids, make the
+  // table; the index behind them is the transparent one.
+  auto row_of = [&](int y) { return rows + static_cast<std::size_t>(y - first) * kScreenWidth + left; };
+  auto canvas_of = [&](int y) { return &r.canvas[static_cast<std::size_t>(y) * kScreenWidth + left]; };
+  std::uint8_t present[256] = {};
+  for (int y = top; changed && y <= bottom; ++y) {
+    const std::uint8_t *was = canvas_of(y), *now = row_of(y);
+    for (int x = 0; x < w; ++x) present[now[x]] |= !r.written || was[x] != now[x];
+  }
+  std::uint8_t index_of[256] = {};
   std::vector<GifColorType> table;
-  r.pixels.resize(static_cast<std::size_t>(w) * h);
-  std::uint8_t* out = r.pixels.data();
-  for (int y = top; y <= bottom; ++y) {
-    const std::uint8_t* was = &r.canvas[static_cast<std::size_t>(y) * kScreenWidth + left];
-    const std::uint8_t* now = rows + static_cast<std::size_t>(y - first) * kScreenWidth + left;
-    for (int x = 0; x < w; ++x, ++out) {
-      if (!changed || (r.written && was[x] == now[x])) {
-        *out = kUnchanged;
-        continue;
-      }
-      if (index_of[now[x]] == kUnchanged) {
-        const std::uint32_t c = r.colours[now[x]];
-        index_of[now[x]] = static_cast<std::uint8_t>(table.size());
-        table.push_back(
-            {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
-      }
-      *out = index_of[now[x]];
-    }
+  for (std::size_t id = 0; id < r.colours.size(); ++id) {
+    if (!present[id]) continue;
+    index_of[id] = static_cast<std::uint8_t>(table.size());
+    const std::uint32_t c = r.colours[id];
+    table.push_back({static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
   }
   const int transparent = static_cast<int>(table.size());
-  if (r.written)
-    for (std::uint8_t& p : r.pixels)
-      if (p == kUnchanged) p = static_cast<std::uint8_t>(transparent);
+  r.pixels.assign(static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(transparent));
+  std::uint8_t* out = r.pixels.data();
+  for (int y = top; changed && y <= bottom; ++y, out += w) {
+    const std::uint8_t *was = canvas_of(y), *now = row_of(y);
+    if (!r.written)
+      for (int x = 0; x < w; ++x) out[x] = index_of[now[x]];
+    else
+      for (int x = 0; x < w; ++x) out[x] = was[x] == now[x] ? static_cast<std::uint8_t>(transparent) : index_of[now[x]];
+  }
   int bits = 1;
   while ((1 << bits) < transparent + 1) ++bits;
   table.resize(std::size_t{1} << bits, GifColorType{0, 0, 0});
@@ -252,10 +251,12 @@ void hand_on(GifRecording& r, int delay, bool end) {
     job.rows.assign(r.screen.begin() + static_cast<std::ptrdiff_t>(job.first) * kScreenWidth,
                     r.screen.begin() + static_cast<std::ptrdiff_t>(job.last + 1) * kScreenWidth);
   job.colours = r.colours;
+  // Small frames wait for company, so that the writer wakes once for a few.
+  const bool wake = end || job.last - job.first >= kGifWakeRows || r.jobs.size() + 1 >= kGifJobs / 2;
   hold.lock();
   r.jobs.push_back(std::move(job));
   hold.unlock();
-  r.changed.notify_all();
+  if (wake) r.changed.notify_all();
   r.whole = false;
   r.dirty_first = kScreenHeight;
   r.dirty_last = -1;
@@ -323,12 +324,10 @@ void render_text(GifRecording& r) {
   const std::uint32_t colours[2] = {0, packed(grey)};
   std::uint8_t ids[2];
   colour_ids(r, colours, 2, ids);
-  std::uint8_t* lit = &r.screen[static_cast<std::size_t>(kTextTop) * kScreenWidth];
-  text_render_lit(r.text, lit);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kTextWidth) * kTextHeight; ++i) lit[i] = ids[lit[i]];
-  std::fill(r.screen.begin(), r.screen.begin() + static_cast<std::ptrdiff_t>(lit - r.screen.data()), ids[0]);
-  std::fill(r.screen.begin() + static_cast<std::ptrdiff_t>(kTextTop + kTextHeight) * kScreenWidth, r.screen.end(),
-            ids[0]);
+  const auto top = r.screen.begin() + static_cast<std::ptrdiff_t>(kTextTop) * kScreenWidth;
+  text_render_bytes(r.text, &*top, ids[0], ids[1]);
+  std::fill(r.screen.begin(), top, ids[0]);
+  std::fill(top + static_cast<std::ptrdiff_t>(kTextHeight) * kScreenWidth, r.screen.end(), ids[0]);
 }
 
 // A text screen; rendered when its frame is handed on, as one that a later

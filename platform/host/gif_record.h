@@ -95,7 +95,8 @@ struct GifRecording {
   ~GifRecording();  // a recording not closed is dropped: its temporary removed
 };
 
-constexpr std::size_t kGifJobs = 4;
+constexpr std::size_t kGifJobs = 16;
+constexpr int kGifWakeRows = 64;  // a frame of this many rows wakes the writer at once
 
 // Opens path for the recording (a temporary beside it until
 // gif_record_close) and starts its writer; false with error set when it

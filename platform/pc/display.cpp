@@ -108,16 +108,14 @@ constexpr std::size_t kColoursAt = 4 * kPlaneBytes;
 constexpr std::size_t kColourBytes = sizeof VgaState::palette + sizeof VgaState::dac + 1;  // and the mode
 constexpr std::size_t kPointerAt = kColoursAt + kColourBytes;
 
-std::vector<std::uint8_t> screen_state() {
+// The colours, the mode and the pointer's look, as the state keeps them.
+void put_look(std::vector<std::uint8_t>& s) {
   const VgaState& vga = vga_state();
-  std::vector<std::uint8_t> s(kPointerAt + sizeof(PointerLook));
-  for (int plane = 0; plane < 4; ++plane) std::memcpy(&s[plane * kPlaneBytes], vga.planes[plane], kPlaneBytes);
   std::memcpy(&s[kColoursAt], vga.palette, sizeof vga.palette);
   std::memcpy(&s[kColoursAt + sizeof vga.palette], vga.dac, sizeof vga.dac);
   s[kPointerAt - 1] = vga.graphics ? 1 : 0;
   PointerLook p = pointer_look();
   std::memcpy(&s[kPointerAt], &p, sizeof p);
-  return s;
 }
 
 void widen(int* first, int* last, int from, int to) {
@@ -128,36 +126,46 @@ void widen(int* first, int* last, int from, int to) {
   *last = std::max(*last, to);
 }
 
-void widen_to_pointer(const std::uint8_t* state, int* first, int* last) {
+void widen_to_pointer(const std::uint8_t* look, int* first, int* last) {
   PointerLook p;
-  std::memcpy(&p, state + kPointerAt, sizeof p);
+  std::memcpy(&p, look, sizeof p);
   if (p.visible) widen(first, last, p.y - p.hot_y, p.y - p.hot_y + 15);
 }
 
 }  // namespace
 
+// The planes are compared with the state in place, and only the rows that
+// changed are copied: a check of a screen that changed little costs little.
 bool screen_changes(RenderedScreen& seen, int* first, int* last) {
-  std::vector<std::uint8_t> now = screen_state();
+  const VgaState& vga = vga_state();
+  std::vector<std::uint8_t>& state = seen.state;
+  const std::vector<std::uint8_t> before(
+      state.begin() + static_cast<std::ptrdiff_t>(std::min(state.size(), kColoursAt)),
+      state.end());  // the look before
+  state.resize(kPointerAt + sizeof(PointerLook));
+  put_look(state);
   *first = kScreenHeight;
   *last = -1;
-  if (!seen.valid || std::memcmp(&now[kColoursAt], &seen.state[kColoursAt], kColourBytes) != 0) {
+  if (!seen.valid || std::memcmp(&state[kColoursAt], before.data(), kColourBytes) != 0) {
     *first = 0;
     *last = kScreenHeight - 1;
+    for (int plane = 0; plane < 4; ++plane) std::memcpy(&state[plane * kPlaneBytes], vga.planes[plane], kPlaneBytes);
   } else {
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int plane = 0; plane < 4; ++plane) {
-        std::size_t at = plane * kPlaneBytes + y * kRowBytes;
-        if (std::memcmp(&now[at], &seen.state[at], kRowBytes) != 0) {
-          widen(first, last, y, y);
-          break;
-        }
-      }
-    if (std::memcmp(&now[kPointerAt], &seen.state[kPointerAt], sizeof(PointerLook)) != 0) {
-      widen_to_pointer(now.data(), first, last);
-      widen_to_pointer(seen.state.data(), first, last);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      bool changed = false;
+      for (int plane = 0; plane < 4 && !changed; ++plane)
+        changed =
+            std::memcmp(&vga.planes[plane][y * kRowBytes], &state[plane * kPlaneBytes + y * kRowBytes], kRowBytes) != 0;
+      if (!changed) continue;
+      widen(first, last, y, y);
+      for (int plane = 0; plane < 4; ++plane)
+        std::memcpy(&state[plane * kPlaneBytes + y * kRowBytes], &vga.planes[plane][y * kRowBytes], kRowBytes);
+    }
+    if (std::memcmp(&state[kPointerAt], &before[kColourBytes], sizeof(PointerLook)) != 0) {
+      widen_to_pointer(&state[kPointerAt], first, last);
+      widen_to_pointer(&before[kColourBytes], first, last);
     }
   }
-  seen.state.swap(now);
   seen.valid = true;
   return *first <= *last;
 }

@@ -29,8 +29,8 @@ void text_write(TextScreen& s, std::string_view bytes);
 // underline in the last two lines of its cell.
 constexpr std::uint8_t kTextGrey = 170;
 void text_render(const TextScreen& s, std::uint8_t* rgb);
-// The same as one byte a pixel: 1 where it is lit (grey), 0 where black.
-void text_render_lit(const TextScreen& s, std::uint8_t* lit);
+// The same as one byte a pixel: lit where it is grey, unlit where black.
+void text_render_bytes(const TextScreen& s, std::uint8_t* out, std::uint8_t unlit, std::uint8_t lit);
 
 // The PC's screen in text mode: cleared at reset and when graphics mode
 // ends, written by the program's console output.

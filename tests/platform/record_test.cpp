@@ -145,7 +145,9 @@ const ScriptRow kScriptRows[] = {
      },
      "wait 5\nmove 10 20\nwait 4\ndown\nwait 51\nup\ndrive B unprotect\n"},
     {"a_key_no_line_names",
-     [](pc::ScriptRecord& r) { pc::script_record_key(r, pc::KeyStroke{0x0084, 0x28, 0}, 0); },
+     [](pc::ScriptRecord& r) {
+       pc::script_record_key(r, pc::KeyStroke{0x0084, 0x28, 0}, 0);
+     },
      "# a key no script line names (BIOS word 132)\n"},
 };
 
