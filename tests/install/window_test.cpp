@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -228,6 +230,41 @@ TEST_F(WindowRun, ARecordedScriptReplaysHeadlessToTheSameEnd) {
   };
   EXPECT_TRUE(shown(start)) << "the start screen";
   EXPECT_TRUE(shown(last)) << "the last graphics screen";
+}
+
+// A recording run that is killed leaves no part of a file: SIGTERM removes
+// the temporaries the recordings are written to, and those a SIGKILL left
+// are swept by the next recording into the same folder. (The window on
+// SDL's invisible driver waits for ever, as no input comes.)
+TEST(Recording, AKilledRunLeavesNoPartOfAFile) {
+  const std::string medium = it::make_medium(MKMEDIUM_EXE, it::demo_product());
+  const std::string c = testsupport::fresh_dir("inst_kc"), out = testsupport::fresh_dir("inst_kout");
+  const std::vector<std::string> drives = {"--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\"};
+  auto temporaries = [&] {
+    int n = 0;
+    for (const std::string& name : it::file_names(out)) n += name.rfind(".plv3-out-", 0) == 0;
+    return n;
+  };
+  for (int sig : {SIGTERM, SIGKILL}) {
+    testsupport::Command window;
+    window.argv = {INSTALL_EXE, "--record=" + out + "/run.gif", "--record-script=" + out + "/script"};
+    window.argv.insert(window.argv.end(), drives.begin(), drives.end());
+    window.env = {{"SDL_VIDEODRIVER", "dummy"}};
+    window.stderr_path = testsupport::fresh_dir("inst_kerr") + "/stderr";
+    testsupport::as_window_program(&window);
+    const pid_t pid = testsupport::start(window);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(testsupport::wait_until([&] { return temporaries() == 2; })) << it::file_names(out).size();
+    kill(pid, sig);
+    EXPECT_EQ(testsupport::wait_for(pid, 60), -1);
+    EXPECT_EQ(temporaries(), sig == SIGTERM ? 0 : 2) << "signal " << sig;
+    EXPECT_FALSE(it::exists(out + "/run.gif"));
+    EXPECT_FALSE(it::exists(out + "/script"));
+  }
+  it::Run run =
+      it::run_program(INSTALL_EXE, {drives[0], drives[1], drives[2], "--record=" + out + "/run.gif"}, "key Esc\n");
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(it::file_names(out), std::vector<std::string>{"run.gif"});
 }
 
 }  // namespace
