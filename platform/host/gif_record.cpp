@@ -163,7 +163,11 @@ bool write_frame(GifWriter& r, int delay, int first, int last, const std::uint8_
   std::uint8_t present[256] = {};
   for (int y = top; changed && y <= bottom; ++y) {
     const std::uint8_t *was = canvas_of(y), *now = row_of(y);
-    for (int x = 0; x < w; ++x) present[now[x]] |= !r.written || was[x] != now[x];
+    if (!r.written)
+      for (int x = 0; x < w; ++x) present[now[x]] = 1;
+    else
+      for (int x = 0; x < w; ++x)
+        if (was[x] != now[x]) present[now[x]] = 1;
   }
   std::uint8_t index_of[256] = {};
   std::vector<GifColorType> table;

@@ -69,8 +69,8 @@ const char kUsage[] =
     "  --scale N             window scale factor (default: fit the display)\n"
     "  --exit-at-end         close the window when the program ends, without\n"
     "                        showing the text screen and waiting for a key\n"
-    "  --record FILE         the run as an animated GIF: the screen as it changed,\n"
-    "                        the text screen at the end last\n"
+    "  --record FILE         the run as an animated GIF: the screen each time it\n"
+    "                        changed, then the text screen at the end\n"
     "  --record-script FILE  (window) what the user did, as script lines that\n"
     "                        --headless --script replays\n"
     "  -h, --help            this text\n"
@@ -265,16 +265,18 @@ std::unique_ptr<Frontend> make_frontend(std::vector<ScriptEvent> events) {
 // The recordings asked for, started once the front end is there: the
 // front end that records the run, or fe itself.
 std::unique_ptr<Frontend> start_recordings(std::unique_ptr<Frontend> fe) {
+  if (!options.record.empty()) {
+    auto gif = std::make_unique<GifRecording>();
+    std::string why;
+    if (!gif_record_open(*gif, options.record, &why)) bad(why);
+    fe = recording_frontend(std::move(fe), std::move(gif), !options.headless);
+  }
   if (!options.record_script.empty()) {
     script_record = ScriptRecord{};
     script_record_fd = replace_begin(options.record_script, &script_record_temp);
     if (script_record_fd < 0) bad("cannot write " + options.record_script + ": " + std::strerror(errno));
   }
-  if (options.record.empty()) return fe;
-  auto gif = std::make_unique<GifRecording>();
-  std::string why;
-  if (!gif_record_open(*gif, options.record, &why)) bad(why);
-  return recording_frontend(std::move(fe), std::move(gif), !options.headless);
+  return fe;
 }
 
 }  // namespace
