@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t kPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
 constexpr int kTextTop = (kScreenHeight - kTextHeight) / 2;
 constexpr std::size_t kMaxColours = 255;
+constexpr long kMaxDelay = 65535;  // hundredths, the most a frame's delay holds
 
 long hundredths(std::uint64_t ms) { return static_cast<long>((ms + 5) / 10); }
 
@@ -207,8 +208,8 @@ bool write_frame(GifWriter& r, int delay, int first, int last, const std::uint8_
   return ok;
 }
 
-// The writer thread: each job's rows into its screen, the frame written;
-// the file closed after the last one.
+// The writer thread: each job's frame written over the canvas, the file
+// closed after the last one.
 void write_jobs(GifRecording* recording) {
   GifWriter& w = recording->writer;
   for (bool end = false; !end;) {
@@ -272,7 +273,9 @@ void begin(GifRecording& r, long cs) {
   if (r.pending) {
     cs = std::max(cs, r.start_cs);
     if (cs <= r.keep_cs) cs = r.keep_cs + 1;
-    if (cs > r.start_cs) hand_on(r, static_cast<int>(cs - r.start_cs), false);
+    // A frame holds at most kMaxDelay; empty frames hold the rest.
+    for (long delay = cs - r.start_cs; delay > 0; delay -= kMaxDelay)
+      hand_on(r, static_cast<int>(std::min(delay, kMaxDelay)), false);
   }
   if (!r.pending || cs > r.start_cs) r.start_cs = cs;
   r.pending = true;

@@ -31,8 +31,9 @@ testsupport::Image frame_now() {
 // Screens of random pixels (every frame the whole screen, its codes table
 // cleared many times over), each with sixteen new DAC colours (more than a
 // file's 255 colour ids before the end), and a few pixels changed at a
-// time; each sampled at its own time. The frame shown at that time is the
-// screen, and the text screen ends the file.
+// time; each sampled at its own time, once more than ten minutes after the
+// one before (longer than a frame's delay holds). The frame shown at that
+// time is the screen, and the text screen ends the file.
 TEST(GifRecord, FramesAreTheScreensAtTheirTimes) {
   pc::machine_reset({});
   ASSERT_GE(pc::registerbgidriver(pc::EGAVGA_driver), 0);
@@ -61,7 +62,7 @@ TEST(GifRecord, FramesAreTheScreensAtTheirTimes) {
     }
     pc::gif_record_sample(r, t);
     shown.emplace_back(t, frame_now());
-    t += 30 + random() % 200;
+    t += step == 10 ? 700'000 : 30 + random() % 200;  // once longer than a frame's delay can hold
   }
   pc::closegraph();
   pc::TextScreen end;
