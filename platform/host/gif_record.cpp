@@ -257,9 +257,10 @@ void hand_on(GifRecording& r, int delay, bool end) {
                     r.screen.begin() + static_cast<std::ptrdiff_t>(job.last + 1) * kScreenWidth);
   job.colours = r.colours;
   // Small frames wait for company, so that the writer wakes once for a few.
-  const bool wake = end || job.last - job.first >= kGifWakeRows || r.jobs.size() + 1 >= kGifJobs / 2;
+  const bool big = end || job.last - job.first >= kGifWakeRows;
   hold.lock();
   r.jobs.push_back(std::move(job));
+  const bool wake = big || r.jobs.size() >= kGifJobs / 2;
   hold.unlock();
   if (wake) r.changed.notify_all();
   r.whole = false;
