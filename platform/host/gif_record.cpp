@@ -389,10 +389,13 @@ void gif_record_sample(GifRecording& r, std::uint64_t now_ms) {
   const long cs = hundredths(now_ms);
   if (!vga.graphics) {
     // Graphics ended since the last sample: the planes as last shown first.
+    int first = 0, last = 0;
     if (r.sampled && !r.sampled_text) {
-      begin(r, cs);
-      put_graphics(r, 0, kScreenHeight - 1);
-      r.keep_cs = r.start_cs;
+      if (screen_changes(r.rendered, &first, &last, true)) {
+        begin(r, cs);
+        put_graphics(r, first, last);
+      }
+      if (r.pending) r.keep_cs = std::max(r.start_cs, cs);
     }
     const TextScreen& text = console_screen();
     if (!r.sampled_text || std::memcmp(&text, &r.text, sizeof text) != 0) {

@@ -109,11 +109,11 @@ constexpr std::size_t kColourBytes = sizeof VgaState::palette + sizeof VgaState:
 constexpr std::size_t kPointerAt = kColoursAt + kColourBytes;
 
 // The colours, the mode and the pointer's look, as the state keeps them.
-void put_look(std::vector<std::uint8_t>& s) {
+void put_look(std::vector<std::uint8_t>& s, bool as_graphics) {
   const VgaState& vga = vga_state();
   std::memcpy(&s[kColoursAt], vga.palette, sizeof vga.palette);
   std::memcpy(&s[kColoursAt + sizeof vga.palette], vga.dac, sizeof vga.dac);
-  s[kPointerAt - 1] = vga.graphics ? 1 : 0;
+  s[kPointerAt - 1] = vga.graphics || as_graphics ? 1 : 0;
   PointerLook p = pointer_look();
   std::memcpy(&s[kPointerAt], &p, sizeof p);
 }
@@ -136,14 +136,14 @@ void widen_to_pointer(const std::uint8_t* look, int* first, int* last) {
 
 // The planes are compared with the state in place, and only the rows that
 // changed are copied: a check of a screen that changed little costs little.
-bool screen_changes(RenderedScreen& seen, int* first, int* last) {
+bool screen_changes(RenderedScreen& seen, int* first, int* last, bool as_graphics) {
   const VgaState& vga = vga_state();
   std::vector<std::uint8_t>& state = seen.state;
   const std::vector<std::uint8_t> before(
       state.begin() + static_cast<std::ptrdiff_t>(std::min(state.size(), kColoursAt)),
       state.end());  // the look before
   state.resize(kPointerAt + sizeof(PointerLook));
-  put_look(state);
+  put_look(state, as_graphics);
   *first = kScreenHeight;
   *last = -1;
   if (!seen.valid || std::memcmp(&state[kColoursAt], before.data(), kColourBytes) != 0) {

@@ -31,8 +31,9 @@ struct RenderedScreen {
 // Brings rgb (holding the frame last rendered with seen) up to date; the
 // rows that changed are first to last, false when none did.
 bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last);
-// The same without rendering: seen now holds the screen as it is.
-bool screen_changes(RenderedScreen& seen, int* first, int* last);
+// The same without rendering: seen now holds the screen as it is (as
+// graphics mode shows the planes, in text mode too, when as_graphics).
+bool screen_changes(RenderedScreen& seen, int* first, int* last, bool as_graphics = false);
 
 // PNG files (png.cpp): false when the file cannot be written.
 bool write_png(const std::string& path, const std::uint8_t* rgb, int width, int height);
