@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build make g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev zlib1g-dev libsdl2-dev
+  libpng-dev zlib1g-dev libsdl2-dev libgif-dev
   console-setup-linux netpbm gzip time
   xvfb xauth xdotool x11-xkb-utils xkb-data openbox x11-utils
   mtools dosfstools scdoc dpkg-dev file strace lintian man-db bsdextrautils less dos2unix

@@ -9,6 +9,7 @@
 #include "pc/cp437.h"
 #include "pc/display.h"
 #include "dos/dos_host.h"
+#include "host/gif_record.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 #include "pc/vga.h"
@@ -338,6 +339,7 @@ bool Headless::apply_next() {
       render_frame(rgb.data());
       if (!write_png(e.arg, rgb.data(), kScreenWidth, kScreenHeight))
         std::fprintf(stderr, "%s: script line %d: cannot write %s\n", program_name().c_str(), e.line, e.arg.c_str());
+      gif_record_screenshot(clock_);
       break;
     }
     case ScriptEvent::Dos: {

@@ -1,8 +1,10 @@
 // The host command line, the choice of front end, and what a run leaves
 // behind (screenshot, tone log, state file).
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,9 +19,12 @@
 #include "dos/dos_host.h"
 #include "graphics/graphics.h"
 #include "graphics/graphics_host.h"
+#include "host/gif_record.h"
 #include "host/headless.h"
 #include "host/host_main.h"
 #include "host/png.h"
+#include "host/replace_file.h"
+#include "host/script_record.h"
 #include "host.h"
 #include "machine.h"
 #include "pc/timer_host.h"
@@ -39,9 +44,14 @@ struct HostOptions {
   MachineConfig machine;
   int scale = 0;
   bool exit_at_end = false;
+  std::string record, record_script;  // --record, --record-script
 };
 
 HostOptions options;
+// The window's input as script lines, written through the temporary at the end.
+ScriptRecord script_record;
+int script_record_fd = -1;
+std::string script_record_temp;
 std::vector<std::pair<std::string, std::string>> dos_options;  // applied after the reset
 
 // Behind "Usage: NAME".
@@ -71,6 +81,10 @@ const char kUsage[] =
     "  --scale N             window scale factor (default: fit the display)\n"
     "  --exit-at-end         close the window when the program ends, without\n"
     "                        showing the text screen and waiting for a key\n"
+    "  --record FILE         the run as an animated GIF: the screen each time it\n"
+    "                        changed, then the text screen at the end\n"
+    "  --record-script FILE  (window) what the user did, as script lines that\n"
+    "                        --headless --script replays\n"
     "  -h, --help            this text\n"
     "  --version             the version\n"
     "  --                    ends the options (the installer takes no arguments)\n";
@@ -142,6 +156,10 @@ void write_results(const RunEnd& end) {
         << ",\n  \"pointer_violations\": " << pointer_check_state().violations << "\n}\n";
     write_result(options.state, out.str());
   }
+  if (script_record_fd >= 0 &&
+      !replace_write(script_record_fd, script_record_temp, options.record_script, script_record_text(script_record)))
+    std::fprintf(stderr, "%s: cannot write %s\n", name, options.record_script.c_str());
+  script_record_fd = -1;
   if (!end.message.empty()) std::fprintf(stderr, "%s: %s\n", name, end.message.c_str());
 }
 
@@ -241,6 +259,10 @@ bool parse(const std::vector<std::string>& args, std::string* printed) {
       options.state = take();
     } else if (arg == "--text-log") {
       options.text_log = take();
+    } else if (arg == "--record") {
+      options.record = take();
+    } else if (arg == "--record-script") {
+      options.record_script = take();
     } else if (arg == "--scale") {
       options.scale = std::atoi(take().c_str());
       if (options.scale < 1 || options.scale > 8) bad("--scale must be 1 to 8");
@@ -269,12 +291,30 @@ std::unique_ptr<Frontend> make_frontend(std::vector<ScriptEvent> events) {
   WindowOptions window;
   window.scale = options.scale;
   window.exit_at_end = options.exit_at_end;
+  if (!options.record_script.empty()) window.record = &script_record;
   auto fe = make_window_frontend(window, &error);
   if (!fe) bad("cannot open a window (" + error + "); use --headless");
   return fe;
 #else
   bad("this build has no window front end; use --headless");
 #endif
+}
+
+// The recordings asked for, started once the front end is there: the
+// front end that records the run, or fe itself.
+std::unique_ptr<Frontend> start_recordings(std::unique_ptr<Frontend> fe) {
+  if (!options.record.empty()) {
+    auto gif = std::make_unique<GifRecording>();
+    std::string why;
+    if (!gif_record_open(*gif, options.record, &why)) bad(why);
+    fe = recording_frontend(std::move(fe), std::move(gif), !options.headless);
+  }
+  if (!options.record_script.empty()) {
+    script_record = ScriptRecord{};
+    script_record_fd = replace_begin(options.record_script, &script_record_temp);
+    if (script_record_fd < 0) bad("cannot write " + options.record_script + ": " + std::strerror(errno));
+  }
+  return fe;
 }
 
 }  // namespace
@@ -288,6 +328,7 @@ int host_prepare(const std::vector<std::string>& args, std::vector<ScriptEvent>*
     for (const auto& [name, path] :
          {std::pair{"--screenshot", &options.screenshot}, {"--text-screen", &options.text_screen}})
       if (*path == "-") bad(std::string(name) + " writes a PNG file, not standard output (./- is a file named -)");
+    if (!options.record_script.empty() && options.headless) bad("--record-script needs the window (not --headless)");
     machine_reset(options.machine);
     for (const auto& [name, value] : dos_options) {
       std::string why;
@@ -340,7 +381,7 @@ int host_main(int argc, char** argv) {
   if (ready > 0) {
     warn_if_no_medium();
     try {
-      fe = make_frontend(std::move(events));
+      fe = start_recordings(make_frontend(std::move(events)));
     } catch (const Refused& r) {
       error = r.why;
       ready = -1;

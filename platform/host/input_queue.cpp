@@ -11,9 +11,16 @@ namespace pc {
 
 namespace {
 
-// The key is lost; the beep sounds once however many keys follow it.
+std::uint64_t ms(std::int64_t us) { return static_cast<std::uint64_t>(us < 0 ? 0 : us / 1000); }
+
+// A key that finds the buffer full is lost; the beep sounds once however
+// many keys follow it.
 void push_or_beep(InputQueue& q, const KeyStroke& key, std::int64_t now_us) {
-  if (kbd_push(key.word, key.modifiers) || q.beep_tone) return;
+  if (kbd_push(key.word, key.modifiers)) {
+    if (q.record) script_record_key(*q.record, key, ms(now_us));
+    return;
+  }
+  if (q.beep_tone) return;
   sound(kFullBufferBeepHz);
   q.beep_tone = tone_log().size();
   q.beep_end_us = now_us + kFullBufferBeepUs;
@@ -49,9 +56,11 @@ void input_drain(InputQueue& q, std::int64_t now_us) {
         break;
       case HostEvent::Move:
         mouse_host_move(e.x, e.y);
+        if (q.record) script_record_move(*q.record, e.x, e.y, ms(now_us));
         break;
       case HostEvent::Buttons:
         mouse_host_buttons(e.buttons);
+        if (q.record) script_record_buttons(*q.record, e.buttons, ms(now_us));
         q.polls_since_change = 0;
         break;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "host/script_record.h"
 #include "pc/keys.h"
 
 namespace pc {
@@ -37,6 +38,7 @@ struct InputQueue {
   bool news = false;          // something was applied (the front end clears it)
   std::size_t beep_tone = 0;  // tone log entries up to the beep's, 0: no beep
   std::int64_t beep_end_us = 0;
+  ScriptRecord* record = nullptr;  // when set, what is applied is written down there
 };
 
 // Queues an event; a move replaces a move queued last, and a full queue

@@ -339,6 +339,7 @@ class Window : public Frontend {
 
   bool open(const WindowOptions& options, std::string* error) {
     exit_at_end_ = options.exit_at_end;
+    input_.record = record_ = options.record;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The window's own pixel buffer (shared memory on X11), updated a few
@@ -752,6 +753,8 @@ class Window : public Frontend {
       std::string error;
       int r = dos_script_line({"drive", std::string(1, drive_), action.command}, &error);
       drive_note_ = r == 1 ? action.shown : error.empty() ? "no such command" : error;
+      if (r == 1 && record_)
+        script_record_line(*record_, std::string("drive ") + drive_ + " " + action.command, now_ms());
     } else {
       return false;
     }
@@ -784,6 +787,7 @@ class Window : public Frontend {
 
   char drive_ = 'A';
   std::string drive_note_;
+  ScriptRecord* record_ = nullptr;
 };
 
 }  // namespace

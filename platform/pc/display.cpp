@@ -2,6 +2,7 @@
 // pointer drawn from its masks where the driver shows it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -14,10 +15,83 @@ namespace pc {
 
 namespace {
 
+std::vector<std::uint8_t> last_frame;  // the frame last seen in graphics mode
+
+std::uint8_t to8(std::uint8_t level6) { return static_cast<std::uint8_t>((level6 * 255 + 31) / 63); }
+
+// Row y of the planes as colour numbers, one byte a pixel, with the pointer
+// where the driver shows it. The driver combines screen = (screen AND
+// screen mask) XOR cursor mask, per colour bit: a screen-mask 0 clears the
+// pixel, a cursor-mask 1 inverts it.
+void colour_row(std::uint8_t* out, int y) {
+  const VgaState& vga = vga_state();
+  // Eight pixels per byte of each plane: the byte's bits spread into the
+  // eight bytes of a word (leftmost pixel lowest), one plane bit each.
+  static const auto spread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (int byte = 0; byte < 256; ++byte)
+      for (int bit = 0; bit < 8; ++bit)
+        if (byte & (0x80 >> bit)) t[byte] |= std::uint64_t{1} << (8 * bit);
+    return t;
+  }();
+  for (int off = y * kBytesPerRow; off < (y + 1) * kBytesPerRow; ++off, out += 8) {
+    const std::uint64_t colours = spread[vga.planes[0][off]] | spread[vga.planes[1][off]] << 1 |
+                                  spread[vga.planes[2][off]] << 2 | spread[vga.planes[3][off]] << 3;
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(out, &colours, 8);
+    else
+      for (int pixel = 0; pixel < 8; ++pixel) out[pixel] = static_cast<std::uint8_t>(colours >> (8 * pixel));
+  }
+  out -= kScreenWidth;
+  const MouseDriver& mouse = mouse_state();
+  const int row = y - (mouse.y - mouse.hot_y), left = mouse.x - mouse.hot_x;
+  if (!mouse_visible() || row < 0 || row >= 16) return;
+  for (int col = 0; col < 16; ++col) {
+    const int x = left + col;
+    if (x < 0 || x >= kScreenWidth) continue;
+    const std::uint16_t bit = static_cast<std::uint16_t>(0x8000 >> col);
+    if (!(mouse.screen_mask[row] & bit)) out[x] = 0;
+    if (mouse.cursor_mask[row] & bit) out[x] ^= 15;
+  }
+}
+
+}  // namespace
+
+void render_frame(std::uint8_t* rgb) { render_rows(rgb, 0, kScreenHeight - 1); }
+
+void screen_colours(std::uint8_t rgb[16][3]) {
+  for (int c = 0; c < 16; ++c) {
+    std::uint8_t level[3];
+    vga_colour_rgb6(c, level);
+    for (int k = 0; k < 3; ++k) rgb[c][k] = to8(level[k]);
+  }
+}
+
+void render_colour_rows(std::uint8_t* colours, int first, int last) {
+  for (int y = first; y <= last; ++y) colour_row(colours + y * kScreenWidth, y);
+}
+
+void render_rows(std::uint8_t* rgb, int first, int last) {
+  if (!vga_state().graphics) {
+    std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
+    return;
+  }
+  std::uint8_t lut[16][3];
+  screen_colours(lut);
+  std::uint8_t row[kScreenWidth];
+  std::uint8_t* p = rgb + first * kScreenWidth * 3;
+  for (int y = first; y <= last; ++y) {
+    colour_row(row, y);
+    for (int x = 0; x < kScreenWidth; ++x, p += 3) std::memcpy(p, lut[row[x]], 3);
+  }
+}
+
+namespace {
+
 // The pointer as it shows: whether, where, its hot spot and its masks.
 struct PointerLook {
   int visible, x, y, hot_x, hot_y;
-  std::uint16_t masks[32];  // the screen mask, then the cursor mask
+  std::uint16_t masks[32];
 };
 
 PointerLook pointer_look() {
@@ -28,104 +102,20 @@ PointerLook pointer_look() {
   return p;
 }
 
-// What the screen shows, in one record: the planes' visible rows, the
-// palette, the DAC, the mode and the pointer's look.
 constexpr std::size_t kRowBytes = kBytesPerRow;
 constexpr std::size_t kPlaneBytes = kScreenHeight * kRowBytes;
 constexpr std::size_t kColoursAt = 4 * kPlaneBytes;
-constexpr std::size_t kDacAt = kColoursAt + sizeof VgaState::palette;
 constexpr std::size_t kColourBytes = sizeof VgaState::palette + sizeof VgaState::dac + 1;  // and the mode
 constexpr std::size_t kPointerAt = kColoursAt + kColourBytes;
-constexpr std::size_t kStateBytes = kPointerAt + sizeof(PointerLook);
 
-// Into s, whose room is kept from one call to the next.
-void read_screen_state(std::vector<std::uint8_t>& s) {
+// The colours, the mode and the pointer's look, as the state keeps them.
+void put_look(std::vector<std::uint8_t>& s, bool as_graphics) {
   const VgaState& vga = vga_state();
-  s.resize(kStateBytes);
-  for (int plane = 0; plane < 4; ++plane) std::memcpy(&s[plane * kPlaneBytes], vga.planes[plane], kPlaneBytes);
   std::memcpy(&s[kColoursAt], vga.palette, sizeof vga.palette);
-  std::memcpy(&s[kDacAt], vga.dac, sizeof vga.dac);
-  s[kPointerAt - 1] = vga.graphics ? 1 : 0;
+  std::memcpy(&s[kColoursAt + sizeof vga.palette], vga.dac, sizeof vga.dac);
+  s[kPointerAt - 1] = vga.graphics || as_graphics ? 1 : 0;
   PointerLook p = pointer_look();
   std::memcpy(&s[kPointerAt], &p, sizeof p);
-}
-
-std::vector<std::uint8_t> screen_state() {
-  std::vector<std::uint8_t> s;
-  read_screen_state(s);
-  return s;
-}
-
-// The screen taken at the last capture, rendered only when a frame is asked
-// for (most runs never ask).
-std::vector<std::uint8_t> captured;
-std::vector<std::uint8_t> last_frame;
-
-std::uint8_t to8(std::uint8_t level6) { return static_cast<std::uint8_t>((level6 * 255 + 31) / 63); }
-
-// The 8-bit RGB of each of the 16 colours, through palette and DAC.
-void colour_table(const std::uint8_t* state, std::uint8_t lut[16][3]) {
-  for (int c = 0; c < 16; ++c) {
-    const std::uint8_t* level = state + kDacAt + 3 * (state[kColoursAt + c] & 63);
-    for (int k = 0; k < 3; ++k) lut[c][k] = to8(level[k]);
-  }
-}
-
-int pixel_of(const std::uint8_t* state, int x, int y) {
-  const std::size_t off = static_cast<std::size_t>(y) * kRowBytes + static_cast<std::size_t>(x / 8);
-  const int bit = 7 - (x & 7);
-  int c = 0;
-  for (int p = 0; p < 4; ++p) c |= ((state[p * kPlaneBytes + off] >> bit) & 1) << p;
-  return c;
-}
-
-// The driver combines screen = (screen AND screen mask) XOR cursor mask, per
-// colour bit: a screen-mask 0 clears the pixel, a cursor-mask 1 inverts it.
-void draw_pointer(const std::uint8_t* state, const std::uint8_t lut[16][3], std::uint8_t* rgb, int first, int last) {
-  PointerLook mouse;
-  std::memcpy(&mouse, state + kPointerAt, sizeof mouse);
-  int left = mouse.x - mouse.hot_x, top = mouse.y - mouse.hot_y;
-  for (int row = 0; row < 16; ++row) {
-    int y = top + row;
-    if (y < first || y > last) continue;
-    for (int col = 0; col < 16; ++col) {
-      int x = left + col;
-      if (x < 0 || x >= kScreenWidth) continue;
-      std::uint16_t bit = static_cast<std::uint16_t>(0x8000 >> col);
-      int colour = pixel_of(state, x, y);
-      if (!(mouse.masks[row] & bit)) colour = 0;
-      if (mouse.masks[16 + row] & bit) colour ^= 15;
-      std::memcpy(rgb + (y * kScreenWidth + x) * 3, lut[colour], 3);
-    }
-  }
-}
-
-// Rows first to last of the screen a state record holds.
-void render_state(const std::uint8_t* state, std::uint8_t* rgb, int first, int last) {
-  if (!state[kPointerAt - 1]) {
-    std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
-    return;
-  }
-  std::uint8_t lut[16][3];
-  colour_table(state, lut);
-  // Eight pixels per byte of each plane: the byte's bits spread into the
-  // eight bytes of a word (leftmost pixel lowest), one plane bit each.
-  static const auto spread = [] {
-    std::array<std::uint64_t, 256> t{};
-    for (int byte = 0; byte < 256; ++byte)
-      for (int bit = 0; bit < 8; ++bit)
-        if (byte & (0x80 >> bit)) t[byte] |= std::uint64_t{1} << (8 * bit);
-    return t;
-  }();
-  std::uint8_t* p = rgb + first * kScreenWidth * 3;
-  for (std::size_t off = first * kRowBytes; off < (last + 1) * kRowBytes; ++off) {
-    std::uint64_t colours = spread[state[off]] | spread[state[kPlaneBytes + off]] << 1 |
-                            spread[state[2 * kPlaneBytes + off]] << 2 | spread[state[3 * kPlaneBytes + off]] << 3;
-    for (int pixel = 0; pixel < 8; ++pixel, p += 3, colours >>= 8) std::memcpy(p, lut[colours & 15], 3);
-  }
-  PointerLook pointer;
-  std::memcpy(&pointer, state + kPointerAt, sizeof pointer);
-  if (pointer.visible) draw_pointer(state, lut, rgb, first, last);
 }
 
 void widen(int* first, int* last, int from, int to) {
@@ -136,54 +126,65 @@ void widen(int* first, int* last, int from, int to) {
   *last = std::max(*last, to);
 }
 
-void widen_to_pointer(const std::uint8_t* state, int* first, int* last) {
+void widen_to_pointer(const std::uint8_t* look, int* first, int* last) {
   PointerLook p;
-  std::memcpy(&p, state + kPointerAt, sizeof p);
+  std::memcpy(&p, look, sizeof p);
   if (p.visible) widen(first, last, p.y - p.hot_y, p.y - p.hot_y + 15);
 }
 
 }  // namespace
 
-void render_frame(std::uint8_t* rgb) { render_rows(rgb, 0, kScreenHeight - 1); }
-
-void render_rows(std::uint8_t* rgb, int first, int last) { render_state(screen_state().data(), rgb, first, last); }
-
-bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last) {
-  std::vector<std::uint8_t> now = screen_state();
+// The planes are compared with the state in place, and only the rows that
+// changed are copied: a check of a screen that changed little costs little.
+bool screen_changes(RenderedScreen& seen, int* first, int* last, bool as_graphics) {
+  const VgaState& vga = vga_state();
+  std::vector<std::uint8_t>& state = seen.state;
+  const std::vector<std::uint8_t> before(
+      state.begin() + static_cast<std::ptrdiff_t>(std::min(state.size(), kColoursAt)),
+      state.end());  // the look before
+  state.resize(kPointerAt + sizeof(PointerLook));
+  put_look(state, as_graphics);
   *first = kScreenHeight;
   *last = -1;
-  if (!seen.valid || std::memcmp(&now[kColoursAt], &seen.state[kColoursAt], kColourBytes) != 0) {
+  if (!seen.valid || std::memcmp(&state[kColoursAt], before.data(), kColourBytes) != 0) {
     *first = 0;
     *last = kScreenHeight - 1;
+    for (int plane = 0; plane < 4; ++plane) std::memcpy(&state[plane * kPlaneBytes], vga.planes[plane], kPlaneBytes);
   } else {
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int plane = 0; plane < 4; ++plane) {
-        std::size_t at = plane * kPlaneBytes + y * kRowBytes;
-        if (std::memcmp(&now[at], &seen.state[at], kRowBytes) != 0) {
-          widen(first, last, y, y);
-          break;
-        }
-      }
-    if (std::memcmp(&now[kPointerAt], &seen.state[kPointerAt], sizeof(PointerLook)) != 0) {
-      widen_to_pointer(now.data(), first, last);
-      widen_to_pointer(seen.state.data(), first, last);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      bool changed = false;
+      for (int plane = 0; plane < 4 && !changed; ++plane)
+        changed =
+            std::memcmp(&vga.planes[plane][y * kRowBytes], &state[plane * kPlaneBytes + y * kRowBytes], kRowBytes) != 0;
+      if (!changed) continue;
+      widen(first, last, y, y);
+      for (int plane = 0; plane < 4; ++plane)
+        std::memcpy(&state[plane * kPlaneBytes + y * kRowBytes], &vga.planes[plane][y * kRowBytes], kRowBytes);
+    }
+    if (std::memcmp(&state[kPointerAt], &before[kColourBytes], sizeof(PointerLook)) != 0) {
+      widen_to_pointer(&state[kPointerAt], first, last);
+      widen_to_pointer(&before[kColourBytes], first, last);
     }
   }
-  seen.state.swap(now);
   seen.valid = true;
-  if (*first > *last) return false;
-  render_state(seen.state.data(), rgb, *first, *last);
+  return *first <= *last;
+}
+
+bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* last) {
+  if (!screen_changes(seen, first, last)) return false;
+  render_rows(rgb, *first, *last);
   return true;
 }
 
 void capture_frame() {
-  if (vga_state().graphics) read_screen_state(captured);
+  if (!vga_state().graphics) return;
+  last_frame.resize(kScreenWidth * kScreenHeight * 3);
+  render_frame(last_frame.data());
 }
 
 const std::vector<std::uint8_t>& seen_frame() {
   capture_frame();
-  last_frame.assign(kScreenWidth * kScreenHeight * 3, 0);
-  if (!captured.empty()) render_state(captured.data(), last_frame.data(), 0, kScreenHeight - 1);
+  if (last_frame.empty()) last_frame.assign(kScreenWidth * kScreenHeight * 3, 0);
   return last_frame;
 }
 

@@ -1,12 +1,11 @@
 #include "pc/text_screen.h"
 
 #include <cstring>
+#include <vector>
 
 namespace pc {
 
 namespace {
-
-constexpr std::uint8_t kGrey = 170, kBlack = 0;
 
 TextScreen console;
 
@@ -50,15 +49,28 @@ void text_write(TextScreen& s, std::string_view bytes) {
   }
 }
 
-void text_render(const TextScreen& s, std::uint8_t* rgb) {
+void text_render_bytes(const TextScreen& s, std::uint8_t* out, std::uint8_t unlit, std::uint8_t lit) {
+  // The eight pixels of each pattern of a glyph's row.
+  std::uint8_t pixels[256][8];
+  for (int bits = 0; bits < 256; ++bits)
+    for (int bit = 0; bit < 8; ++bit) pixels[bits][bit] = bits & (0x80 >> bit) ? lit : unlit;
   for (int y = 0; y < kTextHeight; ++y) {
     const int row = y / 16, line = y % 16;
     const bool cursor_line = row == s.row && line >= 14;
-    for (int column = 0; column < kTextColumns; ++column) {
+    for (int column = 0; column < kTextColumns; ++column, out += 8) {
       std::uint8_t bits = font8x16[s.cells[row][column]][line];
       if (cursor_line && column == s.column) bits = 0xFF;
-      for (int bit = 0; bit < 8; ++bit, rgb += 3) std::memset(rgb, bits & (0x80 >> bit) ? kGrey : kBlack, 3);
+      std::memcpy(out, pixels[bits], 8);
     }
+  }
+}
+
+void text_render(const TextScreen& s, std::uint8_t* rgb) {
+  std::vector<std::uint8_t> lit(kTextWidth * kTextHeight);
+  text_render_bytes(s, lit.data(), 0, kTextGrey);
+  for (std::uint8_t level : lit) {
+    std::memset(rgb, level, 3);
+    rgb += 3;
   }
 }
 

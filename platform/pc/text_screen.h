@@ -24,9 +24,13 @@ void text_clear(TextScreen& s);
 // (the screen scrolls up at the bottom), BS one cell back, TAB to the next
 // multiple of 8; any other byte is a character. A full line wraps.
 void text_write(TextScreen& s, std::string_view bytes);
-// The picture, kTextWidth x kTextHeight x 3 bytes of RGB; the cursor is the
+// The picture, kTextWidth x kTextHeight x 3 bytes of RGB: light grey
+// (kTextGrey in each of red, green and blue) on black; the cursor is the
 // underline in the last two lines of its cell.
+constexpr std::uint8_t kTextGrey = 170;
 void text_render(const TextScreen& s, std::uint8_t* rgb);
+// The same as one byte a pixel: lit where it is grey, unlit where black.
+void text_render_bytes(const TextScreen& s, std::uint8_t* out, std::uint8_t unlit, std::uint8_t lit);
 
 // The PC's screen in text mode: cleared at reset and when graphics mode
 // ends, written by the program's console output.

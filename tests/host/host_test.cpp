@@ -135,6 +135,12 @@ const BadInputRow kBadInputRows[] = {
     {.name = "text_screen_to_standard_output",
      .args = "--headless --text-screen=-",
      .says = "--text-screen writes a PNG file, not standard output"},
+    {.name = "recording_into_no_folder",
+     .args = "--headless --record no/such/run.gif",
+     .says = "cannot write no/such/run.gif: No such file or directory"},
+    {.name = "script_recorded_headless",
+     .args = "--headless --record-script s.txt",
+     .says = "--record-script needs the window"},
 };
 
 class BadHostInput : public Host, public ::testing::WithParamInterface<BadInputRow> {};

@@ -4,16 +4,21 @@
 // each step the window comes to show what a headless run shows after the
 // same input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
+
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host_files.h"
-#include "support.h"
 #include "images.h"
+#include "session.h"
+#include "support.h"
 #include "window_fixture.h"
 
 namespace {
@@ -219,6 +224,117 @@ TEST_F(WindowRun, AKeyFloodNeverHoldsUpTheButtonRelease) {
       lines.push_back(line.substr(0, 26) + "..." + line.substr(line.size() - 20));
   EXPECT_LE(lines.size(), 1u) << err;
   for (const std::string& line : lines) EXPECT_EQ(line, "install: no audio device (...); the run is silent") << err;
+}
+
+// What the user does in the window, recorded as a script (--record-script)
+// and as an animation (--record): the program directory typed, the
+// installation started onto a write-protected diskette, the protection
+// taken off with the host keys, Retry. Replayed headless from fresh drives,
+// the script reaches the same end: the exit code, every drive's files, the
+// last graphics screen and the text screen. The animation shows the start
+// screen and the last graphics screen, and ends with the text screen.
+TEST_F(WindowRun, ARecordedScriptReplaysHeadlessToTheSameEnd) {
+  const std::string medium = it::make_medium(MKMEDIUM_EXE, it::demo_product());
+  const std::string out = testsupport::fresh_dir("inst_rec");
+  // The drives as they are before each run: B: a write-protected diskette.
+  auto drives = [&](const std::string& run) {
+    const std::string b = out + "/" + run + "_B", c = out + "/" + run + "_C";
+    EXPECT_EQ(mkdir(b.c_str(), 0755), 0);
+    EXPECT_EQ(mkdir(c.c_str(), 0755), 0);
+    EXPECT_TRUE(testsupport::write_file(c + "/AUTOEXEC.BAT", "PATH C:\\DOS\r\n"));
+    return std::vector<std::string>{"--drive=A=" + medium,
+                                    "--drive=B=" + b + ",floppy=4,ro,free=3000000",
+                                    "--drive=C=" + c,
+                                    "--cd=A:\\",
+                                    "--screenshot=" + out + "/" + run + "_last.png",
+                                    "--text-screen=" + out + "/" + run + "_text.png"};
+  };
+  std::vector<std::string> window = drives("window");
+  window.push_back("--record-script=" + out + "/script");
+  window.push_back("--record=" + out + "/run.gif");
+  testsupport::Image start;
+  {
+    const std::string shots = testsupport::fresh_dir("inst_rec_start");
+    it::run_program(INSTALL_EXE, drives("start"), "move 320 240\nwait 500\nscreenshot " + shots + "/start.png\n");
+    ASSERT_TRUE(testsupport::read_png(shots + "/start.png", &start));
+  }
+  ASSERT_NO_FATAL_FAILURE(start_installer(window, start));
+  click(100, 131);  // into the program directory line
+  xdo("key Escape");
+  xdo("type --delay 60 'B:\\PLV3'");  // type takes every word after it
+  xdo("key Return");
+  xdo("key alt+s sleep 1");  // creating B:\PLV3 fails: the error window
+  xdo("key ctrl+alt+b key ctrl+alt+4");
+  ASSERT_TRUE(titled("PLV3 setup - drive B: (unprotected)")) << window_name();
+  xdo("key w");  // Retry
+  ASSERT_EQ(exit_code(), 1) << testsupport::read_file(err_);
+
+  const std::string script = testsupport::read_file(out + "/script");
+  for (const char* line : {"\ntype B:\\PLV3\n", "\nkey Esc\n", "\nkey Enter\n", "\ndrive B unprotect\n", "\ndown\n",
+                           "\nup\n", "\nmove 100 131\n", "\nwait "})
+    EXPECT_NE(script.find(line), std::string::npos) << line << " not in\n" << script;
+  std::vector<std::string> replay = drives("replay");
+  it::Run run = it::run_program(INSTALL_EXE, replay, script);
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text << script;
+  for (const char* drive : {"B", "C"})
+    EXPECT_EQ(session::read_tree(out + "/replay_" + drive), session::read_tree(out + "/window_" + drive)) << drive;
+  EXPECT_FALSE(session::read_tree(out + "/window_B").empty());
+  testsupport::Image last, replay_last, text, replay_text;
+  ASSERT_TRUE(testsupport::read_png(out + "/window_last.png", &last));
+  ASSERT_TRUE(testsupport::read_png(out + "/replay_last.png", &replay_last));
+  EXPECT_EQ(testsupport::compare_images(replay_last, last, out + "/window_last.png"), "") << script;
+  ASSERT_TRUE(testsupport::read_png(out + "/window_text.png", &text));
+  ASSERT_TRUE(testsupport::read_png(out + "/replay_text.png", &replay_text));
+  EXPECT_EQ(testsupport::compare_images(replay_text, text, out + "/window_text.png"), "");
+
+  std::vector<testsupport::GifFrame> frames;
+  std::string why;
+  ASSERT_TRUE(testsupport::read_gif(out + "/run.gif", &frames, &why)) << why;
+  ASSERT_GE(frames.size(), 3u);
+  testsupport::Image centred{640, 480, std::vector<std::uint8_t>(640 * 480 * 3, 0)};
+  std::copy(text.rgb.begin(), text.rgb.end(), centred.rgb.begin() + 40 * 640 * 3);
+  EXPECT_EQ(testsupport::compare_images(frames.back().image, centred, out + "/window_text.png"), "");
+  auto shown = [&](const testsupport::Image& screen) {
+    return std::any_of(frames.begin(), frames.end(),
+                       [&](const testsupport::GifFrame& f) { return f.image.rgb == screen.rgb; });
+  };
+  EXPECT_TRUE(shown(start)) << "the start screen";
+  EXPECT_TRUE(shown(last)) << "the last graphics screen";
+}
+
+// A recording run that is killed leaves no part of a file: SIGTERM removes
+// the temporaries the recordings are written to, and those a SIGKILL left
+// are swept by the next recording into the same folder. (The window on
+// SDL's invisible driver waits for ever, as no input comes.)
+TEST(Recording, AKilledRunLeavesNoPartOfAFile) {
+  const std::string medium = it::make_medium(MKMEDIUM_EXE, it::demo_product());
+  const std::string c = testsupport::fresh_dir("inst_kc"), out = testsupport::fresh_dir("inst_kout");
+  const std::vector<std::string> drives = {"--drive=A=" + medium, "--drive=C=" + c, "--cd=A:\\"};
+  auto temporaries = [&] {
+    int n = 0;
+    for (const std::string& name : it::file_names(out)) n += name.rfind(".plv3-out-", 0) == 0;
+    return n;
+  };
+  for (int sig : {SIGTERM, SIGKILL}) {
+    testsupport::Command window;
+    window.argv = {INSTALL_EXE, "--record=" + out + "/run.gif", "--record-script=" + out + "/script"};
+    window.argv.insert(window.argv.end(), drives.begin(), drives.end());
+    window.env = {{"SDL_VIDEODRIVER", "dummy"}};
+    window.stderr_path = testsupport::fresh_dir("inst_kerr") + "/stderr";
+    testsupport::as_window_program(&window, testsupport::fresh_dir("inst_krun"));
+    const pid_t pid = testsupport::start(window);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(testsupport::wait_until([&] { return temporaries() == 2; })) << it::file_names(out).size();
+    kill(pid, sig);
+    EXPECT_EQ(testsupport::wait_for(pid, 60), -1);
+    EXPECT_EQ(temporaries(), sig == SIGTERM ? 0 : 2) << "signal " << sig;
+    EXPECT_FALSE(it::exists(out + "/run.gif"));
+    EXPECT_FALSE(it::exists(out + "/script"));
+  }
+  it::Run run =
+      it::run_program(INSTALL_EXE, {drives[0], drives[1], drives[2], "--record=" + out + "/run.gif"}, "key Esc\n");
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(it::file_names(out), std::vector<std::string>{"run.gif"});
 }
 
 }  // namespace

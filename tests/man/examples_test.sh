@@ -7,7 +7,8 @@
 # as the user's own (a product, a picture, a skin description, an emulator's
 # C: folder) are made first; everything else the examples make themselves.
 # A command that fails fails the test. Every installer run must install
-# (exit code 1); a run meant for a window runs headless with Alt+S pressed.
+# (exit code 1); a run meant for a window runs headless with Alt+S pressed
+# (and what it would record with --record-script is that Alt+S).
 # Usage: examples_test.sh SOURCE BUILD PAGE
 set -euo pipefail
 source=$1 build=$2 page=$3
@@ -20,11 +21,19 @@ ln -s "$build/skincomp/skincomp" "$work/bin/skincomp"
 ln -s "$build/tools/krmpack" "$work/bin/krmpack"
 ln -s "$build/tools/mkmedium" "$work/bin/mkmedium"
 printf 'key Alt+S\n' > "$work/alt-s.script"
+# A window run's --record-script gets the script of what its user did: Alt+S.
 cat > "$work/bin/plv3-install" << END
 #!/usr/bin/env bash
-headless=()
+headless=() args=()
 [[ " \$* " == *" --headless "* ]] || headless=(--headless --script "$work/alt-s.script")
-"$build/install/install" "\${headless[@]}" "\$@"
+while [ \$# -gt 0 ]; do
+  case "\$1" in
+    --record-script) cp "$work/alt-s.script" "\$2"; shift 2 ;;
+    --record-script=*) cp "$work/alt-s.script" "\${1#*=}"; shift ;;
+    *) args+=("\$1"); shift ;;
+  esac
+done
+"$build/install/install" "\${headless[@]}" "\${args[@]}"
 code=\$?
 [ "\$code" -eq 1 ] || { echo "plv3-install \$*: exit code \$code, not 1 (installed)" >&2; exit 1; }
 END

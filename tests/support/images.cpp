@@ -1,3 +1,4 @@
+#include <gif_lib.h>
 #include <png.h>
 
 #include <cstdio>
@@ -35,6 +36,59 @@ bool read_png(const std::string& path, Image* image) {
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
   return ok;
+}
+
+bool read_gif(const std::string& path, std::vector<GifFrame>* frames, std::string* why) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) {
+    *why = std::string("cannot open: ") + GifErrorString(error);
+    return false;
+  }
+  frames->clear();
+  bool ok = DGifSlurp(gif) == GIF_OK;
+  if (!ok) *why = std::string("cannot decode: ") + GifErrorString(gif->Error);
+  Image canvas{gif->SWidth, gif->SHeight,
+               std::vector<std::uint8_t>(static_cast<std::size_t>(gif->SWidth) * gif->SHeight * 3)};
+  long t = 0;
+  for (int i = 0; ok && i < gif->ImageCount; ++i) {
+    const SavedImage& frame = gif->SavedImages[i];
+    const GifImageDesc& d = frame.ImageDesc;
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    DGifSavedExtensionToGCB(gif, i, &gcb);
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map || d.Interlace || gcb.DisposalMode > DISPOSE_DO_NOT || d.Left < 0 || d.Top < 0 ||
+        d.Left + d.Width > canvas.width || d.Top + d.Height > canvas.height) {
+      *why = "frame " + std::to_string(i) + " is no frame of a recording";
+      ok = false;
+      break;
+    }
+    for (int y = 0; ok && y < d.Height; ++y)
+      for (int x = 0; ok && x < d.Width; ++x) {
+        const int index = frame.RasterBits[static_cast<std::size_t>(y) * d.Width + x];
+        if (index == gcb.TransparentColor) continue;
+        if (index >= map->ColorCount) {
+          *why = "frame " + std::to_string(i) + " uses a colour beyond its table";
+          ok = false;
+          continue;
+        }
+        std::uint8_t* p = &canvas.rgb[(static_cast<std::size_t>(d.Top + y) * canvas.width + d.Left + x) * 3];
+        p[0] = map->Colors[index].Red;
+        p[1] = map->Colors[index].Green;
+        p[2] = map->Colors[index].Blue;
+      }
+    frames->push_back({t, gcb.DelayTime, canvas});
+    t += gcb.DelayTime;
+  }
+  DGifCloseFile(gif, &error);
+  return ok;
+}
+
+const GifFrame* gif_frame_at(const std::vector<GifFrame>& frames, long t) {
+  const GifFrame* shown = nullptr;
+  for (const GifFrame& f : frames)
+    if (f.start <= t) shown = &f;
+  return shown;
 }
 
 std::string compare_images(const Image& actual, const Image& expected, const std::string& expected_path) {

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "host.h"
+#include "host/script_record.h"
 
 namespace pc {
 
 struct WindowOptions {
-  int scale = 0;             // 0: fit the display
-  bool exit_at_end = false;  // no text screen at the end
+  int scale = 0;                   // 0: fit the display
+  bool exit_at_end = false;        // no text screen at the end
+  ScriptRecord* record = nullptr;  // when set, the user's input is written down there
 };
 
 // nullptr with error set when no window can be opened.
