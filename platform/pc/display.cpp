@@ -15,16 +15,41 @@ namespace pc {
 
 namespace {
 
+// The screen at the last capture, rendered into last_frame only when the
+// frame is asked for (most runs never ask).
+VgaState captured;
+bool have_capture = false, frame_stale = false;
 std::vector<std::uint8_t> last_frame;  // the frame last seen in graphics mode
 
 std::uint8_t to8(std::uint8_t level6) { return static_cast<std::uint8_t>((level6 * 255 + 31) / 63); }
+
+// The pointer as it shows: whether, where, its hot spot and its masks.
+struct PointerLook {
+  int visible, x, y, hot_x, hot_y;
+  std::uint16_t masks[32];
+};
+
+PointerLook pointer_look() {
+  const MouseDriver& mouse = mouse_state();
+  PointerLook p{mouse_visible() ? 1 : 0, mouse.x, mouse.y, mouse.hot_x, mouse.hot_y, {}};
+  std::memcpy(p.masks, mouse.screen_mask, sizeof mouse.screen_mask);
+  std::memcpy(p.masks + 16, mouse.cursor_mask, sizeof mouse.cursor_mask);
+  return p;
+}
+
+PointerLook captured_pointer;
+
+// The 8-bit RGB of each colour number through vga's palette and DAC.
+void colours_of(const VgaState& vga, std::uint8_t rgb[16][3]) {
+  for (int c = 0; c < 16; ++c)
+    for (int k = 0; k < 3; ++k) rgb[c][k] = to8(vga.dac[vga.palette[c] & 63][k]);
+}
 
 // Row y of the planes as colour numbers, one byte a pixel, with the pointer
 // where the driver shows it. The driver combines screen = (screen AND
 // screen mask) XOR cursor mask, per colour bit: a screen-mask 0 clears the
 // pixel, a cursor-mask 1 inverts it.
-void colour_row(std::uint8_t* out, int y) {
-  const VgaState& vga = vga_state();
+void colour_row(std::uint8_t* out, int y, const VgaState& vga, const PointerLook& mouse) {
   // Eight pixels per byte of each plane: the byte's bits spread into the
   // eight bytes of a word (leftmost pixel lowest), one plane bit each.
   static const auto spread = [] {
@@ -43,15 +68,30 @@ void colour_row(std::uint8_t* out, int y) {
       for (int pixel = 0; pixel < 8; ++pixel) out[pixel] = static_cast<std::uint8_t>(colours >> (8 * pixel));
   }
   out -= kScreenWidth;
-  const MouseDriver& mouse = mouse_state();
   const int row = y - (mouse.y - mouse.hot_y), left = mouse.x - mouse.hot_x;
-  if (!mouse_visible() || row < 0 || row >= 16) return;
+  if (!mouse.visible || row < 0 || row >= 16) return;
   for (int col = 0; col < 16; ++col) {
     const int x = left + col;
     if (x < 0 || x >= kScreenWidth) continue;
     const std::uint16_t bit = static_cast<std::uint16_t>(0x8000 >> col);
-    if (!(mouse.screen_mask[row] & bit)) out[x] = 0;
-    if (mouse.cursor_mask[row] & bit) out[x] ^= 15;
+    if (!(mouse.masks[row] & bit)) out[x] = 0;
+    if (mouse.masks[16 + row] & bit) out[x] ^= 15;
+  }
+}
+
+// Rows first to last of the screen vga and the pointer make, as RGB.
+void render_rows_of(const VgaState& vga, const PointerLook& pointer, std::uint8_t* rgb, int first, int last) {
+  if (!vga.graphics) {
+    std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
+    return;
+  }
+  std::uint8_t lut[16][3];
+  colours_of(vga, lut);
+  std::uint8_t row[kScreenWidth];
+  std::uint8_t* p = rgb + first * kScreenWidth * 3;
+  for (int y = first; y <= last; ++y) {
+    colour_row(row, y, vga, pointer);
+    for (int x = 0; x < kScreenWidth; ++x, p += 3) std::memcpy(p, lut[row[x]], 3);
   }
 }
 
@@ -59,48 +99,18 @@ void colour_row(std::uint8_t* out, int y) {
 
 void render_frame(std::uint8_t* rgb) { render_rows(rgb, 0, kScreenHeight - 1); }
 
-void screen_colours(std::uint8_t rgb[16][3]) {
-  for (int c = 0; c < 16; ++c) {
-    std::uint8_t level[3];
-    vga_colour_rgb6(c, level);
-    for (int k = 0; k < 3; ++k) rgb[c][k] = to8(level[k]);
-  }
-}
+void screen_colours(std::uint8_t rgb[16][3]) { colours_of(vga_state(), rgb); }
 
 void render_colour_rows(std::uint8_t* colours, int first, int last) {
-  for (int y = first; y <= last; ++y) colour_row(colours + y * kScreenWidth, y);
+  const PointerLook pointer = pointer_look();
+  for (int y = first; y <= last; ++y) colour_row(colours + y * kScreenWidth, y, vga_state(), pointer);
 }
 
 void render_rows(std::uint8_t* rgb, int first, int last) {
-  if (!vga_state().graphics) {
-    std::memset(rgb, 0, kScreenWidth * kScreenHeight * 3);
-    return;
-  }
-  std::uint8_t lut[16][3];
-  screen_colours(lut);
-  std::uint8_t row[kScreenWidth];
-  std::uint8_t* p = rgb + first * kScreenWidth * 3;
-  for (int y = first; y <= last; ++y) {
-    colour_row(row, y);
-    for (int x = 0; x < kScreenWidth; ++x, p += 3) std::memcpy(p, lut[row[x]], 3);
-  }
+  render_rows_of(vga_state(), pointer_look(), rgb, first, last);
 }
 
 namespace {
-
-// The pointer as it shows: whether, where, its hot spot and its masks.
-struct PointerLook {
-  int visible, x, y, hot_x, hot_y;
-  std::uint16_t masks[32];
-};
-
-PointerLook pointer_look() {
-  const MouseDriver& mouse = mouse_state();
-  PointerLook p{mouse_visible() ? 1 : 0, mouse.x, mouse.y, mouse.hot_x, mouse.hot_y, {}};
-  std::memcpy(p.masks, mouse.screen_mask, sizeof mouse.screen_mask);
-  std::memcpy(p.masks + 16, mouse.cursor_mask, sizeof mouse.cursor_mask);
-  return p;
-}
 
 constexpr std::size_t kRowBytes = kBytesPerRow;
 constexpr std::size_t kPlaneBytes = kScreenHeight * kRowBytes;
@@ -178,13 +188,17 @@ bool render_changes(std::uint8_t* rgb, RenderedScreen& seen, int* first, int* la
 
 void capture_frame() {
   if (!vga_state().graphics) return;
-  last_frame.resize(kScreenWidth * kScreenHeight * 3);
-  render_frame(last_frame.data());
+  captured = vga_state();
+  captured_pointer = pointer_look();
+  have_capture = frame_stale = true;
 }
 
 const std::vector<std::uint8_t>& seen_frame() {
   capture_frame();
-  if (last_frame.empty()) last_frame.assign(kScreenWidth * kScreenHeight * 3, 0);
+  last_frame.resize(kScreenWidth * kScreenHeight * 3);
+  if (!have_capture) std::fill(last_frame.begin(), last_frame.end(), 0);
+  if (frame_stale) render_rows_of(captured, captured_pointer, last_frame.data(), 0, kScreenHeight - 1);
+  frame_stale = false;
   return last_frame;
 }
 
