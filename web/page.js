@@ -411,7 +411,7 @@
           const i = (y0 + y) * WIDTH + x0 + x;
           pixels[y * w + x] = out.length && screen[i] === written[i] ? transparent : screen[i];
         }
-      written.set(screen);
+      for (let y = box[1]; y < box[3]; ++y) written.set(screen.subarray(y * WIDTH + box[0], y * WIDTH + box[2]), y * WIDTH + box[0]);
       out.push({ cs: f.cs, x: x0, y: y0, w, h, pixels, first: !out.length });
       box = null;
     });
