@@ -9,8 +9,9 @@
 // the page's start until the form was drawn), exitCode, console (the
 // program's lines), tones (the speaker's frequencies as set, 0 for off),
 // skipped (files of the medium left out), stored (times C: was saved),
-// runs (runs started), frames (times the canvas was drawn), and pixels()
-// giving what the canvas shows as RGBA.
+// runs (runs started), frames (times the canvas was drawn), pixels()
+// giving what the canvas shows as RGBA, and recording() giving the last
+// run's recording as a GIF (bytes).
 (() => {
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -23,6 +24,7 @@
   const mediumText = $('medium');
   const download = $('download');
   const again = $('again');
+  const saveRecording = $('save-recording');
   const params = new URLSearchParams(location.search);
   const page = (window.installerPage = { state: 'loading', formShownMs: null, exitCode: null, console: [], tones: [], skipped: 0, stored: 0, runs: 0, frames: 0 });
   const say = (text) => (statusText.textContent = text);
@@ -347,6 +349,89 @@
     download.href = URL.createObjectURL(new Blob([zipRecords(live ? readTree(live, '/C') : drive)], { type: 'application/zip' }));
   });
 
+  // ---- The run as an animated GIF -------------------------------------------------
+  // What the canvas was sent, as colour indices with the hundredth of a
+  // second it came in; "Save recording" encodes it (omggif) as the native
+  // --record writes a run: the screen as it was at the end of each
+  // hundredth in which it changed, each frame only the rectangle that
+  // changed with the rest transparent, the first whole, the last held 5 s.
+  const END_DELAY = 500;   // hundredths the last frame is held
+  const MAX_DELAY = 65535; // the most a frame's delay holds; empty frames hold the rest
+  const MAX_COLOURS = 255; // and one index for transparency
+  function newRecording() {
+    return { start: performance.now(), colours: new Map([[0, 0]]), frames: [], full: false };
+  }
+  // Rows from first on of rgba, of which columns left to right changed;
+  // kept: the screen shows in a hundredth of its own.
+  function recordFrame(rec, rgba, first, left, right, kept) {
+    const rows = rgba.length / 4 / WIDTH, w = right - left + 1, pixels = new Uint8Array(w * rows);
+    for (let y = 0; y < rows; ++y)
+      for (let x = 0; x < w; ++x) {
+        const i = (y * WIDTH + left + x) * 4, rgb = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+        let c = rec.colours.get(rgb);
+        if (c === undefined) {
+          // A run of more colours than a GIF holds is recorded up to there.
+          if (rec.colours.size >= MAX_COLOURS) return void (rec.full = true);
+          rec.colours.set(rgb, (c = rec.colours.size));
+        }
+        pixels[y * w + x] = c;
+      }
+    // Frames in one hundredth make one; after a kept one the next hundredth.
+    const last = rec.frames.at(-1);
+    const cs = Math.max(Math.round((performance.now() - rec.start) / 10), last ? last.cs + (last.kept ? 1 : 0) : 0);
+    rec.frames.push({ cs, x: left, y: first, w, h: rows, pixels, kept });
+  }
+  // The GIF of a recording (a Uint8Array).
+  function encodeRecording(rec) {
+    const transparent = rec.colours.size;
+    let size = 2;
+    while (size < transparent + 1) size *= 2;
+    const palette = new Array(size).fill(0);
+    for (const [rgb, c] of rec.colours) palette[c] = rgb;
+    // The screens to write: at the end of each hundredth with frames.
+    const screen = new Uint8Array(WIDTH * HEIGHT), written = new Uint8Array(WIDTH * HEIGHT), out = [];
+    let box = null;
+    const frames = rec.frames.length ? rec.frames : [{ cs: 0, x: 0, y: 0, w: 1, h: 1, pixels: new Uint8Array(1) }];
+    frames.forEach((f, k) => {
+      for (let y = 0; y < f.h; ++y) screen.set(f.pixels.subarray(y * f.w, (y + 1) * f.w), (f.y + y) * WIDTH + f.x);
+      box = box ? [Math.min(box[0], f.x), Math.min(box[1], f.y), Math.max(box[2], f.x + f.w), Math.max(box[3], f.y + f.h)]
+        : [f.x, f.y, f.x + f.w, f.y + f.h];
+      if (k + 1 < frames.length && frames[k + 1].cs === f.cs) return;
+      // The first frame is the whole screen; later ones what changed in box.
+      let [x0, y0, x1, y1] = out.length ? [WIDTH, HEIGHT, -1, -1] : [0, 0, WIDTH - 1, HEIGHT - 1];
+      for (let y = box[1]; out.length && y < box[3]; ++y)
+        for (let x = box[0]; x < box[2]; ++x)
+          if (screen[y * WIDTH + x] !== written[y * WIDTH + x]) {
+            x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+          }
+      if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: one transparent pixel keeps the time
+      const w = x1 - x0 + 1, h = y1 - y0 + 1, pixels = new Uint8Array(w * h);
+      for (let y = 0; y < h; ++y)
+        for (let x = 0; x < w; ++x) {
+          const i = (y0 + y) * WIDTH + x0 + x;
+          pixels[y * w + x] = out.length && screen[i] === written[i] ? transparent : screen[i];
+        }
+      for (let y = box[1]; y < box[3]; ++y) written.set(screen.subarray(y * WIDTH + box[0], y * WIDTH + box[2]), y * WIDTH + box[0]);
+      out.push({ cs: f.cs, x: x0, y: y0, w, h, pixels, first: !out.length });
+      box = null;
+    });
+    const bytes = out.reduce((n, f) => n + f.w * f.h * 2 + 64 * (2 + f.cs / MAX_DELAY), 1024 + 3 * size);
+    const gif = new GifWriter(new Uint8Array(bytes), WIDTH, HEIGHT, { palette });
+    out.forEach((f, k) => {
+      let delay = k + 1 < out.length ? out[k + 1].cs - f.cs : END_DELAY;
+      gif.addFrame(f.x, f.y, f.w, f.h, f.pixels, { delay: Math.min(delay, MAX_DELAY), disposal: 1, transparent: f.first ? null : transparent });
+      for (delay -= MAX_DELAY; delay > 0; delay -= MAX_DELAY)
+        gif.addFrame(0, 0, 1, 1, [transparent], { delay: Math.min(delay, MAX_DELAY), disposal: 1, transparent });
+    });
+    return gif.getOutputBuffer().subarray(0, gif.end());
+  }
+  page.recording = () => (run && run.recording ? encodeRecording(run.recording) : null);
+  saveRecording.href = '#';
+  saveRecording.addEventListener('click', () => {
+    if (saveRecording.href.startsWith('blob:')) URL.revokeObjectURL(saveRecording.href);
+    saveRecording.href = URL.createObjectURL(new Blob([page.recording()], { type: 'image/gif' }));
+  });
+
   // ---- A run -----------------------------------------------------------------------
   let medium = null;  // { name, records }
   let run = null;     // { module, halted, wake, lacks }
@@ -369,7 +454,7 @@
 
   function start() {
     halt();
-    const thisRun = { halted: false, wake: null, module: null, lacks: '' };
+    const thisRun = { halted: false, wake: null, module: null, lacks: '', recording: newRecording() };
     run = thisRun;
     held.clear();  // a new PC: no key is down
     ++page.runs;
@@ -378,6 +463,7 @@
     page.console = [];
     page.tones = [];
     again.hidden = true;
+    saveRecording.hidden = true;
     mediumText.textContent = 'Medium: ' + medium.name;
     say('Starting...');
     const module = {
@@ -394,10 +480,11 @@
             (e) => !thisRun.halted && say('The drives could not be written: ' + e.message));
       }],
       // Rows from first on; only columns left to right changed.
-      present(rgba, first, left, right) {
+      present(rgba, first, left, right, kept) {
         if (thisRun.halted) return;
         ++page.frames;
         const rows = rgba.length / 4 / WIDTH;
+        if (!thisRun.recording.full) recordFrame(thisRun.recording, rgba, first, left, right, kept);
         screen.putImageData(new ImageData(rgba, WIDTH, rows), 0, first, left, 0, right - left + 1, rows);
       },
       speaker(hz) {
@@ -448,6 +535,7 @@
         page.exitCode = code;
         page.state = 'ended';
         again.hidden = false;
+        saveRecording.hidden = false;
         say(endWords(code, cwd));
         keepDrive(readTree(module.FS, '/C'));
       },

@@ -6,7 +6,9 @@
 // Start is pressed with the mouse, the run ends, and the C: drive the page
 // offers as a zip must equal the C: of the same run headless, with
 // AUTOEXEC.BAT changed, the six product files as the medium's packed files
-// unpack, and the icons copied with their dates. Then Run again, a reload
+// unpack, and the icons copied with their dates; the page's recording of
+// the run shows the screens that the headless --record of it shows at the
+// form, at the end of graphics and at the end. Then Run again, a reload
 // (C: kept in the browser's storage), Empty C:, a zip of a broken medium
 // picked (its error screen and sound as headless), the medium's folder
 // picked (its form as headless), and a key flood while a button is held.
@@ -39,6 +41,7 @@ const webBuild = resolve(option('build'), 'web');
 const nativeBuild = resolve(option('native'));
 const pageDir = join(webBuild, 'page'), mediumDir = join(webBuild, 'medium'), failDir = join(webBuild, 'page-test');
 const { unzipSync, zipSync } = createRequire(join(webBuild, 'node_modules', 'x.js'))('fflate');
+const { GifReader } = createRequire(join(webBuild, 'node_modules', 'x.js'))('omggif');
 const installExe = join(nativeBuild, 'install', 'install'), krmpackExe = join(nativeBuild, 'tools', 'krmpack');
 const formScript = fs.readFileSync(join(here, 'form.script'), 'utf8');
 const START = [485, 54];  // the install button
@@ -226,6 +229,44 @@ async function expectFrame(browser, what, path, name, ms = 10000) {
     fs.copyFileSync(path, join(failDir, `${name}-expected.png`));
     writePng(join(failDir, `${name}-actual.png`), 640, 480, rgb);
   }
+}
+
+// The screens an animated GIF shows (omggif's reader), one a frame, as RGB,
+// each with its delay; a frame's screen differs from the one before it.
+function gifScreens(bytes) {
+  const reader = new GifReader(new Uint8Array(bytes));
+  const rgba = new Uint8Array(640 * 480 * 4), screens = [];
+  for (let k = 0; k < reader.numFrames(); ++k) {
+    reader.decodeAndBlitFrameRGBA(k, rgba);
+    const rgb = Buffer.alloc(640 * 480 * 3);
+    for (let i = 0, j = 0; i < rgba.length; i += 4) { rgb[j++] = rgba[i]; rgb[j++] = rgba[i + 1]; rgb[j++] = rgba[i + 2]; }
+    const delay = reader.frameInfo(k).delay;
+    if (screens.length && screens.at(-1).rgb.equals(rgb)) screens.at(-1).delay += delay;
+    else screens.push({ rgb, delay });
+  }
+  return screens;
+}
+
+// The page's recording of a run against the native one of the same script:
+// the form as the script left it, the last graphics screen and the DOS
+// screen after it (held 5 s) are the same pictures. (Around them the page
+// shows what real time brought: the form being drawn, each typed key, the
+// progress bars at other moments.)
+function compareRecordings(pageGif, nativeGif) {
+  const got = gifScreens(pageGif), want = gifScreens(nativeGif);
+  check(got.length >= 3, 'the page\'s recording has its screens', `${got.length} screens`);
+  // The form as the script left it, which the page showed until Start.
+  const form = got.find((screen) => screen.rgb.equals(want[0].rgb));
+  const pairs = [['form', form || got[0], want[0]], ['last graphics', got.at(-2), want.at(-2)], ['DOS', got.at(-1), want.at(-1)]];
+  for (const [name, a, b] of pairs) {
+    const equal = a && b && a.rgb.equals(b.rgb);
+    if (!check(equal, `the page's recording shows the native recording's ${name} screen`, `see ${failDir}/recording-${name}-*.png`) && a && b) {
+      fs.mkdirSync(failDir, { recursive: true });
+      writePng(join(failDir, `recording-${name}-expected.png`), 640, 480, b.rgb);
+      writePng(join(failDir, `recording-${name}-actual.png`), 640, 480, a.rgb);
+    }
+  }
+  check(got.at(-1).delay === 500 && want.at(-1).delay === 500, 'both recordings hold the DOS screen 5 s', `${got.at(-1).delay}, ${want.at(-1).delay}`);
 }
 
 // ---- The page as a citizen of the browser ---------------------------------------
@@ -542,7 +583,7 @@ async function main() {
     check(form.code === 3, 'headless form run waits for more input', `exit code ${form.code}`);
     // Start pressed once the form has taken the keys, as in the page.
     const full = headless(tmp, 'full', formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`,
-      ['--text-screen', join(tmp, 'text-screen.png')]);
+      ['--text-screen', join(tmp, 'text-screen.png'), '--record', join(tmp, 'full.gif')]);
     check(full.code === 1, 'headless run installs', `exit code ${full.code}`);
     const untouched = headless(tmp, 'untouched', '', ['--screenshot', join(tmp, 'untouched.png')]);
     check(untouched.code === 3, 'headless form run without input', `exit code ${untouched.code}`);
@@ -579,6 +620,14 @@ async function main() {
     writePng(join(tmp, 'text-screen-canvas.png'), 640, 480, screen);
     check(text.width === 640 && text.height === 400, 'the headless text screen is 640 x 400', `${text.width} x ${text.height}`);
     await expectFrame(browser, 'the DOS screen after the run', join(tmp, 'text-screen-canvas.png'), 'text-screen', 2000);
+    // The run as the page recorded it, as "Save recording" gives it.
+    const recording = await browser.evaluate(`(() => { if (document.getElementById('save-recording').hidden) return null;
+      const u = installerPage.recording();
+      let s = ''; for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode(...u.subarray(i, i + 0x8000));
+      return btoa(s);
+    })()`);
+    if (check(recording !== null, 'the page offers "Save recording" at the end'))
+      compareRecordings(Buffer.from(recording, 'base64'), fs.readFileSync(join(tmp, 'full.gif')));
 
     const drive = await downloadDrive(browser, download);
     const headlessDrive = readTree(full.c);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,13 +30,35 @@ std::uint32_t packed(const std::uint8_t rgb[3]) {
   return std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
 }
 
-// GIF's LZW of n colour indices (each below 1 << min_bits, min_bits 2 to 8)
-// into out, as the data sub-blocks of an image: each at most 255 bytes
+// The end of the run of equal bytes at p[i] (i below n): the first index
+// after i whose byte differs, or n. Past the first byte eight are compared
+// at a time.
+std::size_t run_end(const std::uint8_t* p, std::size_t i, std::size_t n) {
+  const std::uint8_t b = p[i];
+  std::size_t j = i + 1;
+  if (j == n || p[j] != b) return j;
+  const std::uint64_t same = 0x0101010101010101u * b;
+  for (; j + 8 <= n; j += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + j, 8);
+    if (const std::uint64_t diff = word ^ same)
+      return j + static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                                     : std::countl_zero(diff)) /
+                     8;
+  }
+  while (j < n && p[j] == b) ++j;
+  return j;
+}
+
+// GIF's LZW of the colour indices index[in[0]] to index[in[n - 1]] (each
+// below 1 << min_bits, min_bits 2 to 8; index tells apart the values of in
+// that occur) into out, as the data sub-blocks of an image: each at most 255 bytes
 // behind its length byte, without the terminating empty block. Codes grow
 // and the table clears exactly as giflib's own encoder does it, so the codes
 // are the ones giflib would write. A run of one index goes in one step as
 // far as the table holds codes for runs of it.
-void compress(const std::uint8_t* in, std::size_t n, int min_bits, std::vector<std::uint8_t>& out, GifCodes& t) {
+void compress(const std::uint8_t* in, std::size_t n, const std::uint8_t index[256], int min_bits,
+              std::vector<std::uint8_t>& out, GifCodes& t) {
   const int clear = 1 << min_bits, eoi = clear + 1, width = 1 << min_bits;
   const std::size_t cells = static_cast<std::size_t>(kGifMaxCode + 1) * width;
   if (t.child.size() < cells) t.child.assign(cells, 0);  // all 0 between calls
@@ -73,18 +97,19 @@ void compress(const std::uint8_t* in, std::size_t n, int min_bits, std::vector<s
   };
   start_table();
   put(clear);
-  int prefix = in[0];
+  int prefix = index[in[0]];
+  std::size_t same_to = 0;  // in[i] to in[same_to - 1] are equal, while i is below it
   for (std::size_t i = 1; i < n; ++i) {
-    const std::uint8_t s = in[i];
+    const std::uint8_t s = index[in[i]];
     if (t.run_length[prefix] && t.run_symbol[prefix] == s) {
       // prefix is a run of s: on to the longest run code the pixels reach.
       const std::vector<std::uint16_t>& runs = t.run_code[s];
       const std::size_t have = t.run_length[prefix], most = runs.size() - 1;
-      std::size_t reach = have, j = i;
-      while (reach < most && j < n && in[j] == s) ++reach, ++j;
+      if (i >= same_to) same_to = run_end(in, i, n);
+      const std::size_t reach = std::min(most, have + (same_to - i));
       if (reach > have) {
         prefix = runs[reach];
-        i = j - 1;
+        i += reach - have - 1;
         continue;
       }
     }
@@ -147,28 +172,37 @@ bool changed_rect(const GifWriter& r, int first, int last, const std::uint8_t* r
   return *right >= 0;
 }
 
+// Each index its own (for compress).
+constexpr auto kSameIndex = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
+  return t;
+}();
+
 // Writes a frame shown for delay hundredths, in which rows first to last of
-// the screen became rows (the others are as the canvas has them): the
-// rectangle that changed, with its unchanged pixels transparent; a frame
-// that changed nothing is one transparent pixel, which keeps the delay.
-bool write_frame(GifWriter& r, int delay, int first, int last, const std::uint8_t* rows) {
+// the screen became rows (the others are as the canvas has them; a frame
+// written whole, the first and the one after the ids started over, has all
+// of them): the rectangle that changed, with its unchanged pixels
+// transparent; a frame that changed nothing is one transparent pixel, which
+// keeps the delay. A frame written whole becomes the canvas, and rows
+// gets the canvas before it.
+bool write_frame(GifWriter& r, int delay, int first, int last, std::vector<std::uint8_t>& rows) {
   int left = 0, top = 0, right = 0, bottom = 0;
-  const bool changed = changed_rect(r, first, last, rows, &left, &top, &right, &bottom);
+  const bool changed = changed_rect(r, first, last, rows.data(), &left, &top, &right, &bottom);
   if (!changed) left = top = right = bottom = 0;
   const int w = right - left + 1, h = bottom - top + 1;
-  // The colours of the pixels that changed (all of them in the first frame
-  // and after the ids started over), in the order of their ids, make the
-  // table; the index behind them is the transparent one.
-  auto row_of = [&](int y) { return rows + static_cast<std::size_t>(y - first) * kScreenWidth + left; };
+  // The colours of the pixels that changed (all of them in a frame written
+  // whole), in the order of their ids, make the table; the index behind
+  // them is the transparent one.
+  auto row_of = [&](int y) { return rows.data() + static_cast<std::size_t>(y - first) * kScreenWidth + left; };
   auto canvas_of = [&](int y) { return &r.canvas[static_cast<std::size_t>(y) * kScreenWidth + left]; };
   std::uint8_t present[256] = {};
-  for (int y = top; changed && y <= bottom; ++y) {
+  if (!r.written)
+    for (std::size_t i = 0; i < kPixels; i = run_end(rows.data(), i, kPixels)) present[rows[i]] = 1;
+  for (int y = top; r.written && changed && y <= bottom; ++y) {
     const std::uint8_t *was = canvas_of(y), *now = row_of(y);
-    if (!r.written)
-      for (int x = 0; x < w; ++x) present[now[x]] = 1;
-    else
-      for (int x = 0; x < w; ++x)
-        if (was[x] != now[x]) present[now[x]] = 1;
+    for (int x = 0; x < w; ++x)
+      if (was[x] != now[x]) present[now[x]] = 1;
   }
   std::uint8_t index_of[256] = {};
   std::vector<GifColorType> table;
@@ -179,19 +213,21 @@ bool write_frame(GifWriter& r, int delay, int first, int last, const std::uint8_
     table.push_back({static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
   }
   const int transparent = static_cast<int>(table.size());
-  r.pixels.assign(static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(transparent));
-  std::uint8_t* out = r.pixels.data();
-  for (int y = top; changed && y <= bottom; ++y, out += w) {
-    const std::uint8_t *was = canvas_of(y), *now = row_of(y);
-    if (!r.written)
-      for (int x = 0; x < w; ++x) out[x] = index_of[now[x]];
-    else
-      for (int x = 0; x < w; ++x) out[x] = was[x] == now[x] ? static_cast<std::uint8_t>(transparent) : index_of[now[x]];
-  }
   int bits = 1;
   while ((1 << bits) < transparent + 1) ++bits;
   table.resize(std::size_t{1} << bits, GifColorType{0, 0, 0});
-  compress(r.pixels.data(), r.pixels.size(), std::max(bits, 2), r.codes, r.table);
+  if (!r.written) {
+    // All of the screen, its ids compressed as their indices.
+    compress(rows.data(), kPixels, index_of, std::max(bits, 2), r.codes, r.table);
+  } else {
+    r.pixels.assign(static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(transparent));
+    std::uint8_t* out = r.pixels.data();
+    for (int y = top; changed && y <= bottom; ++y, out += w) {
+      const std::uint8_t *was = canvas_of(y), *now = row_of(y);
+      for (int x = 0; x < w; ++x) out[x] = was[x] == now[x] ? static_cast<std::uint8_t>(transparent) : index_of[now[x]];
+    }
+    compress(r.pixels.data(), r.pixels.size(), kSameIndex.data(), std::max(bits, 2), r.codes, r.table);
+  }
   ColorMapObject* map = GifMakeMapObject(static_cast<int>(table.size()), table.data());
   bool ok = map && put_gcb(r, delay, r.written ? transparent : NO_TRANSPARENT_COLOR) &&
             EGifPutImageDesc(r.gif, left, top, w, h, false, map) == GIF_OK;
@@ -201,9 +237,9 @@ bool write_frame(GifWriter& r, int delay, int first, int last, const std::uint8_
     ok = (at == 0 ? EGifPutCode(r.gif, std::max(bits, 2), &r.codes[at]) : EGifPutCodeNext(r.gif, &r.codes[at])) ==
          GIF_OK;
   ok = ok && EGifPutCodeNext(r.gif, nullptr) == GIF_OK;
-  for (int y = top; changed && y <= bottom; ++y)
-    std::memcpy(&r.canvas[static_cast<std::size_t>(y) * kScreenWidth + left],
-                rows + static_cast<std::size_t>(y - first) * kScreenWidth + left, static_cast<std::size_t>(w));
+  if (!r.written) std::swap(r.canvas, rows);
+  for (int y = top; r.written && changed && y <= bottom; ++y)
+    std::memcpy(canvas_of(y), row_of(y), static_cast<std::size_t>(w));
   r.written = true;
   return ok;
 }
@@ -223,7 +259,7 @@ void write_jobs(GifRecording* recording) {
     recording->changed.notify_all();
     w.colours = std::move(job.colours);
     if (job.whole) w.written = false;
-    if (!w.failed && !write_frame(w, job.delay, job.first, job.last, job.rows.data())) w.failed = true;
+    if (!w.failed && !write_frame(w, job.delay, job.first, job.last, job.rows)) w.failed = true;
     end = job.end;
     std::lock_guard<std::mutex> hold(recording->lock);
     recording->spare.push_back(std::move(job.rows));
@@ -247,14 +283,21 @@ void hand_on(GifRecording& r, int delay, bool end) {
   job.last = r.whole ? kScreenHeight - 1 : r.dirty_last;
   std::unique_lock<std::mutex> hold(r.lock);
   r.changed.wait(hold, [&] { return r.jobs.size() < kGifJobs; });
-  if (!r.spare.empty()) {
+  if (!r.spare.empty() && !end) {
     job.rows = std::move(r.spare.back());
     r.spare.pop_back();
   }
   hold.unlock();
-  if (job.first <= job.last)
+  if (end) {
+    // The screen is not sampled again: the last frame takes it, all of it
+    // (the rows that did not change are the canvas's).
+    job.first = 0;
+    job.last = kScreenHeight - 1;
+    job.rows = std::move(r.screen);
+  } else if (job.first <= job.last) {
     job.rows.assign(r.screen.begin() + static_cast<std::ptrdiff_t>(job.first) * kScreenWidth,
                     r.screen.begin() + static_cast<std::ptrdiff_t>(job.last + 1) * kScreenWidth);
+  }
   job.colours = r.colours;
   // Small frames wait for company, so that the writer wakes once for a few.
   const bool big = end || job.last - job.first >= kGifWakeRows;
@@ -320,8 +363,11 @@ void put_graphics(GifRecording& r, int first, int last) {
     last = kScreenHeight - 1;
   }
   render_colour_rows(r.screen.data(), first, last);
+  bool same = true;  // colour number c has id c (as when the palette's colours came first)
+  for (int c = 0; c < 16; ++c) same = same && ids[c] == c;
   const std::size_t end = static_cast<std::size_t>(last + 1) * kScreenWidth;
-  for (std::size_t i = static_cast<std::size_t>(first) * kScreenWidth; i < end; ++i) r.screen[i] = ids[r.screen[i]];
+  for (std::size_t i = static_cast<std::size_t>(first) * kScreenWidth; !same && i < end; ++i)
+    r.screen[i] = ids[r.screen[i]];
   widen_dirty(r, first, last);
 }
 
@@ -379,7 +425,6 @@ bool gif_record_open(GifRecording& r, const std::string& path, std::string* erro
   EGifSetGifVersion(w.gif, true);
   if (EGifPutScreenDesc(w.gif, kScreenWidth, kScreenHeight, 8, 0, nullptr) != GIF_OK) w.failed = true;
   r.screen.resize(kPixels);
-  w.canvas.resize(kPixels);
   r.thread = std::thread(write_jobs, &r);
   return true;
 }

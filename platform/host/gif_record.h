@@ -54,14 +54,15 @@ struct GifCodes {
 };
 
 // What the writer thread owns: the file, and what it shows after the
-// frames written (canvas: colour ids, one byte a pixel, 640 x 480).
+// frames written (canvas: colour ids, one byte a pixel, 640 x 480; empty
+// before the first frame).
 struct GifWriter {
   GifFileType* gif = nullptr;
   bool failed = false;  // a write failed: nothing is renamed into place
   std::vector<std::uint8_t> canvas;
   std::vector<std::uint32_t> colours;       // 0xRRGGBB of each colour id
   bool written = false;                     // a frame was written (before it, every pixel is new)
-  std::vector<std::uint8_t> pixels, codes;  // a frame's colour indices and their compressed codes
+  std::vector<std::uint8_t> pixels, codes;  // a rectangle's colour indices, a frame's compressed codes
   GifCodes table;
 };
 

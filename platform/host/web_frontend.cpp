@@ -40,10 +40,10 @@
 
 // The page's side (Module.* in web/page.js).
 // Rows first to last of the screen, as RGBA, of which columns left to right
-// changed.
-EM_JS(void, page_present, (const std::uint8_t* rgba, int first, int last, int left, int right), {
+// changed; kept: a screen the recording keeps (the last graphics screen).
+EM_JS(void, page_present, (const std::uint8_t* rgba, int first, int last, int left, int right, int kept), {
   Module.present(new Uint8ClampedArray(HEAPU8.buffer, rgba + first * 640 * 4, (last - first + 1) * 640 * 4), first,
-                 left, right);
+                 left, right, kept != 0);
 });
 EM_JS(void, page_speaker, (unsigned hz), { Module.speaker(hz); });
 EM_JS(void, page_form_shown, (), { Module.formShown(); });
@@ -136,9 +136,12 @@ class Canvas : public Frontend {
   bool queue_empty() const { return input_.events.empty(); }
 
   // The DOS screen after the run, placed on the canvas as the window places
-  // it: 640 x 400 centred on black.
+  // it: 640 x 400 centred on black; before it the last graphics screen, as
+  // the program left it (the recording keeps it).
   void show_text_screen() {
     catch_up();
+    frame_ = seen_frame();
+    send_rows(0, kScreenHeight - 1, true);
     std::vector<std::uint8_t> text(static_cast<std::size_t>(kTextWidth) * kTextHeight * 3);
     text_render(screen_after_run(), text.data());
     Placement p = place_frame(kScreenWidth, kScreenHeight, kTextWidth, kTextHeight);
@@ -170,7 +173,7 @@ class Canvas : public Frontend {
 
   // Sends rows first to last of the frame, narrowed to the columns that
   // differ from what was sent before (a blinking cursor is a few pixels).
-  void send_rows(int first, int last) {
+  void send_rows(int first, int last, bool kept = false) {
     int left = kScreenWidth, right = -1;
     for (int y = first; y <= last; ++y)
       for (int x = 0; x < kScreenWidth; ++x) {
@@ -184,7 +187,10 @@ class Canvas : public Frontend {
         left = std::min(left, x);
         right = std::max(right, x);
       }
-    if (left <= right) page_present(rgba_.data(), first, last, left, right);
+    if (left <= right)
+      page_present(rgba_.data(), first, last, left, right, kept);
+    else if (kept)
+      page_present(rgba_.data(), 0, 0, 0, 0, true);  // unchanged, and kept as it is
   }
 
   // Sleeps until real time reaches the program's clock; input ends an idle
