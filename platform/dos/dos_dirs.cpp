@@ -115,10 +115,10 @@ int unlink(const char* path) {
   if (place.node.kind != hostfs::Node::File || !place.node.writable) return fail(kErrAccessDenied);
   Go go = gate(p.drive, Op::Change, p.text());
   if (go != Go::On) return go == Go::Fail ? -1 : 0;
+  // Removes the entry (a symlink's target for a link, a staged file's
+  // private file and what it replaces) and takes it out of the name map.
   int r = staged_remove(place.node.path);
   if (r < 0) return fail(hostfs::dos_error(r));
-  const std::size_t slash = place.node.path.rfind('/');  // the entry removed, a symlink's target for a link
-  folder_removed(place.node.path.substr(0, slash), place.node.path.substr(slash + 1));
   Drive& d = state().drives[p.drive];
   if (d.quota >= 0) d.room = std::min(d.quota, d.room + place.node.size);
   return 0;
