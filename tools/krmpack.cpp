@@ -222,8 +222,7 @@ bool close_output(Output& out, bool complete, std::string* error) {
 // Standard input or a pipe, copied into an unnamed file under $TMPDIR so that
 // its length is known before anything is written. Refuses 4 GiB or more.
 bool spool_input(HostFile* in, const std::string& name, std::string* error) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  const std::string dir = pc::temp_folder();
   pc::temp_sweep(dir, kSpoolPrefix);
   std::string pattern;
   HostFile spool;

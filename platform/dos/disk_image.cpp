@@ -87,11 +87,6 @@ long long free_clusters(int fd, long long offset, const FatLayout& l) {
   return free;
 }
 
-std::string tmp_dir() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
-
 std::string prefix() { return identity().data_folder + "-disk"; }
 // The new image in the making, beside the image (hidden).
 std::string copy_prefix(const std::string& image) { return "." + fs::path(image).filename().string() + ".plv3"; }
@@ -113,9 +108,9 @@ bool copy_bytes(int in, long long from, int out, long long to, long long length)
 // takes no offset): true when it finds nothing wrong.
 bool partition_clean(int fd, long long offset, const FatLayout& l, std::string* why) {
   std::string part;
-  int out = temp_make(tmp_dir(), prefix(), false, &part);
+  int out = temp_make(temp_folder(), prefix(), false, &part);
   if (out < 0) {
-    *why = "cannot make a temporary file in " + tmp_dir() + ": " + std::strerror(errno);
+    *why = "cannot make a temporary file in " + temp_folder() + ": " + std::strerror(errno);
     return false;
   }
   bool copied = copy_bytes(fd, offset, out, 0, static_cast<long long>(l.total));
@@ -276,10 +271,10 @@ int disk_image_folder(const std::string& path, std::string* folder, DiskSpace* s
   ::close(fd);
   if (!ok) return refuse(why);
   // What killed runs left: copies of the partition's files, new images.
-  temp_sweep(tmp_dir(), prefix());
+  temp_sweep(temp_folder(), prefix());
   temp_sweep(fs::path(m.image).parent_path().string(), copy_prefix(m.image));
-  if (temp_make(tmp_dir(), prefix(), true, &m.folder) < 0)
-    return refuse("cannot make a temporary folder in " + tmp_dir() + ": " + std::strerror(errno));
+  if (temp_make(temp_folder(), prefix(), true, &m.folder) < 0)
+    return refuse("cannot make a temporary folder in " + temp_folder() + ": " + std::strerror(errno));
   if (!run_program({"mcopy", "-s", "-m", "-n", "-i", on_image(m.image, m.offset), "::/", m.folder + "/"}, &why)) {
     temp_remove(m.folder);
     return refuse("cannot read its files (" + why + ")");

@@ -208,6 +208,11 @@ int claim(const std::string& path, long pid, bool folder) {
 
 }  // namespace
 
+std::string temp_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 int temp_make(const std::string& dir, const std::string& prefix, bool folder, std::string* path) {
   std::string pattern = dir;
   if (pattern.empty() || pattern[0] != '/') {

@@ -23,6 +23,10 @@ namespace pc {
 
 constexpr int kMaxTemps = 128;
 
+// The host's folder for temporaries: $TMPDIR, or /tmp when it is unset or
+// empty.
+std::string temp_folder();
+
 // Makes DIR/PREFIX-PID-XXXXXX, a folder when folder is true, else an empty
 // file with mode 0600, and registers it for removal (the first one installs
 // the end-signal handlers, unless a signal is ignored). *path is its

@@ -85,8 +85,7 @@ int copy_out(const std::string& path, std::string* folder, std::string* error) {
   std::vector<dosi::FatEntry> tree;
   std::string why;
   if (!dosi::fat_read_tree(image, &tree, &why)) return fail(error, "the floppy image cannot be used: " + why);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string dir = tmp && *tmp ? tmp : "/tmp";
+  const std::string dir = temp_folder();
   const std::string prefix = identity().data_folder + "-image";
   temp_sweep(dir, prefix);
   std::string bytes, made;
