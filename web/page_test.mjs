@@ -208,14 +208,24 @@ async function downloadDrive(browser, folder) {
   return drive;
 }
 
-// A medium given to the page's file input; its run has shown the form.
+// A medium given to the page's file input, or dropped on the page (selector
+// 'drop'); its run has shown the form.
 async function pickMedium(browser, selector, path, name) {
-  const { root } = await browser.page('DOM.getDocument');
-  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
-  await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
+  await giveMedium(browser, selector, path);
   await until(`the form on ${name}`, () => browser.evaluate(
     `document.getElementById('medium').textContent === 'Medium: ${name}' && installerPage.formShownMs`), 10000);
   await browser.evaluate(`document.getElementById('screen').focus()`);  // as a click on the screen would
+}
+
+async function giveMedium(browser, selector, path) {
+  if (selector === 'drop') {
+    const data = { items: [], files: [path], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await browser.page('Input.dispatchDragEvent', { type, x: 320, y: 240, data });
+    return;
+  }
+  const { root } = await browser.page('DOM.getDocument');
+  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
+  await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
 }
 
 // The canvas must come to show the PNG at path (within ms); the actual frame
@@ -749,6 +759,46 @@ async function main() {
       "the umlaut run's C: equals the headless run's", sameTree(umlautDrive, umlautHeadless) || [...umlautDrive.keys()].join(' '));
     const path = Buffer.from(umlautDrive.get('AUTOEXEC.BAT') || []).toString('latin1');
     check(path === '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PRODUKTE\\GR\x9aN;C:\\DOS\r\n', 'AUTOEXEC.BAT in code page 437', JSON.stringify(path));
+
+    // A folder dropped on the page is read as the installer opens its
+    // files: the run installs as the headless one does.
+    const dropped = join(tmp, 'dropped');
+    fs.cpSync(mediumDir, dropped, { recursive: true, preserveTimestamps: true });
+    await emptyC(true);
+    await until('the form on an empty C:', () => browser.evaluate('installerPage.formShownMs'), 10000);
+    await pickMedium(browser, 'drop', dropped, 'dropped');
+    await play(browser, origin, formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`);
+    await until('the end of the dropped run', () => browser.evaluate(`installerPage.state === 'ended'`), 60000);
+    const droppedWords = await status(browser);
+    check(droppedWords === 'PLV3 was installed into C:\\WEB (exit code 1).', 'a dropped folder installs', droppedWords);
+    const droppedDrive = await downloadDrive(browser, download);
+    check(sameTree(droppedDrive, headlessDrive) === '', "the dropped folder's C: equals the headless run's", sameTree(droppedDrive, headlessDrive));
+    const droppedIcons = icons.filter((icon) =>
+      Math.abs(droppedDrive.dates.get('PLV3/KRM_AICO/' + icon) - fs.statSync(join(dropped, 'KRM_AICO', icon)).mtimeMs) <= 2000);
+    check(droppedIcons.length === icons.length, "the dropped folder's icons keep their dates", `dated: ${droppedIcons.join(' ')}`);
+    // A file that changed or vanished after the pick is never read as it
+    // is now: the installer's open of it fails, and the page says why.
+    const afterPick = [
+      ['drop', 'vanished', (file) => fs.rmSync(file)],
+      ['#pick-folder', 'changed', (file) => fs.appendFileSync(file, 'x')],
+    ];
+    for (const [selector, name, change] of afterPick) {
+      fs.cpSync(mediumDir, join(tmp, name), { recursive: true });
+      await pickMedium(browser, selector, join(tmp, name), name);
+      change(join(tmp, name, 'WAIT.CO~'));
+      await play(browser, origin, 'key Alt+S\n');
+      const said = await until(`the news of ${name}`, async () => {
+        const words = await status(browser);
+        return words !== 'Running' && words;
+      }, 10000).catch(() => status(browser));
+      check(new RegExp(`^${name} changed since it was picked: WAIT\\.CO~ (cannot be read \\(.+\\)|changed since it was picked); pick it again\\.$`).test(said),
+        `a file that ${name} after the pick gives a clear message`, said);
+      await play(browser, origin, 'key Esc\n');
+      const ended = await until(`the end of ${name}`, () => browser.evaluate(`installerPage.state === 'ended'`), 10000).catch(() => false);
+      const endWords = await status(browser);
+      check(ended && endWords.startsWith('The installer ended without installing (exit code 0). Note: ' + name + ' changed since'),
+        `the end of the ${name} run keeps the note`, endWords);
+    }
 
     const url = `http://127.0.0.1:${server.address().port}/`;
     const opened = headless(tmp, 'opened', 'key i\n', ['--screenshot', join(tmp, 'opened.png')]);
