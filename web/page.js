@@ -304,6 +304,7 @@
     // Folders first, so that an empty one is kept too.
     const records = [...folders].sort().map((path) => ({ path, data: null, mtime: 0 }));
     records.skipped = skipped;
+    records.unwalked = candidates.unwalked || 0;
     if (picked) {
       // Looked at for as long as a slice lasts (or up to 1024 at once when
       // the browser answers later), then their answers awaited.
@@ -549,8 +550,11 @@
         const notes = [];
         if (thisRun.lacks) notes.push(`the installation will fail: ${medium.name} lacks ${thisRun.lacks}`);
         if (thisRun.unread) notes.push(thisRun.unread);
-        const n = medium.records.skipped;
-        if (n) notes.push(`${n} ${n === 1 ? 'file' : 'files'} of ${medium.name} left out (deeper than a DOS path of ${DOS_PATH_MAX} characters reaches)`);
+        const n = medium.records.skipped, folders = medium.records.unwalked;
+        const count = (k, what) => `${k} ${what}${k === 1 ? '' : 's'}`;
+        if (n || folders)
+          notes.push(`${[n && count(n, 'file'), folders && count(folders, 'folder')].filter(Boolean).join(' and ')} of ${medium.name} ` +
+            `left out (deeper than a DOS path of ${DOS_PATH_MAX} characters reaches)`);
         say(notes.length ? `Running; ${notes.join('; ')}.` : 'Running');
       },
       lacks(names) {
@@ -837,6 +841,7 @@
       }));
       level = next;
     }
+    candidates.unwalked = level.length;  // folders below what a DOS path reaches
     return candidates;
   }
   // The size and date as the folder was listed; the bytes only as they were.

@@ -489,6 +489,18 @@ async function media(browser, url, tmp, broken) {
   }, 20000).catch(() => status(browser));
   check(hugeSaid === 'huge cannot be used: its files take more than 256 MiB; the page takes media of up to 256 MiB.' &&
     await browser.evaluate('installerPage.runs') === runsBefore, 'a folder larger than the page takes is refused', hugeSaid);
+  // A dropped folder is walked only as deep as a DOS path reaches: the note
+  // counts the files seen beyond and the folders left unwalked.
+  const deepDrop = join(tmp, 'deepdrop');
+  fs.cpSync(mediumDir, deepDrop, { recursive: true });
+  for (let i = 0, at = deepDrop; i < 60; ++i) {
+    fs.mkdirSync((at = join(at, 'D')));
+    fs.writeFileSync(join(at, 'F.TXT'), 'x');
+  }
+  await pickMedium(browser, 'drop', deepDrop, 'deepdrop');
+  const deepSaid = await status(browser);
+  check(deepSaid === 'Running; 2 files and 1 folder of deepdrop left out (deeper than a DOS path of 79 characters reaches).',
+    'a deep dropped folder is walked as deep as a DOS path reaches', deepSaid);
   // The same zip picked twice starts two runs.
   await open(browser, url);
   for (let i = 0; i < 2; ++i) {
