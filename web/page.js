@@ -311,7 +311,7 @@
       for (let i = 0; i < used.length; ) {
         if (cancelled()) return null;
         const batch = [], slice = performance.now();
-        while (i < used.length && batch.length < 1024 && performance.now() - slice < SLICE_MS) batch.push(used[i++].look());
+        while (i < used.length && batch.length < 4096 && performance.now() - slice < SLICE_MS) batch.push(used[i++].look());
         for (const [k, { size, mtime }] of (await Promise.all(batch)).entries()) {
           const { path, read } = used[i - batch.length + k];
           if ((total += size) > MEDIUM_LIMIT) throw tooLarge(MEDIUM_LIMIT, 'more than ');
