@@ -107,7 +107,8 @@
   // A picked medium's file has no data but its size and read() giving its
   // bytes: it is written as a placeholder of that size, which cannot be
   // opened until the front end brings it in (bringIn below, before every
-  // open of a host file); its entry in pending keeps what that takes.
+  // open of a host file); pending keeps what that takes by its node (a
+  // rename keeps it).
   const EIO = 29;  // the file system's errno for a read fault
   // Writes the records below root, folders made once each, a slice at a
   // time; the dates are kept.
@@ -129,7 +130,7 @@
           const node = FS.create(full, 0o644), ops = node.stream_ops;
           node.usedBytes = record.size;  // what stat and a search report
           node.stream_ops = locked = locked || { ...ops, open: () => { throw new FS.ErrnoError(EIO); } };
-          pending.set(full, { node, ops, record });
+          pending.set(node, { node, ops, record });
         } else FS.writeFile(full, data);
       }
       if (mtime) FS.utime(full, mtime, mtime);
@@ -494,7 +495,11 @@
   function start() {
     halt();
     const thisRun = { halted: false, wake: null, module: null, lacks: '', unread: '', recording: newRecording() };
-    const pending = new Map();  // the medium's files not read yet, by host path
+    const pending = new Map();  // the medium's files not read yet, by node
+    const placeholder = (path) => {
+      const { object } = module.FS.analyzePath(path);
+      return object && pending.get(object);
+    };
     run = thisRun;
     held.clear();  // a new PC: no key is down
     ++page.runs;
@@ -532,13 +537,13 @@
         page.tones.push(hz);
         speaker(hz);
       },
-      pending: (path) => pending.has(path),
+      pending: (path) => !!placeholder(path),
       // A file of the medium opened: its bytes read in, 0, or 1 when it
       // cannot be read as it was listed (the open fails; the page says why).
       async bringIn(path) {
-        const error = await bringIn(pending.get(path));
+        const lazy = placeholder(path), error = await bringIn(lazy);
         if (thisRun.halted) return new Promise(() => {});
-        if (!error) return pending.delete(path), 0;
+        if (!error) return pending.delete(lazy.node), 0;
         thisRun.unread = `${medium.name} changed since it was picked: ${error.message}; pick it again`;
         say(`${thisRun.unread}.`);
         return 1;
