@@ -28,7 +28,7 @@ import * as zlib from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, serve } from './browser.mjs';
+import { giveMedium, launch, serve } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -215,17 +215,6 @@ async function pickMedium(browser, selector, path, name) {
   await until(`the form on ${name}`, () => browser.evaluate(
     `document.getElementById('medium').textContent === 'Medium: ${name}' && installerPage.formShownMs`), 10000);
   await browser.evaluate(`document.getElementById('screen').focus()`);  // as a click on the screen would
-}
-
-async function giveMedium(browser, selector, path) {
-  if (selector === 'drop') {
-    const data = { items: [], files: [path], dragOperationsMask: 1 };
-    for (const type of ['dragEnter', 'dragOver', 'drop']) await browser.page('Input.dispatchDragEvent', { type, x: 320, y: 240, data });
-    return;
-  }
-  const { root } = await browser.page('DOM.getDocument');
-  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
-  await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
 }
 
 // The canvas must come to show the PNG at path (within ms); the actual frame

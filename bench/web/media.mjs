@@ -1,9 +1,9 @@
 // How the page takes media that are large or odd, picked with the page's
-// file inputs or dropped on it (a folder dropped is listed lazily, without
-// the browser's up-front enumeration of the input): for each, the time from
-// the pick until the page is ready (the form shown, or the medium refused),
-// and the longest the page stalled meanwhile (the longest gap between two
-// ticks of a 10 ms timer). The targets: 100,000 files ready in 5 s or less,
+// file inputs or dropped on it (a dropped folder is listed as the browser
+// walks it, without the input's enumeration of all of it first): for each,
+// the time from the pick until the page is ready (the form shown, or the
+// medium refused), and the longest the page stalled meanwhile (the longest
+// gap between two ticks of a 10 ms timer). The targets: 100,000 files ready in 5 s or less,
 // no stall over 200 ms on any input.
 //
 // node bench/web/media.mjs [--build build-web] [--chromium PATH]
@@ -12,7 +12,7 @@ import * as fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { launch, serve } from '../../web/browser.mjs';
+import { giveMedium, launch, serve } from '../../web/browser.mjs';
 
 const option = (name, fallback) => {
   const i = process.argv.indexOf('--' + name);
@@ -40,7 +40,7 @@ const tmp = fs.mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'page-media-'));
 const server = await serve(join(webBuild, 'page'));
 const browser = await launch({ chromium: option('chromium', 'chromium') });
 try {
-  // The media: [name, input selector or 'drop', path].
+  // The media: [name, how it is given (giveMedium's selector), path].
   const media = [];
   const many = join(tmp, 'many');
   fs.cpSync(mediumDir, many, { recursive: true });
@@ -75,22 +75,15 @@ try {
     await browser.evaluate(`window.stall = 0; window.lastTick = performance.now(); clearInterval(window.ticker);
       window.ticker = setInterval(() => { const t = performance.now(); stall = Math.max(stall, t - lastTick); lastTick = t; }, 10);
       window.runsBefore = installerPage.runs; window.picked = performance.now()`);
-    if (selector === 'drop') {
-      const data = { items: [], files: [path], dragOperationsMask: 1 };
-      for (const type of ['dragEnter', 'dragOver', 'drop']) await browser.page('Input.dispatchDragEvent', { type, x: 100, y: 100, data });
-    } else {
-      const { root } = await browser.page('DOM.getDocument');
-      const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
-      await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
-    }
+    await giveMedium(browser, selector, path);
     let ready = null;
     for (const end = Date.now() + 120000; !ready && Date.now() < end; await sleep(20))
       ready = await browser.evaluate(`(installerPage.runs > runsBefore && installerPage.formShownMs > picked) ||
         / cannot be used: /.test(document.getElementById('status').textContent) ? performance.now() - picked : null`);
     const stall = await browser.evaluate('stall');
     const words = await browser.evaluate(`document.getElementById('status').textContent`);
-    const how = selector === 'drop' ? 'dropped' : 'picked';
-    console.log(`${(name + ', ' + how + ':').padEnd(45)} ready in ${ready === null ? 'more than 120 s' : Math.round(ready) + ' ms'}, ` +
+    const how = selector === 'drop' ? 'dropped' : 'with the input';
+    console.log(`${(name + ', ' + how + ':').padEnd(50)} ready in ${ready === null ? 'more than 120 s' : Math.round(ready) + ' ms'}, ` +
       `longest stall ${Math.round(stall)} ms (${words})`);
   }
 } finally {
