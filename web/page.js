@@ -307,7 +307,7 @@
     records.skipped = skipped;
     records.unwalked = candidates.unwalked || 0;
     if (picked) {
-      // Looked at for as long as a slice lasts (or up to 1024 at once when
+      // Looked at for as long as a slice lasts (or up to 4096 at once when
       // the browser answers later), then their answers awaited.
       for (let i = 0; i < used.length; ) {
         if (cancelled()) return null;

@@ -490,6 +490,9 @@ async function media(browser, url, tmp, broken) {
   const deepSaid = await status(browser);
   check(deepSaid === 'Running; 2 files and 1 folder of deepdrop left out (deeper than a DOS path of 79 characters reaches).',
     'a deep dropped folder is walked as deep as a DOS path reaches', deepSaid);
+  // A zip dropped on the page is the medium as a picked one is.
+  await pickMedium(browser, 'drop', join(tmp, 'broken.zip'), 'broken.zip');
+  check(await status(browser) === 'Running; the installation will fail: broken.zip lacks WAIT.CO~.', 'a dropped zip runs', await status(browser));
   // The same zip picked twice starts two runs.
   await open(browser, url);
   for (let i = 0; i < 2; ++i) {
