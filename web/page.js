@@ -123,17 +123,17 @@
     let slice = performance.now(), locked = null;
     for (const record of records) {
       const { path, data, mtime } = record, full = root + '/' + path;
-      if (data === null) folder(full);
-      else {
-        folder(full.slice(0, full.lastIndexOf('/')));
-        if (record.read) {
-          const node = FS.create(full, 0o644), ops = node.stream_ops;
-          node.usedBytes = record.size;  // what stat and a search report
-          node.stream_ops = locked = locked || { ...ops, open: () => { throw new FS.ErrnoError(EIO); } };
-          pending.set(node, { node, ops, record });
-        } else FS.writeFile(full, data);
+      folder(data === null ? full : full.slice(0, full.lastIndexOf('/')));
+      if (record.read) {
+        const node = FS.create(full, 0o644), ops = node.stream_ops;
+        node.usedBytes = record.size;  // what stat and a search report
+        node.timestamp = mtime;  // as FS.utime sets it, without a second lookup of the path
+        node.stream_ops = locked = locked || { ...ops, open: () => { throw new FS.ErrnoError(EIO); } };
+        pending.set(node, { node, ops, record });
+      } else {
+        if (data !== null) FS.writeFile(full, data);
+        if (mtime) FS.utime(full, mtime, mtime);
       }
-      if (mtime) FS.utime(full, mtime, mtime);
       if (performance.now() - slice > SLICE_MS) {
         await breather();
         slice = performance.now();
