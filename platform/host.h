@@ -24,6 +24,18 @@ struct Frontend {
   virtual void screen_changed() {}
   // Whether every scripted input was carried out (no script: true).
   virtual bool script_done() { return true; }
+  // A host file is about to be opened: a front end that brings a file's
+  // bytes in only then (the page reads a picked folder's files so) has them
+  // there on return. 0, or -errno when they cannot be (EIO: the file
+  // changed or vanished since it was picked); DOS then fails the open.
+  virtual int bring_in(const std::string& host_path) {
+    (void)host_path;
+    return 0;
+  }
+  // Host work that takes long goes on (a folder of many thousand names
+  // listed): a front end that shares its thread with others may let them
+  // run now and then.
+  virtual void working() {}
   // The run has ended and its results are written; the host process ends
   // when this returns.
   virtual void run_ended() {}

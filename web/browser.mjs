@@ -118,3 +118,16 @@ export async function launch({ chromium = 'chromium', width = 800, height = 700,
     },
   };
 }
+
+// A medium for the page (at path): given to the file input of that
+// selector, or dropped on the page ('drop').
+export async function giveMedium(browser, selector, path) {
+  if (selector === 'drop') {
+    const data = { items: [], files: [path], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await browser.page('Input.dispatchDragEvent', { type, x: 320, y: 240, data });
+    return;
+  }
+  const { root } = await browser.page('DOM.getDocument');
+  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
+  await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
+}

@@ -104,9 +104,15 @@
   };
 
   // ---- Files: { path, data, mtime } records, a folder's data null ----------
+  // A picked medium's file has no data but its size and read() giving its
+  // bytes: it is written as a placeholder of that size, which cannot be
+  // opened until the front end brings it in (bringIn below, before every
+  // open of a host file); pending keeps what that takes by its node (a
+  // rename keeps it).
+  const EIO = 29;  // the file system's errno for a read fault
   // Writes the records below root, folders made once each, a slice at a
   // time; the dates are kept.
-  async function writeTree(FS, root, records) {
+  async function writeTree(FS, root, records, pending) {
     const made = new Set([root]);
     const folder = (dir) => {
       if (made.has(dir)) return;
@@ -114,20 +120,42 @@
       FS.mkdir(dir);
       made.add(dir);
     };
-    let slice = performance.now();
-    for (const { path, data, mtime } of records) {
-      const full = root + '/' + path;
-      if (data === null) folder(full);
-      else {
-        folder(full.slice(0, full.lastIndexOf('/')));
-        FS.writeFile(full, data);
+    let slice = performance.now(), locked = null;
+    for (const record of records) {
+      const { path, data, mtime } = record, full = root + '/' + path;
+      folder(data === null ? full : full.slice(0, full.lastIndexOf('/')));
+      if (record.read) {
+        const node = FS.create(full, 0o644), ops = node.stream_ops;
+        node.usedBytes = record.size;  // what stat and a search report
+        node.timestamp = mtime;  // as FS.utime sets it, without a second lookup of the path
+        node.stream_ops = locked = locked || { ...ops, open: () => { throw new FS.ErrnoError(EIO); } };
+        pending.set(node, { node, ops, record });
+      } else {
+        if (data !== null) FS.writeFile(full, data);
+        if (mtime) FS.utime(full, mtime, mtime);
       }
-      if (mtime) FS.utime(full, mtime, mtime);
       if (performance.now() - slice > SLICE_MS) {
         await breather();
         slice = performance.now();
       }
     }
+  }
+
+  // Reads a placeholder's bytes into it: 0, or an Error when the file is
+  // gone or not as it was listed.
+  async function bringIn(lazy) {
+    const { node, ops, record } = lazy;
+    let data;
+    try {
+      data = await record.read();
+    } catch (e) {
+      return new Error(`${record.path} cannot be read (${e.message})`);
+    }
+    if (data.length !== record.size) return new Error(`${record.path} changed since it was picked`);
+    node.stream_ops = ops;
+    node.contents = data;
+    node.usedBytes = data.length;
+    return 0;
   }
 
   // Every file and folder below root, folders before what they hold.
@@ -239,16 +267,15 @@
 
   // ---- Media -----------------------------------------------------------------------
   // What of a picked medium the installer can use, as records, from
-  // candidates { path, size, mtime, read() }: size and mtime may be
-  // functions, for a picked file, whose size and date the browser asks the
-  // disk for while the page waits; sizes are then asked a batch at a time,
-  // dates only for the icons (the installer copies only those with their
-  // dates; the other files are dated now). The root is the shallowest
-  // folder that holds IOVL.RES (else the top of what was picked), and a
-  // file is used when a DOS path reaches it. A path with an empty, '.' or
-  // '..' part is left out: nothing of a medium lands outside A:. Throws an
-  // Error saying why the medium cannot be used; progress(done, total) is
-  // told as the files are read; cancelled() ends the reading early (null).
+  // candidates { path, size, mtime, read() }. A picked folder's file has
+  // look() instead of size and mtime, giving them (or a promise of them):
+  // such files are looked at a batch at a time and read only when the
+  // installer opens them. The root is the shallowest folder that holds
+  // IOVL.RES (else the top of what was picked), and a file is used when a
+  // DOS path reaches it. A path with an empty, '.' or '..' part is left
+  // out: nothing of a medium lands outside A:. Throws an Error saying why
+  // the medium cannot be used; progress(done, total) is told as the files
+  // are looked at or read; cancelled() ends the reading early (null).
   async function readMedium(candidates, progress, cancelled) {
     const plain = (path) => path.split('/').every((part) => part !== '' && part !== '.' && part !== '..');
     const files = candidates.filter((c) => !c.path.endsWith('/') && plain(c.path));
@@ -256,8 +283,6 @@
     for (const { path } of files)
       if (/(^|\/)iovl\.res$/i.test(path) && (root === null || path.length - 8 < root.length)) root = path.slice(0, -8);
     root = root || '';
-    // An 8.3 name is at most 12 characters, whatever the host name's length.
-    const dosLength = (parts) => 3 + parts.reduce((sum, part) => sum + Math.min(part.length, 12) + 1, -1);
     const used = [], folders = new Set();
     let skipped = 0;
     for (const file of files) {
@@ -274,32 +299,47 @@
       if (folders.has(path)) throw new Error(`it holds both a file ${path} and a folder ${path}`);
     const tooLarge = (total, more = '') =>
       new Error(`its files take ${more}${Math.ceil(total / MIB)} MiB; the page takes media of up to ${MEDIUM_LIMIT / MIB} MiB`);
-    const asked = used.some((file) => typeof file.size === 'function');
-    let total = asked ? 0 : used.reduce((sum, file) => sum + file.size, 0);
+    const picked = used.some((file) => file.look);
+    let total = picked ? 0 : used.reduce((sum, file) => sum + file.size, 0);
     if (total > MEDIUM_LIMIT) throw tooLarge(total);
     // Folders first, so that an empty one is kept too.
     const records = [...folders].sort().map((path) => ({ path, data: null, mtime: 0 }));
+    records.skipped = skipped;
+    records.unwalked = candidates.unwalked || 0;
+    if (picked) {
+      // Looked at for as long as a slice lasts (or up to 4096 at once when
+      // the browser answers later), then their answers awaited.
+      for (let i = 0; i < used.length; ) {
+        if (cancelled()) return null;
+        const batch = [], slice = performance.now();
+        while (i < used.length && batch.length < 4096 && performance.now() - slice < SLICE_MS) batch.push(used[i++].look());
+        for (const [k, { size, mtime }] of (await Promise.all(batch)).entries()) {
+          const { path, read } = used[i - batch.length + k];
+          if ((total += size) > MEDIUM_LIMIT) throw tooLarge(MEDIUM_LIMIT, 'more than ');
+          records.push({ path, size, mtime, read });
+        }
+        progress(i, used.length);
+        if (performance.now() - slice > SLICE_MS) await breather();  // answers given at once never yield
+      }
+      return records;
+    }
     // A batch is read at once: up to 256 files, or one large file.
     const BATCH_FILES = 256, BATCH_BYTES = 4 * MIB;
     for (let i = 0; i < used.length; ) {
       if (cancelled()) return null;
-      for (let k = i; asked && k < Math.min(i + BATCH_FILES, used.length); ++k)
-        if (typeof used[k].size === 'function') used[k].size = used[k].size();
       let end = i + 1;
       for (let bytes = used[i].size; end < used.length && end - i < BATCH_FILES && (bytes += used[end].size) <= BATCH_BYTES; ) ++end;
       const batch = used.slice(i, end);
-      if (asked && (total += batch.reduce((sum, file) => sum + file.size, 0)) > MEDIUM_LIMIT) throw tooLarge(MEDIUM_LIMIT, 'more than ');
-      const data = await Promise.all(batch.map((file) => file.read())), now = Date.now();
-      batch.forEach((file, k) => {
-        if (data[k].length !== file.size) throw new Error(`${file.path} changed while it was read`);
-        const icon = /^KRM_AICO\//i.test(file.path);
-        records.push({ path: file.path, data: data[k], mtime: typeof file.mtime === 'function' ? (icon ? file.mtime() : now) : file.mtime });
-      });
+      const data = await Promise.all(batch.map((file) => file.read()));
+      batch.forEach((file, k) => records.push({ path: file.path, data: data[k], mtime: file.mtime }));
       progress((i = end), used.length);
     }
-    records.skipped = skipped;
     return records;
   }
+  // The length of the DOS path ("A:\DIR\FILE.EXT") of a file at parts below
+  // the root: an 8.3 name is at most 12 characters, whatever the host
+  // name's length.
+  const dosLength = (parts) => 3 + parts.reduce((sum, part) => sum + Math.min(part.length, 12) + 1, -1);
 
   // ---- Drive C: in the browser's storage (IndexedDB) --------------------------
   // C: is kept as its records under one key; without storage (a private
@@ -454,7 +494,12 @@
 
   function start() {
     halt();
-    const thisRun = { halted: false, wake: null, module: null, lacks: '', recording: newRecording() };
+    const thisRun = { halted: false, wake: null, module: null, lacks: '', unread: '', recording: newRecording() };
+    const pending = new Map();  // the medium's files not read yet, by node
+    const placeholder = (path) => {
+      const { object } = module.FS.analyzePath(path);
+      return object && pending.get(object);
+    };
     run = thisRun;
     held.clear();  // a new PC: no key is down
     ++page.runs;
@@ -474,7 +519,7 @@
         module.addRunDependency('drives');
         module.FS.mkdir('/A');
         module.FS.mkdir('/C');
-        writeTree(module.FS, '/A', medium.records)
+        writeTree(module.FS, '/A', medium.records, pending)
           .then(() => writeTree(module.FS, '/C', drive))
           .then(() => module.removeRunDependency('drives'),
             (e) => !thisRun.halted && say('The drives could not be written: ' + e.message));
@@ -492,14 +537,29 @@
         page.tones.push(hz);
         speaker(hz);
       },
+      pending: (path) => !!placeholder(path),
+      // A file of the medium opened: its bytes read in, 0, or 1 when it
+      // cannot be read as it was listed (the open fails; the page says why).
+      async bringIn(path) {
+        const lazy = placeholder(path), error = await bringIn(lazy);
+        if (thisRun.halted) return new Promise(() => {});
+        if (!error) return pending.delete(lazy.node), 0;
+        thisRun.unread = `${medium.name} changed since it was picked: ${error.message}; pick it again`;
+        say(`${thisRun.unread}.`);
+        return 1;
+      },
       formShown() {
         if (thisRun.halted) return;
         page.formShownMs = performance.now();
         page.state = 'running';
         const notes = [];
         if (thisRun.lacks) notes.push(`the installation will fail: ${medium.name} lacks ${thisRun.lacks}`);
-        const n = medium.records.skipped;
-        if (n) notes.push(`${n} ${n === 1 ? 'file' : 'files'} of ${medium.name} left out (deeper than a DOS path of ${DOS_PATH_MAX} characters reaches)`);
+        if (thisRun.unread) notes.push(thisRun.unread);
+        const n = medium.records.skipped, folders = medium.records.unwalked;
+        const count = (k, what) => `${k} ${what}${k === 1 ? '' : 's'}`;
+        if (n || folders)
+          notes.push(`${[n && count(n, 'file'), folders && count(folders, 'folder')].filter(Boolean).join(' and ')} of ${medium.name} ` +
+            `left out (deeper than a DOS path of ${DOS_PATH_MAX} characters reaches)`);
         say(notes.length ? `Running; ${notes.join('; ')}.` : 'Running');
       },
       lacks(names) {
@@ -536,7 +596,7 @@
         page.state = 'ended';
         again.hidden = false;
         saveRecording.hidden = false;
-        say(endWords(code, cwd));
+        say(endWords(code, cwd) + (thisRun.unread && ` Note: ${thisRun.unread}.`));
         keepDrive(readTree(module.FS, '/C'));
       },
     };
@@ -721,15 +781,17 @@
   async function useMedium(name, candidates) {
     const mine = ++reading;
     let shown = 0;
-    const progress = (done, total) => {
+    const tell = (words) => {
       if (performance.now() - shown < 100 || mine !== reading) return;
       shown = performance.now();
-      say(`Reading ${name}: ${done} of ${total} files`);
+      say(`Reading ${name}: ${words}`);
     };
+    const progress = (done, total) => tell(`${done} of ${total} files`);
+    const found = (count) => tell(`${count} files found`);
     say(`Reading ${name}...`);
     let records;
     try {
-      records = await readMedium(await candidates(), progress, () => mine !== reading);
+      records = await readMedium(await candidates(found), progress, () => mine !== reading);
     } catch (e) {
       if (mine === reading) say(`${name} cannot be used: ${e.message}.`);
       return;
@@ -749,9 +811,77 @@
       if (list.length) await act(list);
     });
   }
+  // A file of a folder picked with the input: the browser tells its size
+  // and date at once (a call to the disk each), and reads it when opened; a
+  // file that changed since then cannot be read.
+  const pickedFile = (path, f) => ({ path, look: () => ({ size: f.size, mtime: f.lastModified }),
+    read: async () => new Uint8Array(await f.arrayBuffer()) });
   picker('pick-folder-button', 'pick-folder', (list) => useMedium(list[0].webkitRelativePath.split('/')[0], async () =>
-    list.map((f) => ({ path: f.webkitRelativePath.split('/').slice(1).join('/'), size: () => f.size, mtime: () => f.lastModified,
-      read: async () => new Uint8Array(await f.arrayBuffer()) }))));
+    list.map((f) => pickedFile(f.webkitRelativePath.split('/').slice(1).join('/'), f))));
+
+  // ---- A folder or zip dropped on the page -------------------------------------
+  // A dropped folder is walked a level at a time, each folder listed as the
+  // browser gives its entries (100 at a time), found(count) told as they
+  // come; its files are looked at and read as the picked folder's are.
+  // Nothing deeper than a DOS path can reach from an IOVL.RES is listed.
+  const entryCall = (entry, method) => new Promise((resolve, reject) => entry[method](resolve, reject));
+  const DOS_DEPTH = Math.floor((DOS_PATH_MAX - 3 + 1) / 2);  // the most parts a DOS path has (X\X\...)
+  async function droppedCandidates(top, found) {
+    const candidates = [];
+    let level = [[top, '']], limit = Infinity;
+    for (let depth = 0; level.length && depth < limit; ++depth) {
+      const next = [];
+      await Promise.all(level.map(async ([folder, prefix]) => {
+        const reader = folder.createReader();
+        for (let got; (got = await entryCall(reader, 'readEntries')).length; ) {
+          for (const entry of got) {
+            const path = prefix + entry.name;
+            if (entry.isDirectory) next.push([entry, path + '/']);
+            else candidates.push(droppedFile(path, entry));
+            // A root chosen below has at most this IOVL.RES's path length.
+            if (/^iovl\.res$/i.test(entry.name) && entry.isFile) limit = Math.min(limit, Math.floor(prefix.length / 2) + DOS_DEPTH);
+          }
+          found(candidates.length);
+        }
+      }));
+      level = next;
+    }
+    candidates.unwalked = level.length;  // folders below what a DOS path reaches
+    return candidates;
+  }
+  // The size and date as the folder was listed; the bytes only as they were.
+  function droppedFile(path, entry) {
+    let listed;
+    return {
+      path,
+      look: async () => {
+        const { size, modificationTime } = await entryCall(entry, 'getMetadata');
+        return (listed = { size, mtime: modificationTime.getTime() });
+      },
+      read: async () => {
+        const f = await entryCall(entry, 'file');
+        if (f.size !== listed.size || f.lastModified !== listed.mtime) throw new Error('it changed since it was picked');
+        return new Uint8Array(await f.arrayBuffer());
+      },
+    };
+  }
+  document.addEventListener('dragover', (e) => {
+    if (!e.dataTransfer.types.includes('Files')) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('drop', (e) => {
+    if (!e.dataTransfer.types.includes('Files')) return;
+    e.preventDefault();
+    const items = [...e.dataTransfer.items].filter((item) => item.kind === 'file');
+    const entry = items.length === 1 && items[0].webkitGetAsEntry && items[0].webkitGetAsEntry();
+    if (entry && entry.isDirectory)
+      useMedium(entry.name, (found) => droppedCandidates(entry, found));
+    else if (items.length === 1 && /\.zip$/i.test(items[0].getAsFile().name)) {
+      const f = items[0].getAsFile();
+      useMedium(f.name, () => zipCandidates(f));
+    } else say('Drop one folder or one zip file to use it as the medium.');
+  });
   picker('pick-zip-button', 'pick-zip', ([f]) => useMedium(f.name, () => zipCandidates(f)));
   picker('load-c-button', 'load-c', async ([f]) => {
     try {

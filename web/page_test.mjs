@@ -28,7 +28,7 @@ import * as zlib from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, serve } from './browser.mjs';
+import { giveMedium, launch, serve } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -208,11 +208,10 @@ async function downloadDrive(browser, folder) {
   return drive;
 }
 
-// A medium given to the page's file input; its run has shown the form.
+// A medium given to the page's file input, or dropped on the page (selector
+// 'drop'); its run has shown the form.
 async function pickMedium(browser, selector, path, name) {
-  const { root } = await browser.page('DOM.getDocument');
-  const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
-  await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
+  await giveMedium(browser, selector, path);
   await until(`the form on ${name}`, () => browser.evaluate(
     `document.getElementById('medium').textContent === 'Medium: ${name}' && installerPage.formShownMs`), 10000);
   await browser.evaluate(`document.getElementById('screen').focus()`);  // as a click on the screen would
@@ -479,6 +478,21 @@ async function media(browser, url, tmp, broken) {
   }, 20000).catch(() => status(browser));
   check(hugeSaid === 'huge cannot be used: its files take more than 256 MiB; the page takes media of up to 256 MiB.' &&
     await browser.evaluate('installerPage.runs') === runsBefore, 'a folder larger than the page takes is refused', hugeSaid);
+  // A dropped folder is walked only as deep as a DOS path reaches: the note
+  // counts the files seen beyond and the folders left unwalked.
+  const deepDrop = join(tmp, 'deepdrop');
+  fs.cpSync(mediumDir, deepDrop, { recursive: true });
+  for (let i = 0, at = deepDrop; i < 60; ++i) {
+    fs.mkdirSync((at = join(at, 'D')));
+    fs.writeFileSync(join(at, 'F.TXT'), 'x');
+  }
+  await pickMedium(browser, 'drop', deepDrop, 'deepdrop');
+  const deepSaid = await status(browser);
+  check(deepSaid === 'Running; 2 files and 1 folder of deepdrop left out (deeper than a DOS path of 79 characters reaches).',
+    'a deep dropped folder is walked as deep as a DOS path reaches', deepSaid);
+  // A zip dropped on the page is the medium as a picked one is.
+  await pickMedium(browser, 'drop', join(tmp, 'broken.zip'), 'broken.zip');
+  check(await status(browser) === 'Running; the installation will fail: broken.zip lacks WAIT.CO~.', 'a dropped zip runs', await status(browser));
   // The same zip picked twice starts two runs.
   await open(browser, url);
   for (let i = 0; i < 2; ++i) {
@@ -749,6 +763,46 @@ async function main() {
       "the umlaut run's C: equals the headless run's", sameTree(umlautDrive, umlautHeadless) || [...umlautDrive.keys()].join(' '));
     const path = Buffer.from(umlautDrive.get('AUTOEXEC.BAT') || []).toString('latin1');
     check(path === '@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\PRODUKTE\\GR\x9aN;C:\\DOS\r\n', 'AUTOEXEC.BAT in code page 437', JSON.stringify(path));
+
+    // A folder dropped on the page is read as the installer opens its
+    // files: the run installs as the headless one does.
+    const dropped = join(tmp, 'dropped');
+    fs.cpSync(mediumDir, dropped, { recursive: true, preserveTimestamps: true });
+    await emptyC(true);
+    await until('the form on an empty C:', () => browser.evaluate('installerPage.formShownMs'), 10000);
+    await pickMedium(browser, 'drop', dropped, 'dropped');
+    await play(browser, origin, formScript + `wait 500\nclick ${START[0]} ${START[1]}\n`);
+    await until('the end of the dropped run', () => browser.evaluate(`installerPage.state === 'ended'`), 60000);
+    const droppedWords = await status(browser);
+    check(droppedWords === 'PLV3 was installed into C:\\WEB (exit code 1).', 'a dropped folder installs', droppedWords);
+    const droppedDrive = await downloadDrive(browser, download);
+    check(sameTree(droppedDrive, headlessDrive) === '', "the dropped folder's C: equals the headless run's", sameTree(droppedDrive, headlessDrive));
+    const droppedIcons = icons.filter((icon) =>
+      Math.abs(droppedDrive.dates.get('PLV3/KRM_AICO/' + icon) - fs.statSync(join(dropped, 'KRM_AICO', icon)).mtimeMs) <= 2000);
+    check(droppedIcons.length === icons.length, "the dropped folder's icons keep their dates", `dated: ${droppedIcons.join(' ')}`);
+    // A file that changed or vanished after the pick is never read as it
+    // is now: the installer's open of it fails, and the page says why.
+    const afterPick = [
+      ['drop', 'vanished', (file) => fs.rmSync(file)],
+      ['#pick-folder', 'changed', (file) => fs.appendFileSync(file, 'x')],
+    ];
+    for (const [selector, name, change] of afterPick) {
+      fs.cpSync(mediumDir, join(tmp, name), { recursive: true });
+      await pickMedium(browser, selector, join(tmp, name), name);
+      change(join(tmp, name, 'WAIT.CO~'));
+      await play(browser, origin, 'key Alt+S\n');
+      const said = await until(`the news of ${name}`, async () => {
+        const words = await status(browser);
+        return words !== 'Running' && words;
+      }, 10000).catch(() => status(browser));
+      check(new RegExp(`^${name} changed since it was picked: WAIT\\.CO~ (cannot be read \\(.+\\)|changed since it was picked); pick it again\\.$`).test(said),
+        `a file that ${name} after the pick gives a clear message`, said);
+      await play(browser, origin, 'key Esc\n');
+      const ended = await until(`the end of ${name}`, () => browser.evaluate(`installerPage.state === 'ended'`), 10000).catch(() => false);
+      const endWords = await status(browser);
+      check(ended && endWords.startsWith('The installer ended without installing (exit code 0). Note: ' + name + ' changed since'),
+        `the end of the ${name} run keeps the note`, endWords);
+    }
 
     const url = `http://127.0.0.1:${server.address().port}/`;
     const opened = headless(tmp, 'opened', 'key i\n', ['--screenshot', join(tmp, 'opened.png')]);

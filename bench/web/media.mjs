@@ -1,7 +1,9 @@
-// How the page takes media that are large or odd: for each, the time from
-// the pick until the page is ready (the form shown, or the medium refused),
-// and the longest the page stalled meanwhile (the longest gap between two
-// ticks of a 10 ms timer). The targets: 100,000 files ready in 5 s or less,
+// How the page takes media that are large or odd, picked with the page's
+// file inputs or dropped on it (a dropped folder is listed as the browser
+// walks it, without the input's enumeration of all of it first): for each,
+// the time from the pick until the page is ready (the form shown, or the
+// medium refused), and the longest the page stalled meanwhile (the longest
+// gap between two ticks of a 10 ms timer). The targets: 100,000 files ready in 5 s or less,
 // no stall over 200 ms on any input.
 //
 // node bench/web/media.mjs [--build build-web] [--chromium PATH]
@@ -10,7 +12,7 @@ import * as fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { launch, serve } from '../../web/browser.mjs';
+import { giveMedium, launch, serve } from '../../web/browser.mjs';
 
 const option = (name, fallback) => {
   const i = process.argv.indexOf('--' + name);
@@ -38,12 +40,12 @@ const tmp = fs.mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'page-media-'));
 const server = await serve(join(webBuild, 'page'));
 const browser = await launch({ chromium: option('chromium', 'chromium') });
 try {
-  // The media: [name, input selector, path].
+  // The media: [name, how it is given (giveMedium's selector), path].
   const media = [];
   const many = join(tmp, 'many');
   fs.cpSync(mediumDir, many, { recursive: true });
   for (let i = 0; i < 100000; ++i) fs.writeFileSync(join(many, `F${i}.TXT`), 'x');
-  media.push(['a folder of 100,000 files', '#pick-folder', many]);
+  media.push(['a folder of 100,000 files', '#pick-folder', many], ['a folder of 100,000 files', 'drop', many]);
   const deepFolder = join(tmp, 'deepfolder');
   fs.cpSync(mediumDir, deepFolder, { recursive: true });
   let at = deepFolder;
@@ -52,11 +54,11 @@ try {
     fs.mkdirSync(at);
     fs.writeFileSync(join(at, 'F.TXT'), 'x');
   }
-  media.push(['a folder 1,000 deep', '#pick-folder', deepFolder]);
+  media.push(['a folder 1,000 deep', '#pick-folder', deepFolder], ['a folder 1,000 deep', 'drop', deepFolder]);
   const deep = mediumEntries();
   deep['A/'.repeat(5000) + 'F.TXT'] = Buffer.from('x');
   fs.writeFileSync(join(tmp, 'deep.zip'), zipSync(deep));
-  media.push(['a zip 5,000 folders deep', '#pick-zip', join(tmp, 'deep.zip')]);
+  media.push(['a zip 5,000 folders deep', '#pick-zip', join(tmp, 'deep.zip')], ['a zip 5,000 folders deep', 'drop', join(tmp, 'deep.zip')]);
   const zeros = (mib) => {
     const entries = mediumEntries();
     for (let i = 0; i < mib / 64; ++i) entries[`Z${i}.DAT`] = new Uint8Array(64 << 20);
@@ -73,16 +75,15 @@ try {
     await browser.evaluate(`window.stall = 0; window.lastTick = performance.now(); clearInterval(window.ticker);
       window.ticker = setInterval(() => { const t = performance.now(); stall = Math.max(stall, t - lastTick); lastTick = t; }, 10);
       window.runsBefore = installerPage.runs; window.picked = performance.now()`);
-    const { root } = await browser.page('DOM.getDocument');
-    const { nodeId } = await browser.page('DOM.querySelector', { nodeId: root.nodeId, selector });
-    await browser.page('DOM.setFileInputFiles', { nodeId, files: [path] });
+    await giveMedium(browser, selector, path);
     let ready = null;
     for (const end = Date.now() + 120000; !ready && Date.now() < end; await sleep(20))
       ready = await browser.evaluate(`(installerPage.runs > runsBefore && installerPage.formShownMs > picked) ||
         / cannot be used: /.test(document.getElementById('status').textContent) ? performance.now() - picked : null`);
     const stall = await browser.evaluate('stall');
     const words = await browser.evaluate(`document.getElementById('status').textContent`);
-    console.log(`${(name + ':').padEnd(36)} ready in ${ready === null ? 'more than 120 s' : Math.round(ready) + ' ms'}, ` +
+    const how = selector === 'drop' ? 'dropped' : 'with the input';
+    console.log(`${(name + ', ' + how + ':').padEnd(50)} ready in ${ready === null ? 'more than 120 s' : Math.round(ready) + ' ms'}, ` +
       `longest stall ${Math.round(stall)} ms (${words})`);
   }
 } finally {

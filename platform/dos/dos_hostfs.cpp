@@ -16,8 +16,7 @@
 #include <filesystem>
 
 #include "dos/host_temp.h"
-
-#include "dos/host_temp.h"
+#include "host.h"
 
 namespace pc::hostfs {
 
@@ -66,6 +65,7 @@ int list(const std::string& dir, std::vector<std::string>* names) {
   while (const dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n != "." && n != "..") names->push_back(n);
+    if (names->size() % 1024 == 1023) frontend().working();
   }
   int error = -errno;
   ::closedir(d);
@@ -105,6 +105,7 @@ Node look(const std::string& root, const std::string& dir, const std::string& na
 }
 
 int open_file(const std::string& path, bool write) {
+  if (int r = frontend().bring_in(path); r < 0) return r;
   int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
   return fd >= 0 ? fd : fail();
 }
@@ -117,6 +118,7 @@ int create_file(const std::string& path) {
 int open_tool_file(const std::string& path, char mode, bool plus) {
   int flags = mode == 'r' ? (plus ? O_RDWR : O_RDONLY) : (plus ? O_RDWR : O_WRONLY) | O_CREAT;
   if (mode == 'w') flags |= O_TRUNC;
+  if (int r = mode == 'w' ? 0 : frontend().bring_in(path); r < 0) return r;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   return fd >= 0 ? fd : fail();
 }
@@ -168,8 +170,9 @@ int make_private(const std::string& path) {
   std::string copy;
   int out = temp_make(dir, kCopyPrefix, false, &copy);
   if (out < 0) return fail();
-  int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  int r = in < 0 ? fail() : copy_file(in, out, path);
+  int r = frontend().bring_in(path);
+  int in = r < 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (r == 0) r = in < 0 ? fail() : copy_file(in, out, path);
   if (in >= 0) ::close(in);
   if (::close(out) != 0 && r == 0) r = fail();
   if (r == 0 && ::rename(copy.c_str(), path.c_str()) != 0) r = fail();
@@ -224,9 +227,11 @@ void drop_staged(const std::string& temp) { temp_remove(temp); }
 void sweep_private(const std::string& root) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  long long seen = 0;
   // One walk; the iterator never follows a link.
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (++seen % 1024 == 0) frontend().working();
     std::string name = it->path().filename().string(), dir = it->path().parent_path().string();
     if (name.rfind(".plv3-", 0) != 0) continue;
     if (temp_sweep_entry(dir, name, kStagedPrefix) || temp_sweep_entry(dir, name, kCopyPrefix))

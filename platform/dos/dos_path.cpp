@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "dos/internal/dos_state.h"
+#include "host.h"
 #include "pc/cp437.h"
 
 namespace pc::dosi {
@@ -133,7 +134,10 @@ int folder_names(const std::string& dir, const Folder** out) {
   std::vector<std::string> names;
   if (r == 0) r = hostfs::list(dir, &names);
   staged_names(dir, &names);
-  for (const std::string& n : names) add_name(&f, n);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    add_name(&f, names[i]);
+    if (i % 1024 == 1023) frontend().working();
+  }
   f.stamp = stamp;
   f.whole = r == 0;
   *out = &f;

@@ -56,6 +56,11 @@ EM_JS(void, page_lacks, (const char* names), { Module.lacks(UTF8ToString(names))
 // Sleeps ms; an idle sleep ends early on input. A page that halted the run
 // never wakes it.
 EM_ASYNC_JS(void, page_pause, (int ms, int idle), { await Module.pause(ms, idle); });
+// Whether the page has yet to read the bytes of that file of a picked
+// medium; it reads them then: 0, or 1 when the file changed or vanished
+// since the pick (the page says so).
+EM_JS(int, page_pending, (const char* path), { return Module.pending(UTF8ToString(path)) ? 1 : 0; });
+EM_ASYNC_JS(int, page_bring_in, (const char* path), { return await Module.bringIn(UTF8ToString(path)); });
 
 namespace pc {
 
@@ -129,6 +134,14 @@ class Canvas : public Frontend {
   void screen_changed() override {
     double now = emscripten_get_now();
     if (due_ <= now && now - last_yield_ >= kFrameMs) yield();
+  }
+
+  void working() override {
+    if (emscripten_get_now() - last_yield_ >= kFrameMs) sleep(0, false);
+  }
+
+  int bring_in(const std::string& host_path) override {
+    return page_pending(host_path.c_str()) && page_bring_in(host_path.c_str()) != 0 ? -EIO : 0;
   }
 
   void queue(const HostEvent& e) { input_queue(input_, e); }
@@ -260,6 +273,7 @@ std::string missing_medium_files(const std::string& folder) {
       std::string name = entry->d_name;
       for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       names.insert(name);
+      if (names.size() % 1024 == 1023) frontend().working();
     }
     closedir(dir);
   }
@@ -294,6 +308,10 @@ int host_main(int argc, char** argv) {
     if (r == 0) return refused("unknown option '" + arg + "'");
     if (r < 0) return refused(error);
   }
+  // The front end from here on: the drives' first listings let the page run.
+  static Canvas fe;
+  canvas = &fe;
+  set_frontend(&fe);
   // Without its picture the form cannot show: such a medium is refused. One
   // that lacks other files runs, and fails at the start of the installation.
   std::string missing = medium.empty() ? "" : missing_medium_files(medium);
@@ -302,9 +320,6 @@ int host_main(int argc, char** argv) {
   if (!missing.empty()) page_lacks(missing.c_str() + 1);
   std::string error;
   if (!dos_start(&error)) return refused(error);
-  static Canvas fe;
-  canvas = &fe;
-  set_frontend(&fe);
   set_end_hook(ended, &fe);
   try {
     pc::exit(program_main());
