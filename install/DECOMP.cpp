@@ -112,25 +112,34 @@ void StartHuff(HuffTree& tree) {
 }
 
 void reconst(HuffTree& tree) {
-  // The leaves, halved, into the first slots in their order.
+  // The leaves, halved, in their order (which is that of their frequencies).
+  std::uint16_t leaf_freq[N_CHAR];
+  std::int16_t leaf_son[N_CHAR];
   for (int i = 0, j = 0; i < T; ++i) {
     if (tree.son[i] >= T) {
-      tree.freq[j] = static_cast<std::uint16_t>((tree.freq[i] + 1u) / 2);
-      tree.son[j] = tree.son[i];
+      leaf_freq[j] = static_cast<std::uint16_t>((tree.freq[i] + 1u) / 2);
+      leaf_son[j] = tree.son[i];
       ++j;
     }
   }
-  // The inner nodes, each behind the nodes of equal frequency.
-  for (int i = 0, j = N_CHAR; j < T; i += 2, ++j) {
-    const std::uint16_t f = static_cast<std::uint16_t>(tree.freq[i] + tree.freq[i + 1]);
-    tree.freq[j] = f;
-    int k = j - 1;
-    while (f < tree.freq[k]) --k;
-    ++k;
-    std::memmove(&tree.freq[k + 1], &tree.freq[k], (j - k) * sizeof tree.freq[0]);
-    tree.freq[k] = f;
-    std::memmove(&tree.son[k + 1], &tree.son[k], (j - k) * sizeof tree.son[0]);
-    tree.son[k] = static_cast<std::int16_t>(i);
+  // The tree anew, in order of frequency: a merge of the leaves and the
+  // inner nodes, whose sums never fall as each joins the next two nodes of
+  // the order. An inner node goes behind the nodes of equal frequency, as
+  // it would if each were put into place as it is made.
+  std::uint16_t inner_freq[N_CHAR - 1];
+  int leaves = 0, placed = 0, made = 0;  // leaves and inner nodes taken, inner nodes made
+  for (int p = 0; p < T; ++p) {
+    if (made < N_CHAR - 1 && 2 * made + 1 < p) {
+      inner_freq[made] = static_cast<std::uint16_t>(tree.freq[2 * made] + tree.freq[2 * made + 1]);
+      ++made;
+    }
+    if (leaves < N_CHAR && (placed == made || leaf_freq[leaves] <= inner_freq[placed])) {
+      tree.freq[p] = leaf_freq[leaves];
+      tree.son[p] = leaf_son[leaves++];
+    } else {
+      tree.freq[p] = inner_freq[placed];
+      tree.son[p] = static_cast<std::int16_t>(2 * placed++);
+    }
   }
   for (int i = 0; i < T; ++i) {
     const int k = tree.son[i];
