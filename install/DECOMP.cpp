@@ -89,6 +89,16 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   while (n != 0);
 }
 
+// The spare nodes, each a count of 0 below a sentinel: counted at most once
+// a symbol, and the root's count rebuilds the tree after at most 8000h
+// symbols, so they stay below it.
+void SpareNodes(HuffTree& tree) {
+  for (int i = SPARE; i < SPARE + 2 * N_SPARE; i += 2) {
+    tree.freq[i] = 0;
+    tree.freq[i + 1] = 0xFFFF;
+  }
+}
+
 }  // namespace
 
 const std::array<std::uint8_t, 256> d_code = MakeTable(false);
@@ -106,6 +116,7 @@ void StartHuff(HuffTree& tree) {
     tree.prnt[i] = tree.prnt[i + 1] = static_cast<std::int16_t>(j);
   }
   for (int i = T; i < T + 8; ++i) tree.freq[i] = 0xFFFF;
+  SpareNodes(tree);
   tree.prnt[R] = 0;
   std::memset(tree.top, 0, sizeof tree.top);
   tree.top_moved = true;
@@ -146,6 +157,7 @@ void reconst(HuffTree& tree) {
     tree.prnt[k] = static_cast<std::int16_t>(i);
     if (k < T) tree.prnt[k + 1] = static_cast<std::int16_t>(i);
   }
+  SpareNodes(tree);
   tree.top_moved = true;
 }
 
@@ -191,29 +203,28 @@ int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
 
 namespace {
 
-// update_along's body, inlined into the decoder's loop (a call there costs
-// more than the count of a symbol that moves nothing); the climb after a
-// move stays out of line.
-[[gnu::always_inline]] inline void UpdateAlong(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
-  if (tree.freq[R] == MAX_FREQ) {
-    update(tree, symbol);
-    return;
+// Counts node n of a symbol's path (its leaf's node or above) unless it
+// moves; then counts it and all above it out of line, and gives false.
+// Inlined into the decoder's loop: a call there costs more than the count
+// of a symbol that moves nothing.
+[[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n) {
+  if (tree.freq[n] >= tree.freq[n + 1]) {
+    CountUpFrom(tree, n);
+    return false;
   }
-  // While no node moves, the path stands in for the parent links.
-  for (; depth >= 0; --depth) {
-    const std::intptr_t n = path[depth];
-    const std::intptr_t moved = Increment(tree, n);
-    if (moved != n) {
-      CountUpFrom(tree, tree.prnt[moved]);
-      return;
-    }
-  }
+  ++tree.freq[n];
+  return true;
 }
 
 }  // namespace
 
 void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
-  UpdateAlong(tree, symbol, path, depth);
+  if (tree.freq[R] == MAX_FREQ) {
+    update(tree, symbol);
+    return;
+  }
+  // While no node moves, the path stands in for the parent links.
+  while (depth >= 0 && CountStill(tree, path[depth])) --depth;
 }
 
 }  // namespace decomp
@@ -259,10 +270,11 @@ constexpr int kTopBitsBusy = 4;
 // the table; at six, fewer than kBusyBytes narrow it again.
 constexpr std::uint64_t kCalmBytes = 8192;
 constexpr std::uint64_t kBusyBytes = 512;
+static_assert(kTopBitsCalm <= N_SPARE);
 template <int Width>
 struct TopTable {
   struct Entry {
-    std::int16_t path[Width];
+    std::int16_t path[Width];  // past used, spare nodes
     std::int16_t next;
     std::uint8_t used;
   } entries[1 << Width];
@@ -356,6 +368,7 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
       n = tree.son[n];
     } while (n < T && used < Width);
     e.used = static_cast<std::uint8_t>(used);
+    for (int k = used; k < Width; ++k) e.path[k] = static_cast<std::int16_t>(SPARE + 2 * k);
     e.next = static_cast<std::int16_t>(n);
   }
   tree.top_moved = false;
@@ -382,7 +395,7 @@ template <int Width>
 inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   std::int16_t path[64];
   path[0] = R;
-  const HuffTree& tree = d.tree;
+  HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
   const auto& top = table.entries[code >> (64 - Width)];
   std::memcpy(path + 1, top.path, sizeof top.path);
@@ -402,7 +415,21 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
   const int symbol = static_cast<int>(n - T);
-  UpdateAlong(d.tree, symbol, path, depth);
+  if (tree.freq[R] == MAX_FREQ) {
+    update(tree, symbol);
+    return symbol;
+  }
+  // The levels walked, in a loop as long as the walk's (whose way the
+  // branch predictor then knows), then the table's in a loop of fixed
+  // length (its places past a leaf name spare nodes, which never move),
+  // then the root, which never moves.
+  for (int level = depth; level > top.used; --level) {
+    if (!CountStill(tree, path[level])) return symbol;
+  }
+  for (int k = Width - 1; k >= 0; --k) {
+    if (!CountStill(tree, top.path[k])) return symbol;
+  }
+  ++tree.freq[R];
   return symbol;
 }
 

@@ -390,6 +390,23 @@ TEST_F(DecompStreamTest, TensOfMegabytesComeOutWhole) {
   EXPECT_TRUE(out == expected);
 }
 
+// One symbol far more often than all others: its code stays a bit or two
+// long through many rebuilds, so most of a lookup of the top levels lies
+// beyond its leaf.
+TEST_F(DecompStreamTest, OneSymbolThroughManyRebuilds) {
+  std::vector<Step> steps;
+  Bytes expected;
+  for (int k = 0; k < 400000; ++k) {
+    const int literal = k % 97 == 0 ? 'a' + k % 26 : 'e';
+    steps.push_back({1, literal});
+    expected.push_back(static_cast<std::uint8_t>(literal));
+  }
+  std::vector<std::uint32_t> counts;
+  Bytes out;
+  ASSERT_EQ(unpack(encode(static_cast<std::uint32_t>(expected.size()), steps), &out, &counts), DECOMP_OK);
+  EXPECT_TRUE(out == expected);
+}
+
 TEST_F(DecompStreamTest, FullDiskIsAWriteError) {
   const Bytes data = random_bytes(100000, 2);
   std::vector<std::uint32_t> counts;
