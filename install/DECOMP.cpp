@@ -83,8 +83,13 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   return l;
 }
 
-// Counts node n and every node above it, up to the root.
-[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n) {
+// Counts node n and every node above it, up to the root. level is n's
+// distance from the root where the caller knows it (else 0; any value gives
+// the same counts): a move nearly always keeps a node's level, so the climb
+// mostly runs in a counted loop as long as the walk, whose end the branch
+// predictor foresees, and its rest follows the parent links to their end.
+[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n, int level) {
+  for (; level > 0 && n != R; --level) n = tree.prnt[Increment(tree, n)];
   do n = tree.prnt[Increment(tree, n)];
   while (n != 0);
 }
@@ -163,7 +168,7 @@ void reconst(HuffTree& tree) {
 
 void update(HuffTree& tree, int symbol) {
   if (tree.freq[R] == MAX_FREQ) reconst(tree);
-  CountUpFrom(tree, tree.prnt[symbol + T]);
+  CountUpFrom(tree, tree.prnt[symbol + T], 0);
 }
 
 int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
@@ -196,7 +201,7 @@ int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
       }
     }
   }
-  if (n != 0) CountUpFrom(tree, n);
+  if (n != 0) CountUpFrom(tree, n, 0);
   *code = bits;
   return length;
 }
@@ -207,9 +212,9 @@ namespace {
 // moves; then counts it and all above it out of line, and gives false.
 // Inlined into the decoder's loop: a call there costs more than the count
 // of a symbol that moves nothing.
-[[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n) {
+[[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n, int level) {
   if (tree.freq[n] >= tree.freq[n + 1]) {
-    CountUpFrom(tree, n);
+    CountUpFrom(tree, n, level);
     return false;
   }
   ++tree.freq[n];
@@ -224,7 +229,7 @@ void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int dept
     return;
   }
   // While no node moves, the path stands in for the parent links.
-  while (depth >= 0 && CountStill(tree, path[depth])) --depth;
+  while (depth >= 0 && CountStill(tree, path[depth], depth)) --depth;
 }
 
 }  // namespace decomp
@@ -424,10 +429,10 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   // length (its places past a leaf name spare nodes, which never move),
   // then the root, which never moves.
   for (int level = depth; level > top.used; --level) {
-    if (!CountStill(tree, path[level])) return symbol;
+    if (!CountStill(tree, path[level], level)) return symbol;
   }
   for (int k = Width - 1; k >= 0; --k) {
-    if (!CountStill(tree, top.path[k])) return symbol;
+    if (!CountStill(tree, top.path[k], k + 1)) return symbol;
   }
   ++tree.freq[R];
   return symbol;
