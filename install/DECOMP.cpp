@@ -409,10 +409,15 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   // Wide indices, and the bit added to the table rather than to the node,
   // keep each level's step one load.
   std::intptr_t n = top.next;
+  // The last node walked, kept in a register: the count begins with it, and
+  // its test, the one that most often finds a move, need not wait for the
+  // path's store and reload.
+  std::intptr_t last = 0;
   while (n < T) {
     const std::intptr_t bit = static_cast<std::intptr_t>(code >> 63);
     code <<= 1;
-    path[++depth] = static_cast<std::int16_t>(n + bit);
+    last = n + bit;
+    path[++depth] = static_cast<std::int16_t>(last);
     const std::int16_t* row = tree.son + bit;
     asm("" : "+r"(row));  // kept apart from n, so the load takes both as its address
     n = row[n];
@@ -428,8 +433,11 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   // branch predictor then knows), then the table's in a loop of fixed
   // length (its places past a leaf name spare nodes, which never move),
   // then the root, which never moves.
-  for (int level = depth; level > top.used; --level) {
-    if (!CountStill(tree, path[level], level)) return symbol;
+  if (depth > top.used) {
+    if (!CountStill(tree, last, depth)) return symbol;
+    for (int level = depth - 1; level > top.used; --level) {
+      if (!CountStill(tree, path[level], level)) return symbol;
+    }
   }
   for (int k = Width - 1; k >= 0; --k) {
     if (!CountStill(tree, top.path[k], k + 1)) return symbol;
