@@ -398,12 +398,12 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
 // filled reader always suffice.
 template <int Width>
 inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
+  // The nodes walked past the table's, at their levels (path[0], the root,
+  // and the table's levels are counted from the table).
   std::int16_t path[64];
-  path[0] = R;
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
   const auto& top = table.entries[code >> (64 - Width)];
-  std::memcpy(path + 1, top.path, sizeof top.path);
   int depth = top.used;
   code <<= depth;
   // Wide indices, and the bit added to the table rather than to the node,
