@@ -285,7 +285,7 @@ struct TopTable {
   } entries[1 << Width];
 };
 
-// Everything else a decode uses, set up afresh for every file.
+// The rest of the decoding state, set up afresh for every file.
 struct Decoder {
   HuffTree tree{};
   DecompSource in;
@@ -293,27 +293,29 @@ struct Decoder {
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
-  std::size_t unwritten = N;  // the first byte in outbuf not yet given to the sink
-  TopTable<kTopBitsBusy> top_busy{};
-  TopTable<kTopBitsCalm> top_calm{};
+  std::size_t unwritten = N;      // the first byte in outbuf not yet given to the sink
   int top_bits = kTopBitsBusy;    // the table in use, as it was last read
   std::uint64_t top_read_at = 0;  // the byte count at that reading
-  std::uint8_t inbuf[kInBlock]{};
-  std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
 };
 Decoder d;
+// The tables and buffers, apart from d so that setting d up copies no more
+// than it must: a decode writes each part of them before it reads it.
+TopTable<kTopBitsBusy> top_busy;
+TopTable<kTopBitsCalm> top_calm;
+std::uint8_t inbuf[kInBlock];
+std::uint8_t outbuf[N + kOutRoom + F + kCopySlack];
 
 bool ReadBlock(Bits& b) {
   if (d.in_done) return false;
-  const long n = d.in.read(d.in.context, d.inbuf, kInBlock);
+  const long n = d.in.read(d.in.context, inbuf, kInBlock);
   if (n < 0) {
     d.in_done = d.read_failed = true;
     b.padbits = kReadFailedPad;
     return false;
   }
   if (static_cast<std::size_t>(n) < kInBlock) d.in_done = true;
-  b.next = d.inbuf;
-  b.end = d.inbuf + n;
+  b.next = inbuf;
+  b.end = inbuf + n;
   return n > 0;
 }
 
@@ -386,9 +388,9 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
   d.top_bits = lasted >= (d.top_bits == kTopBitsCalm ? kBusyBytes : kCalmBytes) ? kTopBitsCalm : kTopBitsBusy;
   d.top_read_at = count;
   if (d.top_bits == kTopBitsCalm) {
-    ReadTopLevels(tree, d.top_calm);
+    ReadTopLevels(tree, top_calm);
   } else {
-    ReadTopLevels(tree, d.top_busy);
+    ReadTopLevels(tree, top_busy);
   }
 }
 
@@ -448,7 +450,7 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
 
 inline int DecodeChar(Bits& b, std::uint64_t count) {
   if (d.tree.top_moved) ReadTopLevels(d.tree, count);
-  return d.top_bits == kTopBitsCalm ? DecodeChar(b, d.top_calm) : DecodeChar(b, d.top_busy);
+  return d.top_bits == kTopBitsCalm ? DecodeChar(b, top_calm) : DecodeChar(b, top_busy);
 }
 
 inline unsigned DecodePosition(Bits& b) {
@@ -487,13 +489,13 @@ std::size_t DrainAt() { return std::min(d.unwritten + kOutBlock, N + kOutRoom); 
 // position after the slide.
 [[gnu::noinline]] std::size_t Drain(std::size_t put) {
   if (put - d.unwritten >= kOutBlock) {
-    if (!d.out.write(d.out.context, d.outbuf + d.unwritten, kOutBlock)) d.write_failed = true;
+    if (!d.out.write(d.out.context, outbuf + d.unwritten, kOutBlock)) d.write_failed = true;
     d.unwritten += kOutBlock;
   }
   if (put >= N + kOutRoom) {
     // Kept: the window, and the bytes not yet written (which may be more).
     const std::size_t shift = std::min(put - N, d.unwritten);
-    std::memmove(d.outbuf, d.outbuf + shift, put - shift);
+    std::memmove(outbuf, outbuf + shift, put - shift);
     put -= shift;
     d.unwritten -= shift;
   }
@@ -503,7 +505,7 @@ std::size_t DrainAt() { return std::min(d.unwritten + kOutBlock, N + kOutRoom); 
 // The window as it stands after count bytes: the N bytes before the write
 // position, back into the ring.
 void SaveWindow(std::size_t put, std::uint64_t count) {
-  const std::uint8_t* last = d.outbuf + put - N;
+  const std::uint8_t* last = outbuf + put - N;
   const std::size_t at = (START_POS + count) & (N - 1);
   std::memcpy(text_buf + at, last, N - at);
   std::memcpy(text_buf, last + (N - at), at);
@@ -511,8 +513,8 @@ void SaveWindow(std::size_t put, std::uint64_t count) {
 
 int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   StartHuff(d.tree);
-  std::memcpy(d.outbuf, text_buf + START_POS, F);
-  std::memset(d.outbuf + F, ' ', START_POS);
+  std::memcpy(outbuf, text_buf + START_POS, F);
+  std::memset(outbuf + F, ' ', START_POS);
   std::uint64_t count = 0;
   std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
   std::size_t put = N;           // write position in outbuf
@@ -523,13 +525,13 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     const int c = DecodeChar(b, count);
     if (c < 256) {
       if (SourceFault(b)) break;
-      d.outbuf[put++] = static_cast<std::uint8_t>(c);
+      outbuf[put++] = static_cast<std::uint8_t>(c);
       ++count;
     } else {
       const unsigned distance = DecodePosition(b) + 1;
       if (SourceFault(b)) break;
       const int len = c - 255 + THRESHOLD;
-      CopyMatch(d.outbuf + put, distance, len);
+      CopyMatch(outbuf + put, distance, len);
       put += static_cast<std::size_t>(len);
       count += static_cast<unsigned>(len);
     }
@@ -544,7 +546,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     }
   }
   SaveWindow(put, count);
-  if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, d.outbuf + d.unwritten, put - d.unwritten)) {
+  if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, outbuf + d.unwritten, put - d.unwritten)) {
     d.write_failed = true;
   }
   if (d.read_failed) return DECOMP_READ_ERROR;
