@@ -400,8 +400,8 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
 // filled reader always suffice.
 template <int Width>
 inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
-  // The nodes walked past the table's, at their levels (path[0], the root,
-  // and the table's levels are counted from the table).
+  // The nodes walked past the table's, at their levels (the root and the
+  // table's levels are counted from the table).
   std::int16_t path[64];
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;

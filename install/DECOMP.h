@@ -75,9 +75,9 @@ constexpr int R = T - 1;                     // the root
 constexpr unsigned MAX_FREQ = 0x8000;        // the root's frequency that forces a rebuild
 constexpr int START_POS = N - F;             // 4036: where the first output byte goes
 // The decoder's spare nodes, every other one from SPARE on: each a count
-// below a sentinel, which it counts in place of the levels that a lookup
-// of the top of the tree passes beyond a leaf, so that counting needs no
-// branch. Never part of the tree.
+// below a sentinel. It counts them in place of the levels that a lookup of
+// the top of the tree finds beyond a leaf, so that counting those levels is
+// a loop of fixed length. Never part of the tree.
 constexpr int SPARE = T + 8;
 constexpr int N_SPARE = 6;
 
