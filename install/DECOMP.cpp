@@ -83,10 +83,25 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   return l;
 }
 
-// Counts node n and every node above it, up to the root.
-[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n) {
+// Counts node n and every node above it, up to the root. level is n's
+// distance from the root where the caller knows it (else 0; any value gives
+// the same counts): a move nearly always keeps a node's level, so the climb
+// mostly runs in a counted loop as long as the walk, whose end the branch
+// predictor foresees, and its rest follows the parent links to their end.
+[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n, int level) {
+  for (; level > 0 && n != R; --level) n = tree.prnt[Increment(tree, n)];
   do n = tree.prnt[Increment(tree, n)];
   while (n != 0);
+}
+
+// The spare nodes, each a count of 0 below a sentinel: counted at most once
+// a symbol, and the root's count rebuilds the tree after at most 8000h
+// symbols, so they stay below it.
+void SpareNodes(HuffTree& tree) {
+  for (int i = SPARE; i < SPARE + 2 * N_SPARE; i += 2) {
+    tree.freq[i] = 0;
+    tree.freq[i + 1] = 0xFFFF;
+  }
 }
 
 }  // namespace
@@ -106,43 +121,54 @@ void StartHuff(HuffTree& tree) {
     tree.prnt[i] = tree.prnt[i + 1] = static_cast<std::int16_t>(j);
   }
   for (int i = T; i < T + 8; ++i) tree.freq[i] = 0xFFFF;
+  SpareNodes(tree);
   tree.prnt[R] = 0;
   std::memset(tree.top, 0, sizeof tree.top);
   tree.top_moved = true;
 }
 
 void reconst(HuffTree& tree) {
-  // The leaves, halved, into the first slots in their order.
+  // The leaves, halved, in their order (which is that of their frequencies).
+  std::uint16_t leaf_freq[N_CHAR];
+  std::int16_t leaf_son[N_CHAR];
   for (int i = 0, j = 0; i < T; ++i) {
     if (tree.son[i] >= T) {
-      tree.freq[j] = static_cast<std::uint16_t>((tree.freq[i] + 1u) / 2);
-      tree.son[j] = tree.son[i];
+      leaf_freq[j] = static_cast<std::uint16_t>((tree.freq[i] + 1u) / 2);
+      leaf_son[j] = tree.son[i];
       ++j;
     }
   }
-  // The inner nodes, each behind the nodes of equal frequency.
-  for (int i = 0, j = N_CHAR; j < T; i += 2, ++j) {
-    const std::uint16_t f = static_cast<std::uint16_t>(tree.freq[i] + tree.freq[i + 1]);
-    tree.freq[j] = f;
-    int k = j - 1;
-    while (f < tree.freq[k]) --k;
-    ++k;
-    std::memmove(&tree.freq[k + 1], &tree.freq[k], (j - k) * sizeof tree.freq[0]);
-    tree.freq[k] = f;
-    std::memmove(&tree.son[k + 1], &tree.son[k], (j - k) * sizeof tree.son[0]);
-    tree.son[k] = static_cast<std::int16_t>(i);
+  // The tree anew, in order of frequency: a merge of the leaves and the
+  // inner nodes, whose sums never fall as each joins the next two nodes of
+  // the order. An inner node goes behind the nodes of equal frequency, as
+  // it would if each were put into place as it is made.
+  std::uint16_t inner_freq[N_CHAR - 1];
+  int leaves = 0, placed = 0, made = 0;  // leaves and inner nodes taken, inner nodes made
+  for (int p = 0; p < T; ++p) {
+    if (made < N_CHAR - 1 && 2 * made + 1 < p) {
+      inner_freq[made] = static_cast<std::uint16_t>(tree.freq[2 * made] + tree.freq[2 * made + 1]);
+      ++made;
+    }
+    if (leaves < N_CHAR && (placed == made || leaf_freq[leaves] <= inner_freq[placed])) {
+      tree.freq[p] = leaf_freq[leaves];
+      tree.son[p] = leaf_son[leaves++];
+    } else {
+      tree.freq[p] = inner_freq[placed];
+      tree.son[p] = static_cast<std::int16_t>(2 * placed++);
+    }
   }
   for (int i = 0; i < T; ++i) {
     const int k = tree.son[i];
     tree.prnt[k] = static_cast<std::int16_t>(i);
     if (k < T) tree.prnt[k + 1] = static_cast<std::int16_t>(i);
   }
+  SpareNodes(tree);
   tree.top_moved = true;
 }
 
 void update(HuffTree& tree, int symbol) {
   if (tree.freq[R] == MAX_FREQ) reconst(tree);
-  CountUpFrom(tree, tree.prnt[symbol + T]);
+  CountUpFrom(tree, tree.prnt[symbol + T], 0);
 }
 
 int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
@@ -175,36 +201,35 @@ int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
       }
     }
   }
-  if (n != 0) CountUpFrom(tree, n);
+  if (n != 0) CountUpFrom(tree, n, 0);
   *code = bits;
   return length;
 }
 
 namespace {
 
-// update_along's body, inlined into the decoder's loop (a call there costs
-// more than the count of a symbol that moves nothing); the climb after a
-// move stays out of line.
-[[gnu::always_inline]] inline void UpdateAlong(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
-  if (tree.freq[R] == MAX_FREQ) {
-    update(tree, symbol);
-    return;
+// Counts node n of a symbol's path (its leaf's node or above) unless it
+// moves; then counts it and all above it out of line, and gives false.
+// Inlined into the decoder's loop: a call there costs more than the count
+// of a symbol that moves nothing.
+[[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n, int level) {
+  if (tree.freq[n] >= tree.freq[n + 1]) {
+    CountUpFrom(tree, n, level);
+    return false;
   }
-  // While no node moves, the path stands in for the parent links.
-  for (; depth >= 0; --depth) {
-    const std::intptr_t n = path[depth];
-    const std::intptr_t moved = Increment(tree, n);
-    if (moved != n) {
-      CountUpFrom(tree, tree.prnt[moved]);
-      return;
-    }
-  }
+  ++tree.freq[n];
+  return true;
 }
 
 }  // namespace
 
 void update_along(HuffTree& tree, int symbol, const std::int16_t* path, int depth) {
-  UpdateAlong(tree, symbol, path, depth);
+  if (tree.freq[R] == MAX_FREQ) {
+    update(tree, symbol);
+    return;
+  }
+  // While no node moves, the path stands in for the parent links.
+  while (depth >= 0 && CountStill(tree, path[depth], depth)) --depth;
 }
 
 }  // namespace decomp
@@ -250,16 +275,17 @@ constexpr int kTopBitsBusy = 4;
 // the table; at six, fewer than kBusyBytes narrow it again.
 constexpr std::uint64_t kCalmBytes = 8192;
 constexpr std::uint64_t kBusyBytes = 512;
+static_assert(kTopBitsCalm <= N_SPARE);
 template <int Width>
 struct TopTable {
   struct Entry {
-    std::int16_t path[Width];
+    std::int16_t path[Width];  // past used, spare nodes
     std::int16_t next;
     std::uint8_t used;
   } entries[1 << Width];
 };
 
-// Everything else a decode uses, set up afresh for every file.
+// The rest of the decoding state, set up afresh for every file.
 struct Decoder {
   HuffTree tree{};
   DecompSource in;
@@ -267,27 +293,29 @@ struct Decoder {
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
-  std::size_t unwritten = N;  // the first byte in outbuf not yet given to the sink
-  TopTable<kTopBitsBusy> top_busy{};
-  TopTable<kTopBitsCalm> top_calm{};
+  std::size_t unwritten = N;      // the first byte in outbuf not yet given to the sink
   int top_bits = kTopBitsBusy;    // the table in use, as it was last read
   std::uint64_t top_read_at = 0;  // the byte count at that reading
-  std::uint8_t inbuf[kInBlock]{};
-  std::uint8_t outbuf[N + kOutRoom + F + kCopySlack]{};
 };
 Decoder d;
+// The tables and buffers, apart from d so that setting d up copies no more
+// than it must: a decode writes each part of them before it reads it.
+TopTable<kTopBitsBusy> top_busy;
+TopTable<kTopBitsCalm> top_calm;
+std::uint8_t inbuf[kInBlock];
+std::uint8_t outbuf[N + kOutRoom + F + kCopySlack];
 
 bool ReadBlock(Bits& b) {
   if (d.in_done) return false;
-  const long n = d.in.read(d.in.context, d.inbuf, kInBlock);
+  const long n = d.in.read(d.in.context, inbuf, kInBlock);
   if (n < 0) {
     d.in_done = d.read_failed = true;
     b.padbits = kReadFailedPad;
     return false;
   }
   if (static_cast<std::size_t>(n) < kInBlock) d.in_done = true;
-  b.next = d.inbuf;
-  b.end = d.inbuf + n;
+  b.next = inbuf;
+  b.end = inbuf + n;
   return n > 0;
 }
 
@@ -347,6 +375,7 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
       n = tree.son[n];
     } while (n < T && used < Width);
     e.used = static_cast<std::uint8_t>(used);
+    for (int k = used; k < Width; ++k) e.path[k] = static_cast<std::int16_t>(SPARE + 2 * k);
     e.next = static_cast<std::int16_t>(n);
   }
   tree.top_moved = false;
@@ -359,9 +388,9 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
   d.top_bits = lasted >= (d.top_bits == kTopBitsCalm ? kBusyBytes : kCalmBytes) ? kTopBitsCalm : kTopBitsBusy;
   d.top_read_at = count;
   if (d.top_bits == kTopBitsCalm) {
-    ReadTopLevels(tree, d.top_calm);
+    ReadTopLevels(tree, top_calm);
   } else {
-    ReadTopLevels(tree, d.top_busy);
+    ReadTopLevels(tree, top_busy);
   }
 }
 
@@ -371,21 +400,26 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
 // filled reader always suffice.
 template <int Width>
 inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
+  // The nodes walked past the table's, at their levels (the root and the
+  // table's levels are counted from the table).
   std::int16_t path[64];
-  path[0] = R;
-  const HuffTree& tree = d.tree;
+  HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
   const auto& top = table.entries[code >> (64 - Width)];
-  std::memcpy(path + 1, top.path, sizeof top.path);
   int depth = top.used;
   code <<= depth;
   // Wide indices, and the bit added to the table rather than to the node,
   // keep each level's step one load.
   std::intptr_t n = top.next;
+  // The last node walked, kept in a register: the count begins with it, and
+  // its test, the one that most often finds a move, need not wait for the
+  // path's store and reload.
+  std::intptr_t last = 0;
   while (n < T) {
     const std::intptr_t bit = static_cast<std::intptr_t>(code >> 63);
     code <<= 1;
-    path[++depth] = static_cast<std::int16_t>(n + bit);
+    last = n + bit;
+    path[++depth] = static_cast<std::int16_t>(last);
     const std::int16_t* row = tree.son + bit;
     asm("" : "+r"(row));  // kept apart from n, so the load takes both as its address
     n = row[n];
@@ -393,13 +427,30 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
   const int symbol = static_cast<int>(n - T);
-  UpdateAlong(d.tree, symbol, path, depth);
+  if (tree.freq[R] == MAX_FREQ) {
+    update(tree, symbol);
+    return symbol;
+  }
+  // The levels walked, in a loop as long as the walk's (whose way the
+  // branch predictor then knows), then the table's in a loop of fixed
+  // length (its places past a leaf name spare nodes, which never move),
+  // then the root, which never moves.
+  if (depth > top.used) {
+    if (!CountStill(tree, last, depth)) return symbol;
+    for (int level = depth - 1; level > top.used; --level) {
+      if (!CountStill(tree, path[level], level)) return symbol;
+    }
+  }
+  for (int k = Width - 1; k >= 0; --k) {
+    if (!CountStill(tree, top.path[k], k + 1)) return symbol;
+  }
+  ++tree.freq[R];
   return symbol;
 }
 
 inline int DecodeChar(Bits& b, std::uint64_t count) {
   if (d.tree.top_moved) ReadTopLevels(d.tree, count);
-  return d.top_bits == kTopBitsCalm ? DecodeChar(b, d.top_calm) : DecodeChar(b, d.top_busy);
+  return d.top_bits == kTopBitsCalm ? DecodeChar(b, top_calm) : DecodeChar(b, top_busy);
 }
 
 inline unsigned DecodePosition(Bits& b) {
@@ -438,13 +489,13 @@ std::size_t DrainAt() { return std::min(d.unwritten + kOutBlock, N + kOutRoom); 
 // position after the slide.
 [[gnu::noinline]] std::size_t Drain(std::size_t put) {
   if (put - d.unwritten >= kOutBlock) {
-    if (!d.out.write(d.out.context, d.outbuf + d.unwritten, kOutBlock)) d.write_failed = true;
+    if (!d.out.write(d.out.context, outbuf + d.unwritten, kOutBlock)) d.write_failed = true;
     d.unwritten += kOutBlock;
   }
   if (put >= N + kOutRoom) {
     // Kept: the window, and the bytes not yet written (which may be more).
     const std::size_t shift = std::min(put - N, d.unwritten);
-    std::memmove(d.outbuf, d.outbuf + shift, put - shift);
+    std::memmove(outbuf, outbuf + shift, put - shift);
     put -= shift;
     d.unwritten -= shift;
   }
@@ -454,7 +505,7 @@ std::size_t DrainAt() { return std::min(d.unwritten + kOutBlock, N + kOutRoom); 
 // The window as it stands after count bytes: the N bytes before the write
 // position, back into the ring.
 void SaveWindow(std::size_t put, std::uint64_t count) {
-  const std::uint8_t* last = d.outbuf + put - N;
+  const std::uint8_t* last = outbuf + put - N;
   const std::size_t at = (START_POS + count) & (N - 1);
   std::memcpy(text_buf + at, last, N - at);
   std::memcpy(text_buf, last + (N - at), at);
@@ -462,8 +513,8 @@ void SaveWindow(std::size_t put, std::uint64_t count) {
 
 int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   StartHuff(d.tree);
-  std::memcpy(d.outbuf, text_buf + START_POS, F);
-  std::memset(d.outbuf + F, ' ', START_POS);
+  std::memcpy(outbuf, text_buf + START_POS, F);
+  std::memset(outbuf + F, ' ', START_POS);
   std::uint64_t count = 0;
   std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
   std::size_t put = N;           // write position in outbuf
@@ -474,13 +525,13 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     const int c = DecodeChar(b, count);
     if (c < 256) {
       if (SourceFault(b)) break;
-      d.outbuf[put++] = static_cast<std::uint8_t>(c);
+      outbuf[put++] = static_cast<std::uint8_t>(c);
       ++count;
     } else {
       const unsigned distance = DecodePosition(b) + 1;
       if (SourceFault(b)) break;
       const int len = c - 255 + THRESHOLD;
-      CopyMatch(d.outbuf + put, distance, len);
+      CopyMatch(outbuf + put, distance, len);
       put += static_cast<std::size_t>(len);
       count += static_cast<unsigned>(len);
     }
@@ -495,7 +546,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     }
   }
   SaveWindow(put, count);
-  if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, d.outbuf + d.unwritten, put - d.unwritten)) {
+  if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, outbuf + d.unwritten, put - d.unwritten)) {
     d.write_failed = true;
   }
   if (d.read_failed) return DECOMP_READ_ERROR;

@@ -74,13 +74,19 @@ constexpr int T = N_CHAR * 2 - 1;            // 627 tree nodes
 constexpr int R = T - 1;                     // the root
 constexpr unsigned MAX_FREQ = 0x8000;        // the root's frequency that forces a rebuild
 constexpr int START_POS = N - F;             // 4036: where the first output byte goes
+// The decoder's spare nodes, every other one from SPARE on: each a count
+// below a sentinel. It counts them in place of the levels that a lookup of
+// the top of the tree finds beyond a leaf, so that counting those levels is
+// a loop of fixed length. Never part of the tree.
+constexpr int SPARE = T + 8;
+constexpr int N_SPARE = 6;
 
 // son[n] >= T is a leaf (symbol + T), otherwise the left child (right = +1);
 // prnt[n] is the parent of node n, prnt[symbol + T] the node of its leaf.
 struct HuffTree {
   // freq[T] is the sentinel FFFFh; the further sentinels let update's
-  // search step over eight nodes at a time.
-  std::uint16_t freq[T + 8];
+  // search step over eight nodes at a time. The spare nodes follow them.
+  std::uint16_t freq[SPARE + 2 * N_SPARE];
   std::int16_t son[T];
   std::int16_t prnt[T + N_CHAR];
   // Marks of the nodes whose sons a reader of the top levels has used, and

@@ -242,6 +242,39 @@ TEST(DecompTree, RebuildsExactlyWhenTheRootReachesTheLimit) {
   EXPECT_EQ(tree.freq[decomp::R], (updates + 1) / 2 + 313 + 1);
 }
 
+// A rebuild keeps the leaves in their order, halved; makes each inner node
+// of the next two nodes of the order, in turn; and puts it behind every node
+// of its frequency. With the order of frequencies that fixes the whole tree.
+TEST(DecompTree, ReconstPutsEachInnerNodeBehindItsEquals) {
+  using namespace decomp;
+  static HuffTree tree;
+  StartHuff(tree);
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    const int spread = 2 + round * 8;
+    for (int k = 0; k < 3000; ++k) update(tree, static_cast<int>(rng() % spread * (rng() % spread) % N_CHAR));
+    std::vector<std::pair<int, int>> leaves;  // son and halved frequency, in order
+    for (int n = 0; n < T; ++n) {
+      if (tree.son[n] >= T) leaves.emplace_back(tree.son[n], (tree.freq[n] + 1) / 2);
+    }
+    reconst(tree);
+    expect_consistent(tree);
+    std::vector<std::pair<int, int>> rebuilt;
+    int inner = 0;  // inner nodes met so far: the next one's left son is 2 * inner
+    for (int n = 0; n < T; ++n) {
+      if (tree.son[n] >= T) {
+        rebuilt.emplace_back(tree.son[n], tree.freq[n]);
+        if (n > 0 && tree.son[n - 1] < T) {
+          ASSERT_LT(tree.freq[n - 1], tree.freq[n]) << round << " " << n;
+        }
+      } else {
+        ASSERT_EQ(tree.son[n], 2 * inner++) << round << " " << n;
+      }
+    }
+    ASSERT_EQ(rebuilt, leaves) << round;
+  }
+}
+
 bool same_tree(const decomp::HuffTree& a, const decomp::HuffTree& b) {
   return std::equal(std::begin(a.freq), std::end(a.freq), std::begin(b.freq)) &&
          std::equal(std::begin(a.son), std::end(a.son), std::begin(b.son)) &&
@@ -351,6 +384,23 @@ TEST_F(DecompStreamTest, TensOfMegabytesComeOutWhole) {
     ++k;
   }
   expected.erase(expected.begin(), expected.begin() + decomp::START_POS);
+  std::vector<std::uint32_t> counts;
+  Bytes out;
+  ASSERT_EQ(unpack(encode(static_cast<std::uint32_t>(expected.size()), steps), &out, &counts), DECOMP_OK);
+  EXPECT_TRUE(out == expected);
+}
+
+// One symbol far more often than all others: its code stays a bit or two
+// long through many rebuilds, so most of a lookup of the top levels lies
+// beyond its leaf.
+TEST_F(DecompStreamTest, OneSymbolThroughManyRebuilds) {
+  std::vector<Step> steps;
+  Bytes expected;
+  for (int k = 0; k < 400000; ++k) {
+    const int literal = k % 97 == 0 ? 'a' + k % 26 : 'e';
+    steps.push_back({1, literal});
+    expected.push_back(static_cast<std::uint8_t>(literal));
+  }
   std::vector<std::uint32_t> counts;
   Bytes out;
   ASSERT_EQ(unpack(encode(static_cast<std::uint32_t>(expected.size()), steps), &out, &counts), DECOMP_OK);
