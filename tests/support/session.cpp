@@ -136,7 +136,7 @@ Files read_tree(const std::string& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     if (it->is_regular_file(ec) && !it->is_symlink(ec))
-      files[fs::relative(it->path(), dir).string()] = read_file(it->path().string());
+      files[it->path().lexically_relative(dir).string()] = read_file(it->path().string());
   return files;
 }
 
