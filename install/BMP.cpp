@@ -8,6 +8,9 @@
 // display plane, whatever the header and the data say.
 #include "BMP.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "MAUS.h"
 #include "dos/dos.h"
 #include "pc/memory.h"
@@ -60,29 +63,47 @@ void store(long off, std::uint8_t value, std::uint8_t mask) {
   pc::pokeb(pc::kVideoSeg, o, value);
 }
 
+// Stores the first bytes of a plane row from line into the plane, at row
+// (selected first), as store does each of them in turn: bytes right of the
+// screen's edge are dropped, the row's last byte takes the edge mask.
+void store_row(long row, int plane, const std::uint8_t* line, long bytes, const Placement& at) {
+  select_plane(plane);
+  const long kept = std::min(bytes, at.columns);  // left of the screen's edge
+  const long whole = std::min(kept, at.last);     // before the row's last byte
+  const long from = std::max(row, 0L), to = std::min(row + whole, kPlaneBytes);
+  if (from < to)
+    pc::pokeb_copy(pc::kVideoSeg, static_cast<std::uint16_t>(from), line + (from - row),
+                   static_cast<unsigned>(to - from));
+  if (whole < kept) store(row + whole, line[whole], at.edge_mask);
+}
+
 // Decodes the run-length data into the planes, row after row, until the data
 // end or the next row would start below display memory. Bytes right of the
-// screen's edge are dropped rather than wrapped into the next row. A plane is
-// selected when its row gets its first byte, so that the registers are left
-// at the last plane drawn.
+// screen's edge are dropped rather than wrapped into the next row. A plane
+// row is decoded into a buffer and stored once its data end; its plane is
+// selected then, so that the registers are left at the last plane drawn.
 void decode(const std::uint8_t* data, unsigned long n, const Placement& at) {
-  long row = at.first;  // screen offset of the current row's first byte
-  long col = 0;         // byte index within the plane row
+  std::uint8_t line[kRowBytes];  // the plane row's bytes left of the screen's edge
+  long row = at.first;           // screen offset of the current row's first byte
+  long col = 0;                  // byte index within the plane row
   int plane = 0;
   unsigned long pos = 0;
   while (pos < n) {
     std::uint8_t code = data[pos++];
     std::uint8_t value = code;
-    unsigned count = 1;
+    long count = 1;
     if (code >= 0xC0) {
-      if (pos == n) return;  // a run whose value byte is missing
-      count = code & 0x3Fu;
+      if (pos == n) break;  // a run whose value byte is missing
+      count = code & 0x3F;
       value = data[pos++];
     }
-    for (; count > 0; --count) {
-      if (col == 0) select_plane(plane);
-      if (col < at.columns) store(row + col, value, col == at.last ? at.edge_mask : 0xFF);
-      if (col++ < at.last) continue;
+    while (count > 0) {
+      const long part = std::min(count, at.last + 1 - col);  // what the plane row takes
+      if (col < at.columns) std::memset(line + col, value, static_cast<std::size_t>(std::min(part, at.columns - col)));
+      count -= part;
+      col += part;
+      if (col <= at.last) continue;
+      store_row(row, plane, line, col, at);
       col = 0;
       if (++plane == 4) {
         plane = 0;
@@ -91,6 +112,7 @@ void decode(const std::uint8_t* data, unsigned long n, const Placement& at) {
       }
     }
   }
+  if (col > 0) store_row(row, plane, line, col, at);  // the row the data end in
 }
 
 // Aligns *x to whole bytes, moves the picture away from the right edge (but
