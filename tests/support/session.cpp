@@ -142,10 +142,13 @@ Files read_tree(const std::string& dir) {
 
 bool make_session(const std::string& root, const std::string& medium, Choices* c, Session* s, std::string* error) {
   Folders& f = s->folders;
+  // The medium as an earlier session under this root left and took it.
+  const bool kept = f.root == root && !s->medium.empty();
   // The outside folder stands beside C:'s, its name starting with that name.
   f = {root, root + "/A", root + "/C", root + "/D", root + "/C2"};
   std::error_code ec;
-  if (!fs::exists(f.a, ec)) {
+  const bool fresh = !fs::exists(f.a, ec);
+  if (fresh) {
     fs::create_directories(f.a, ec);
     // File by file through streams: a signal (the fuzzer's alarm) can break
     // a copy the kernel makes in one call.
@@ -178,11 +181,13 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   }
   write_file(f.c + "/AUTOEXEC.BAT", one_of(c, kAutoexecs));
   s->guard.emplace(std::vector<std::string>{f.outside}, f.c);
-  s->medium = testsupport::tree(f.a);
+  if (fresh || !kept) {
+    s->medium = testsupport::tree(f.a);
+    s->icons.clear();
+    for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
+  }
   s->earlier.clear();
   for (const auto& [path, bytes] : read_tree(f.c)) s->earlier["C/" + path] = bytes;
-  s->icons.clear();
-  for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
 
   const char* const kA[] = {"", ",ro", ",floppy=4", ",floppy=4,ro"};
   const char* const kC[] = {"",    "",       ",free=3000000", ",free=2048000", ",free=2100000", ",free=100000",

@@ -46,7 +46,9 @@ struct Folders {
 // one session. The files each folder held before the run are kept for the
 // checks. Drive A:'s folder is made only when root lacks it: one left by an
 // earlier session under the same root is kept as it is, since every run's
-// checks find it unchanged (a fuzz target keeps it from run to run). The
+// checks find it unchanged (a fuzz target keeps it from run to run). A
+// Session made again under the same root keeps what it took of that folder
+// before (medium, icons): remove_run leaves the folder only as it was. The
 // other folders must not exist yet (remove_run takes them away).
 struct Session {
   Folders folders;
