@@ -77,42 +77,59 @@ void store_row(long row, int plane, const std::uint8_t* line, long bytes, const 
   if (whole < kept) store(row + whole, line[whole], at.edge_mask);
 }
 
-// Decodes the run-length data into the planes, row after row, until the data
-// end or the next row would start below display memory. Bytes right of the
-// screen's edge are dropped rather than wrapped into the next row. A plane
-// row is decoded into a buffer and stored once its data end; its plane is
-// selected then, so that the registers are left at the last plane drawn.
-void decode(const std::uint8_t* data, unsigned long n, const Placement& at) {
-  std::uint8_t line[kRowBytes];  // the plane row's bytes left of the screen's edge
-  long row = at.first;           // screen offset of the current row's first byte
-  long col = 0;                  // byte index within the plane row
-  int plane = 0;
-  unsigned long pos = 0;
-  while (pos < n) {
-    std::uint8_t code = data[pos++];
-    std::uint8_t value = code;
-    long count = 1;
-    if (code >= 0xC0) {
-      if (pos == n) break;  // a run whose value byte is missing
-      count = code & 0x3F;
-      value = data[pos++];
-    }
-    while (count > 0) {
-      const long part = std::min(count, at.last + 1 - col);  // what the plane row takes
-      if (col < at.columns) std::memset(line + col, value, static_cast<std::size_t>(std::min(part, at.columns - col)));
-      count -= part;
-      col += part;
-      if (col <= at.last) continue;
-      store_row(row, plane, line, col, at);
-      col = 0;
-      if (++plane == 4) {
-        plane = 0;
-        row += kRowBytes;
-        if (row >= kPlaneBytes) return;
+// A run of one byte whose bytes are not all stored yet.
+struct Run {
+  long count = 0;
+  std::uint8_t value = 0;
+};
+
+// Decodes the data from *pos on into one plane row in line (only the bytes
+// left of the screen's edge are kept), starting with what is left of *run,
+// until the row is full or the data end; the bytes of the row there are
+// then (at.last + 1 for a full row). What a run leaves over is left in *run
+// for the next row.
+long decode_row(const std::uint8_t* data, unsigned long n, unsigned long* pos, Run* run, std::uint8_t* line,
+                const Placement& at) {
+  const long end = at.last + 1;
+  long col = 0;
+  for (;;) {
+    if (run->count == 0) {
+      if (*pos == n) return col;
+      const std::uint8_t code = data[(*pos)++];
+      *run = {1, code};
+      if (code >= 0xC0) {
+        if (*pos == n) return col;  // a run whose value byte is missing
+        *run = {code & 0x3F, data[(*pos)++]};
       }
     }
+    const long part = std::min(run->count, end - col);  // what the plane row takes
+    if (col < at.columns)
+      std::memset(line + col, run->value, static_cast<std::size_t>(std::min(part, at.columns - col)));
+    run->count -= part;
+    col += part;
+    if (col == end) return col;
   }
-  if (col > 0) store_row(row, plane, line, col, at);  // the row the data end in
+}
+
+// Decodes the run-length data into the planes, row after row, until the data
+// end or the next row would start below display memory. Bytes right of the
+// screen's edge are dropped rather than wrapped into the next row. The code
+// stream is one stream: a run goes on in the next plane row. A plane row is
+// decoded and then stored; its plane is selected then, so that the registers
+// are left at the last plane drawn.
+void decode(const std::uint8_t* data, unsigned long n, const Placement& at) {
+  std::uint8_t line[kRowBytes];  // a plane row's bytes left of the screen's edge
+  Run run;
+  unsigned long pos = 0;
+  long row = at.first;  // screen offset of the current row's first byte
+  do {
+    for (int plane = 0; plane < 4; ++plane) {
+      const long bytes = decode_row(data, n, &pos, &run, line, at);
+      if (bytes > 0) store_row(row, plane, line, bytes, at);
+      if (bytes <= at.last) return;  // the data end in this row
+    }
+    row += kRowBytes;
+  } while (row < kPlaneBytes);
 }
 
 // Aligns *x to whole bytes, moves the picture away from the right edge (but
