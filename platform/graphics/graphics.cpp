@@ -79,12 +79,37 @@ void add_line(Figure& f, int x1, int y1, int x2, int y2) {
   }
 }
 
-// Draws every pixel of the figure once in the current colour and write
-// mode, so an XOR figure drawn twice leaves the screen as it was.
+// An empty figure, its storage kept from figure to figure.
+Figure& new_figure() {
+  static Figure f;
+  f.clear();
+  return f;
+}
+
+// Sorts a figure's pixels in two passes of ten bits (every pixel number is
+// below 2^20), counting instead of comparing.
+void sort_pixels(Figure& f) {
+  static_assert(kScreenWidth * kScreenHeight <= 1 << 20);
+  static Figure sorted;
+  sorted.resize(f.size());
+  for (int shift : {0, 10}) {
+    int start[1025] = {};
+    for (int p : f) ++start[(p >> shift & 1023) + 1];
+    for (int i = 0; i < 1024; ++i) start[i + 1] += start[i];
+    for (int p : f) sorted[static_cast<std::size_t>(start[p >> shift & 1023]++)] = p;
+    f.swap(sorted);
+  }
+}
+
+// Draws every pixel of the figure once, top to bottom and left to right,
+// in the current colour and write mode, so an XOR figure drawn twice
+// leaves the screen as it was.
 void draw_figure(Figure& f) {
-  std::sort(f.begin(), f.end());
-  f.erase(std::unique(f.begin(), f.end()), f.end());
+  sort_pixels(f);
+  int drawn = -1;
   for (int p : f) {
+    if (p == drawn) continue;  // where two lines meet
+    drawn = p;
     int x = p % kScreenWidth, y = p / kScreenWidth;
     int c = g.draw.colour;
     if (g.draw.write_mode == XOR_PUT) c ^= vga_get_pixel(x, y);
@@ -195,14 +220,14 @@ void setfillstyle(int pattern, int colour) {
 }
 
 void line(int x1, int y1, int x2, int y2) {
-  Figure f;
+  Figure& f = new_figure();
   add_line(f, coord(x1), coord(y1), coord(x2), coord(y2));
   draw_figure(f);
 }
 
 void rectangle(int left, int top, int right, int bottom) {
   Rect r = normalised(left, top, right, bottom);
-  Figure f;
+  Figure& f = new_figure();
   add_line(f, r.left, r.top, r.right, r.top);
   add_line(f, r.right, r.top, r.right, r.bottom);
   add_line(f, r.right, r.bottom, r.left, r.bottom);
