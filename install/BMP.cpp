@@ -102,9 +102,12 @@ long decode_row(const std::uint8_t* data, unsigned long n, unsigned long* pos, R
         *run = {code & 0x3F, data[(*pos)++]};
       }
     }
-    const long part = std::min(run->count, end - col);  // what the plane row takes
-    if (col < at.columns)
-      std::memset(line + col, run->value, static_cast<std::size_t>(std::min(part, at.columns - col)));
+    const long part = std::min(run->count, end - col);   // what the plane row takes
+    const long kept = std::min(part, at.columns - col);  // left of the screen's edge
+    if (kept == 1)
+      line[col] = run->value;  // a byte of its own: most codes
+    else if (kept > 1)
+      std::memset(line + col, run->value, static_cast<std::size_t>(kept));
     run->count -= part;
     col += part;
     if (col == end) return col;

@@ -87,9 +87,13 @@ Figure& new_figure() {
 }
 
 // Sorts a figure's pixels in two passes of ten bits (every pixel number is
-// below 2^20), counting instead of comparing.
+// below 2^20), counting instead of comparing; a figure in order already
+// (a line drawn rightwards or downwards) stays as it is.
 void sort_pixels(Figure& f) {
   static_assert(kScreenWidth * kScreenHeight <= 1 << 20);
+  std::size_t i = 1;
+  while (i < f.size() && f[i - 1] <= f[i]) ++i;
+  if (i >= f.size()) return;
   static Figure sorted;
   sorted.resize(f.size());
   for (int shift : {0, 10}) {
