@@ -78,11 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texts = drawn_texts();
   pc::set_frontend(nullptr);
   pc::host_finish();
-  const std::string problem = session::check_run(s, code, program_dir, texts);
+  const testsupport::Tree medium = testsupport::tree(s.folders.a);
+  const std::string problem = session::check_run(s, code, program_dir, texts, medium);
   if (!problem.empty()) {
     std::fprintf(stderr, "session: %s\n", problem.c_str());
     __builtin_trap();
   }
-  session::remove_run(s);  // drive A: stays for the next run unless the run changed it
+  session::remove_run(s, medium);  // drive A: stays for the next run unless the run changed it
   return 0;
 }

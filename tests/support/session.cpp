@@ -225,13 +225,14 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   return true;
 }
 
-void remove_run(const Session& s) {
+void remove_run(const Session& s, const testsupport::Tree& medium) {
   const Folders& f = s.folders;
   for (const std::string* d : {&f.c, &f.d, &f.outside}) remove_tree(*d);
-  if (testsupport::tree(f.a) != s.medium) remove_tree(f.a);
+  if (medium != s.medium) remove_tree(f.a);
 }
 
-std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts) {
+std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts,
+                      const testsupport::Tree& medium) {
   static const int kCodes[] = {0, 1, 2, 3, 255};
   if (std::find(std::begin(kCodes), std::end(kCodes), exit_code) == std::end(kCodes))
     return "exit code " + std::to_string(exit_code);
@@ -254,7 +255,6 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
   };
   // The medium: nothing removed or changed but a folder's time; what it
   // gained (the user typed a directory on A:) folders and whole files.
-  const testsupport::Tree medium = testsupport::tree(f.a);
   for (const auto& [path, was] : s.medium) {
     auto now = medium.find(path);
     if (now == medium.end()) return "the medium lost " + path;
