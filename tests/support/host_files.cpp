@@ -44,6 +44,8 @@ bool write_file(const std::string& path, const std::string& bytes) {
 
 void remove_tree(const std::string& dir) {
   std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!ec) return;  // else a folder without rights held on to what it holds
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
