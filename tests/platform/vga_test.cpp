@@ -22,6 +22,17 @@ class Vga : public ::testing::Test {
   void SetUp() override { pc::machine_reset({}); }
 };
 
+// The machine in graphics mode with the pointer shown and its check on.
+void start_with_the_pointer_shown() {
+  pc::MachineConfig config;
+  config.pointer_check = true;
+  pc::machine_reset(config);
+  pc::vga_set_graphics_mode();
+  pc::REGPACK r{};
+  r.r_ax = 1;  // show the pointer
+  pc::intr(0x33, &r);
+}
+
 // Display memory with the four bytes at off, plane 0 first, and the rest as
 // it was; written as a program writes it.
 void put_plane_bytes(int off, const std::uint8_t (&bytes)[4]) {
@@ -163,13 +174,7 @@ class VgaFillRow : public ::testing::TestWithParam<FillRow> {};
 TEST_P(VgaFillRow, IsTheRowDrawnPixelByPixel) {
   const FillRow& row = GetParam();
   const auto draw = [&](bool at_once) {
-    pc::MachineConfig config;
-    config.pointer_check = true;
-    pc::machine_reset(config);
-    pc::vga_set_graphics_mode();
-    pc::REGPACK r{};
-    r.r_ax = 1;  // show the pointer
-    pc::intr(0x33, &r);
+    start_with_the_pointer_shown();
     for (int y = 0; y < 3; ++y)  // a pattern for the fill to keep or clear
       for (int x = 0; x < pc::kScreenWidth; ++x) pc::vga_put_pixel(x, row.y + y - 1, (x * 7 + y) % 16);
     const long before = pc::pointer_check_state().violations;
@@ -217,13 +222,7 @@ TEST_P(VgaCpuCopy, IsTheBytesWrittenOneByOne) {
   std::vector<std::uint8_t> bytes(copy.count);
   for (unsigned i = 0; i < copy.count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 256 + 5);
   const auto write = [&](bool at_once) {
-    pc::MachineConfig config;
-    config.pointer_check = true;
-    pc::machine_reset(config);
-    pc::vga_set_graphics_mode();
-    pc::REGPACK r{};
-    r.r_ax = 1;  // show the pointer
-    pc::intr(0x33, &r);
+    start_with_the_pointer_shown();
     testsupport::fill_display_noise(3);
     pc::peekb(pc::kVideoSeg, 1234);  // latches to combine with
     for (const auto& [port, word] : copy.ports) pc::outport(port, word);
