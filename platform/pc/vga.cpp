@@ -255,15 +255,26 @@ void vga_fill_row(int y, int left, int right, int colour) {
   left = std::max(left, 0);
   right = std::min(right, kScreenWidth - 1);
   if (y < 0 || y >= kPlaneRows || left > right) return;
-  for (int byte = left / 8; byte <= right / 8; ++byte) {
-    const int from = std::max(left, byte * 8), to = std::min(right, byte * 8 + 7);
+  const int row = y * kBytesPerRow;
+  // Pixels from to to of one byte, the byte's other bits kept.
+  const auto fill_part = [&](int from, int to) {
     const auto bits = static_cast<std::uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
-    const int off = y * kBytesPerRow + byte;
+    const int off = row + from / 8;
     for (int p = 0; p < 4; ++p) {
       std::uint8_t& plane = vga.planes[p][off];
       plane = static_cast<std::uint8_t>(colour & (1 << p) ? plane | bits : plane & ~bits);
     }
     note_write(static_cast<std::uint16_t>(off), to - from + 1);
+  };
+  const int first = left / 8, last = right / 8;
+  fill_part(left, std::min(right, first * 8 + 7));
+  if (last > first) {
+    if (const int whole = last - first - 1; whole > 0) {  // the bytes between, all eight pixels each
+      const int off = row + first + 1;
+      for (int p = 0; p < 4; ++p) std::memset(vga.planes[p] + off, colour & (1 << p) ? 0xFF : 0x00, whole);
+      note_write(static_cast<std::uint16_t>(off), 8, whole);
+    }
+    fill_part(last * 8, right);
   }
   vga_screen_changed();
 }
