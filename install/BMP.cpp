@@ -8,6 +8,9 @@
 // display plane, whatever the header and the data say.
 #include "BMP.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "MAUS.h"
 #include "dos/dos.h"
 #include "pc/memory.h"
@@ -60,37 +63,76 @@ void store(long off, std::uint8_t value, std::uint8_t mask) {
   pc::pokeb(pc::kVideoSeg, o, value);
 }
 
-// Decodes the run-length data into the planes, row after row, until the data
-// end or the next row would start below display memory. Bytes right of the
-// screen's edge are dropped rather than wrapped into the next row. A plane is
-// selected when its row gets its first byte, so that the registers are left
-// at the last plane drawn.
-void decode(const std::uint8_t* data, unsigned long n, const Placement& at) {
-  long row = at.first;  // screen offset of the current row's first byte
-  long col = 0;         // byte index within the plane row
-  int plane = 0;
-  unsigned long pos = 0;
-  while (pos < n) {
-    std::uint8_t code = data[pos++];
-    std::uint8_t value = code;
-    unsigned count = 1;
-    if (code >= 0xC0) {
-      if (pos == n) return;  // a run whose value byte is missing
-      count = code & 0x3Fu;
-      value = data[pos++];
-    }
-    for (; count > 0; --count) {
-      if (col == 0) select_plane(plane);
-      if (col < at.columns) store(row + col, value, col == at.last ? at.edge_mask : 0xFF);
-      if (col++ < at.last) continue;
-      col = 0;
-      if (++plane == 4) {
-        plane = 0;
-        row += kRowBytes;
-        if (row >= kPlaneBytes) return;
+// Stores the first bytes of a plane row from line into the plane, at row
+// (selected first), as store does each of them in turn: bytes right of the
+// screen's edge are dropped, the row's last byte takes the edge mask.
+void store_row(long row, int plane, const std::uint8_t* line, long bytes, const Placement& at) {
+  select_plane(plane);
+  const long kept = std::min(bytes, at.columns);  // left of the screen's edge
+  const long whole = std::min(kept, at.last);     // before the row's last byte
+  const long from = std::max(row, 0L), to = std::min(row + whole, kPlaneBytes);
+  if (from < to)
+    pc::pokeb_copy(pc::kVideoSeg, static_cast<std::uint16_t>(from), line + (from - row),
+                   static_cast<unsigned>(to - from));
+  if (whole < kept) store(row + whole, line[whole], at.edge_mask);
+}
+
+// A run of one byte whose bytes are not all stored yet.
+struct Run {
+  long count = 0;
+  std::uint8_t value = 0;
+};
+
+// Decodes the data from *pos on into one plane row in line (only the bytes
+// left of the screen's edge are kept), starting with what is left of *run,
+// until the row is full or the data end; the bytes of the row there are
+// then (at.last + 1 for a full row). What a run leaves over is left in *run
+// for the next row.
+long decode_row(const std::uint8_t* data, unsigned long n, unsigned long* pos, Run* run, std::uint8_t* line,
+                const Placement& at) {
+  const long end = at.last + 1;
+  long col = 0;
+  for (;;) {
+    if (run->count == 0) {
+      if (*pos == n) return col;
+      const std::uint8_t code = data[(*pos)++];
+      *run = {1, code};
+      if (code >= 0xC0) {
+        if (*pos == n) return col;  // a run whose value byte is missing
+        *run = {code & 0x3F, data[(*pos)++]};
       }
     }
+    const long part = std::min(run->count, end - col);   // what the plane row takes
+    const long kept = std::min(part, at.columns - col);  // left of the screen's edge
+    if (kept == 1)
+      line[col] = run->value;  // a byte of its own: most codes
+    else if (kept > 1)
+      std::memset(line + col, run->value, static_cast<std::size_t>(kept));
+    run->count -= part;
+    col += part;
+    if (col == end) return col;
   }
+}
+
+// Decodes the run-length data into the planes, row after row, until the data
+// end or the next row would start below display memory. Bytes right of the
+// screen's edge are dropped rather than wrapped into the next row. The code
+// stream is one stream: a run goes on in the next plane row. A plane row is
+// decoded and then stored; its plane is selected then, so that the registers
+// are left at the last plane drawn.
+void decode(const std::uint8_t* data, unsigned long n, const Placement& at) {
+  std::uint8_t line[kRowBytes];  // a plane row's bytes left of the screen's edge
+  Run run;
+  unsigned long pos = 0;
+  long row = at.first;  // screen offset of the current row's first byte
+  do {
+    for (int plane = 0; plane < 4; ++plane) {
+      const long bytes = decode_row(data, n, &pos, &run, line, at);
+      if (bytes > 0) store_row(row, plane, line, bytes, at);
+      if (bytes <= at.last) return;  // the data end in this row
+    }
+    row += kRowBytes;
+  } while (row < kPlaneBytes);
 }
 
 // Aligns *x to whole bytes, moves the picture away from the right edge (but

@@ -28,11 +28,12 @@ namespace {
 
 using fuzzsupport::check;
 
-// The medium, made once; the folder each input's run lives in.
+// The medium, made once; the folder each input's run lives in, in memory
+// where the machine has a tmpfs.
 struct Place {
   std::string base, medium;
   Place() {
-    base = testsupport::fresh_dir("fuzz_session");
+    base = testsupport::fresh_memory_dir("fuzz_session");
     check(!base.empty());
     medium = base + "/medium";
     std::string error;
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Place place;
   const std::string root = place.base + "/run";
   session::Choices choices(data, size, static_cast<std::uint32_t>(size));
-  session::Session s;
+  static session::Session s;  // keeps what it took of drive A: from run to run
   std::string error;
   if (!session::make_session(root, place.medium, &choices, &s, &error)) {
     std::fprintf(stderr, "session: %s\n", error.c_str());
@@ -77,11 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texts = drawn_texts();
   pc::set_frontend(nullptr);
   pc::host_finish();
-  const std::string problem = session::check_run(s, code, program_dir, texts);
+  const testsupport::Tree medium = testsupport::tree(s.folders.a);
+  const std::string problem = session::check_run(s, code, program_dir, texts, medium);
   if (!problem.empty()) {
     std::fprintf(stderr, "session: %s\n", problem.c_str());
     __builtin_trap();
   }
-  session::remove_run(s);  // drive A: stays for the next run unless the run changed it
+  session::remove_run(s, medium);  // drive A: stays for the next run unless the run changed it
   return 0;
 }

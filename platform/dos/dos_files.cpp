@@ -3,7 +3,9 @@
 // A handle remembers its drive and DOS path, so that every read and write
 // passes the drive's gate (medium, protection, faults) at the time it is
 // made. A handle without a host file stands for an operation whose
-// critical error was ignored: it reads nothing and takes every write.
+// critical error was ignored: it reads nothing and takes every write. A
+// write whose own critical error was ignored moves the position all the
+// same.
 // A change through a handle whose host file has links outside the drive
 // goes to a private copy of the file, made first.
 //
@@ -233,6 +235,9 @@ int write(int handle, const void* buf, unsigned len) {
   bool skip;
   Handle* h = use(handle, true, &skip);
   if (!h) return -1;
+  // Ignored, the bytes count as written: the position moves past them, as
+  // in DOS, and a cut at the position after it keeps what the file held.
+  if (skip && h->fd >= 0) hostfs::seek_fd(h->fd, len, 1);
   if (skip || len == 0) return static_cast<int>(len);
   if (!own(h)) return -1;
   if (h->append) hostfs::seek_fd(h->fd, 0, 2);

@@ -232,8 +232,10 @@ void sweep_private(const std::string& root) {
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (++seen % 1024 == 0) frontend().working();
-    std::string name = it->path().filename().string(), dir = it->path().parent_path().string();
-    if (name.rfind(".plv3-", 0) != 0) continue;
+    const std::string& path = it->path().native();
+    const std::size_t slash = path.rfind('/');  // the name looked at before any copy of it is made
+    if (slash == std::string::npos || path.compare(slash + 1, 6, ".plv3-") != 0) continue;
+    const std::string dir = path.substr(0, slash), name = path.substr(slash + 1);
     if (temp_sweep_entry(dir, name, kStagedPrefix) || temp_sweep_entry(dir, name, kCopyPrefix))
       it.disable_recursion_pending();
   }

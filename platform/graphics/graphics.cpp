@@ -47,8 +47,9 @@ bool visible(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < 
 // A figure: the visible pixels of one line or rectangle, as y * width + x.
 using Figure = std::vector<int>;
 
-void add_pixel(Figure& f, int x, int y) {
-  if (visible(x, y)) f.push_back(y * kScreenWidth + x);
+// Adds a pixel at f[*n] when it is visible (f has room for it).
+void add_pixel(Figure& f, std::size_t* n, int x, int y) {
+  if (visible(x, y)) f[(*n)++] = y * kScreenWidth + x;
 }
 
 // Bresenham from end to end, both ends included; a thick line adds the
@@ -59,12 +60,14 @@ void add_line(Figure& f, int x1, int y1, int x2, int y2) {
   bool mostly_horizontal = dx >= dy;
   int half = g.draw.thickness / 2;
   int err = dx - dy;
+  std::size_t n = f.size();  // room for every pixel of every step, cut to the visible ones at the end
+  f.resize(n + static_cast<std::size_t>(std::max(dx, dy) + 1) * static_cast<std::size_t>(2 * half + 1));
   for (int x = x1, y = y1;;) {
     for (int k = -half; k <= half; ++k) {
       if (mostly_horizontal)
-        add_pixel(f, x, y + k);
+        add_pixel(f, &n, x, y + k);
       else
-        add_pixel(f, x + k, y);
+        add_pixel(f, &n, x + k, y);
     }
     if (x == x2 && y == y2) break;
     int e2 = 2 * err;
@@ -77,20 +80,60 @@ void add_line(Figure& f, int x1, int y1, int x2, int y2) {
       y += sy;
     }
   }
+  f.resize(n);
 }
 
-// Draws every pixel of the figure once in the current colour and write
-// mode, so an XOR figure drawn twice leaves the screen as it was.
+// An empty figure, its storage kept from figure to figure.
+Figure& new_figure() {
+  static Figure f;
+  f.clear();
+  return f;
+}
+
+// Sorts a figure's pixels in two passes of ten bits (every pixel number is
+// below 2^20), counting instead of comparing; a figure in order already
+// (a line drawn rightwards or downwards) stays as it is.
+void sort_pixels(Figure& f) {
+  static_assert(kScreenWidth * kScreenHeight <= 1 << 20);
+  std::size_t i = 1;
+  while (i < f.size() && f[i - 1] <= f[i]) ++i;
+  if (i >= f.size()) return;
+  static Figure sorted;
+  sorted.resize(f.size());
+  for (int shift : {0, 10}) {
+    int start[1025] = {};
+    for (int p : f) ++start[(p >> shift & 1023) + 1];
+    for (int i = 0; i < 1024; ++i) start[i + 1] += start[i];
+    for (int p : f) sorted[static_cast<std::size_t>(start[p >> shift & 1023]++)] = p;
+    f.swap(sorted);
+  }
+}
+
+// Draws every pixel of the figure once, top to bottom and left to right,
+// in the current colour and write mode, so an XOR figure drawn twice
+// leaves the screen as it was.
 void draw_figure(Figure& f) {
-  std::sort(f.begin(), f.end());
-  f.erase(std::unique(f.begin(), f.end()), f.end());
+  sort_pixels(f);
+  int drawn = -1;
   for (int p : f) {
+    if (p == drawn) continue;  // where two lines meet
+    drawn = p;
     int x = p % kScreenWidth, y = p / kScreenWidth;
     int c = g.draw.colour;
     if (g.draw.write_mode == XOR_PUT) c ^= vga_get_pixel(x, y);
     vga_put_pixel(x, y, c);
   }
   vga_driver_state();
+}
+
+// The set pixels of an 8 x 8 glyph with its top left corner at left, top,
+// in the current colour, as far as they are visible.
+void draw_glyph(int left, int top, const unsigned char* glyph) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) {
+      int px = left + col, py = top + row;
+      if ((glyph[row] & (0x80 >> col)) && visible(px, py)) vga_put_pixel(px, py, g.draw.colour);
+    }
 }
 
 void fail(int error) { g.result = error; }
@@ -195,14 +238,14 @@ void setfillstyle(int pattern, int colour) {
 }
 
 void line(int x1, int y1, int x2, int y2) {
-  Figure f;
+  Figure& f = new_figure();
   add_line(f, coord(x1), coord(y1), coord(x2), coord(y2));
   draw_figure(f);
 }
 
 void rectangle(int left, int top, int right, int bottom) {
   Rect r = normalised(left, top, right, bottom);
-  Figure f;
+  Figure& f = new_figure();
   add_line(f, r.left, r.top, r.right, r.top);
   add_line(f, r.right, r.top, r.right, r.bottom);
   add_line(f, r.right, r.bottom, r.left, r.bottom);
@@ -238,14 +281,7 @@ void outtextxy(int x, int y, const char* text) {
   // top, centre or bottom row.
   int left = g.draw.horiz == LEFT_TEXT ? x : g.draw.horiz == CENTER_TEXT ? x - width / 2 : x - width + 1;
   int top = g.draw.vert == TOP_TEXT ? y : g.draw.vert == CENTER_TEXT ? y - 4 : y - 7;
-  for (int i = 0; text[i]; ++i) {
-    const unsigned char* glyph = font8x8[static_cast<unsigned char>(text[i])];
-    for (int row = 0; row < 8; ++row)
-      for (int col = 0; col < 8; ++col) {
-        int px = left + 8 * i + col, py = top + row;
-        if ((glyph[row] & (0x80 >> col)) && visible(px, py)) vga_put_pixel(px, py, g.draw.colour);
-      }
-  }
+  for (int i = 0; text[i]; ++i) draw_glyph(left + 8 * i, top, font8x8[static_cast<unsigned char>(text[i])]);
   vga_driver_state();
 }
 

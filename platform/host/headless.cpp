@@ -1,6 +1,7 @@
 #include "host/headless.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -22,9 +23,13 @@ namespace pc {
 namespace {
 
 std::vector<std::string> split_words(const std::string& line) {
-  std::istringstream in(line);
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
+  for (auto at = line.begin(); (at = std::find_if_not(at, line.end(), space)) != line.end();) {
+    const auto end = std::find_if(at, line.end(), space);
+    words.emplace_back(at, end);
+    at = end;
+  }
   return words;
 }
 

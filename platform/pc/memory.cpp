@@ -37,6 +37,14 @@ void pokeb(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
   }
 }
 
+void pokeb_copy(std::uint16_t seg, std::uint16_t off, const std::uint8_t* bytes, unsigned count) {
+  if (seg == kVideoSeg) {
+    vga_cpu_copy(off, bytes, count);  // the screen changes once
+    return;
+  }
+  for (unsigned i = 0; i < count; ++i) pokeb(seg, static_cast<std::uint16_t>(off + i), bytes[i]);
+}
+
 std::uint16_t peek(std::uint16_t seg, std::uint16_t off) {
   return static_cast<std::uint16_t>(peekb(seg, off) | peekb(seg, static_cast<std::uint16_t>(off + 1)) << 8);
 }

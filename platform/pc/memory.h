@@ -30,6 +30,9 @@ constexpr std::uint16_t kBdaKbdEnd = 0x3E;    // one past the last slot
 // 0 and writes nothing.
 std::uint8_t peekb(std::uint16_t seg, std::uint16_t off);
 void pokeb(std::uint16_t seg, std::uint16_t off, std::uint8_t value);
+// count bytes from host memory to seg:off on, as pokeb of each in turn
+// (offsets wrap within the segment), the way _fmemcpy fills far memory.
+void pokeb_copy(std::uint16_t seg, std::uint16_t off, const std::uint8_t* bytes, unsigned count);
 std::uint16_t peek(std::uint16_t seg, std::uint16_t off);
 void poke(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
 

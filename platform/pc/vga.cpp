@@ -24,17 +24,18 @@ std::uint8_t rotate_right(std::uint8_t v, int n) {
   return static_cast<std::uint8_t>((v >> n) | (v << ((8 - n) & 7)));
 }
 
-// Every write to the planes (pixels: how many pixels of the byte it drew):
-// one into the visible rows while the pointer shows is counted when the
-// check is on, once per pixel.
-void note_write(std::uint16_t off, int pixels = 1) {
+// Every write to the planes (bytes from off on, no wrap; pixels: how many
+// pixels of each byte it drew): one into the visible rows while the pointer
+// shows is counted when the check is on, once per pixel.
+void note_write(std::uint16_t off, int pixels = 1, int bytes = 1) {
+  constexpr int kVisible = kScreenHeight * kBytesPerRow;
   if (!pointer_check.enabled || !vga.graphics) return;
-  if (off >= kScreenHeight * kBytesPerRow || !mouse_visible()) return;
+  if (off >= kVisible || !mouse_visible()) return;
   if (pointer_check.violations == 0) {
     pointer_check.first_x = off % kBytesPerRow * 8;
     pointer_check.first_y = off / kBytesPerRow;
   }
-  pointer_check.violations += pixels;
+  pointer_check.violations += static_cast<long>(pixels) * std::min(bytes, kVisible - off);
 }
 
 // Video BIOS: function 1000h sets palette register BL to BH, function
@@ -91,46 +92,70 @@ std::uint8_t vga_cpu_read(std::uint16_t off) {
   return vga.planes[vga.read_map & 3][off];
 }
 
-void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
-  int write_mode = vga.mode & 3;
-  int function = (vga.data_rotate >> 3) & 3;
-  for (int p = 0; p < 4; ++p) {
-    if (!(vga.map_mask & (1 << p))) continue;
-    std::uint8_t out;
-    if (write_mode == 1) {
-      out = vga.latch[p];
-    } else {
-      std::uint8_t data;
-      std::uint8_t mask = vga.bit_mask;
-      if (write_mode == 0) {
-        data = rotate_right(value, vga.data_rotate & 7);
-        if (vga.enable_sr & (1 << p)) data = (vga.set_reset & (1 << p)) ? 0xFF : 0x00;
-      } else if (write_mode == 2) {
-        data = (value & (1 << p)) ? 0xFF : 0x00;
-      } else {  // write mode 3
-        data = (vga.set_reset & (1 << p)) ? 0xFF : 0x00;
-        mask &= rotate_right(value, vga.data_rotate & 7);
-      }
-      std::uint8_t latch = vga.latch[p];
-      switch (function) {
-        case 1:
-          data &= latch;
-          break;
-        case 2:
-          data |= latch;
-          break;
-        case 3:
-          data ^= latch;
-          break;
-        default:
-          break;
-      }
-      out = static_cast<std::uint8_t>((data & mask) | (latch & ~mask));
-    }
-    vga.planes[p][off] = out;
+namespace {
+
+// The byte plane p takes from a CPU write of value, through write mode,
+// rotation, set/reset, function and bit mask against the latch.
+std::uint8_t cpu_plane_byte(int p, std::uint8_t value) {
+  const int write_mode = vga.mode & 3;
+  const std::uint8_t latch = vga.latch[p];
+  if (write_mode == 1) return latch;
+  std::uint8_t data;
+  std::uint8_t mask = vga.bit_mask;
+  if (write_mode == 0) {
+    data = rotate_right(value, vga.data_rotate & 7);
+    if (vga.enable_sr & (1 << p)) data = (vga.set_reset & (1 << p)) ? 0xFF : 0x00;
+  } else if (write_mode == 2) {
+    data = (value & (1 << p)) ? 0xFF : 0x00;
+  } else {  // write mode 3
+    data = (vga.set_reset & (1 << p)) ? 0xFF : 0x00;
+    mask &= rotate_right(value, vga.data_rotate & 7);
   }
+  switch ((vga.data_rotate >> 3) & 3) {
+    case 1:
+      data &= latch;
+      break;
+    case 2:
+      data |= latch;
+      break;
+    case 3:
+      data ^= latch;
+      break;
+    default:
+      break;
+  }
+  return static_cast<std::uint8_t>((data & mask) | (latch & ~mask));
+}
+
+// Whether every written plane takes the bytes as they come: write mode 0,
+// no rotation or function, no set/reset, the whole bit mask.
+bool writes_bytes_as_they_are() {
+  return (vga.mode & 3) == 0 && vga.data_rotate == 0 && (vga.enable_sr & vga.map_mask) == 0 && vga.bit_mask == 0xFF;
+}
+
+}  // namespace
+
+void vga_cpu_write(std::uint16_t off, std::uint8_t value) {
+  for (int p = 0; p < 4; ++p)
+    if (vga.map_mask & (1 << p)) vga.planes[p][off] = cpu_plane_byte(p, value);
   note_write(off);
   vga_screen_changed();
+}
+
+void vga_cpu_copy(std::uint16_t off, const std::uint8_t* bytes, unsigned count) {
+  if (!writes_bytes_as_they_are()) {
+    for (unsigned i = 0; i < count; ++i) vga_cpu_write(static_cast<std::uint16_t>(off + i), bytes[i]);
+    return;
+  }
+  for (unsigned done = 0; done < count;) {  // the bytes wrap at the end of the plane
+    const auto at = static_cast<std::uint16_t>(off + done);
+    const unsigned part = std::min(count - done, static_cast<unsigned>(kPlaneSize - at));
+    for (int p = 0; p < 4; ++p)
+      if (vga.map_mask & (1 << p)) std::memcpy(vga.planes[p] + at, bytes + done, part);
+    note_write(at, 1, static_cast<int>(part));
+    done += part;
+  }
+  if (count > 0) vga_screen_changed();
 }
 
 void vga_port_write(std::uint16_t port, std::uint8_t value) {
@@ -230,15 +255,26 @@ void vga_fill_row(int y, int left, int right, int colour) {
   left = std::max(left, 0);
   right = std::min(right, kScreenWidth - 1);
   if (y < 0 || y >= kPlaneRows || left > right) return;
-  for (int byte = left / 8; byte <= right / 8; ++byte) {
-    const int from = std::max(left, byte * 8), to = std::min(right, byte * 8 + 7);
+  const int row = y * kBytesPerRow;
+  // Pixels from to to of one byte, the byte's other bits kept.
+  const auto fill_part = [&](int from, int to) {
     const auto bits = static_cast<std::uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
-    const int off = y * kBytesPerRow + byte;
+    const int off = row + from / 8;
     for (int p = 0; p < 4; ++p) {
       std::uint8_t& plane = vga.planes[p][off];
       plane = static_cast<std::uint8_t>(colour & (1 << p) ? plane | bits : plane & ~bits);
     }
     note_write(static_cast<std::uint16_t>(off), to - from + 1);
+  };
+  const int first = left / 8, last = right / 8;
+  fill_part(left, std::min(right, first * 8 + 7));
+  if (last > first) {
+    if (const int whole = last - first - 1; whole > 0) {  // the bytes between, all eight pixels each
+      const int off = row + first + 1;
+      for (int p = 0; p < 4; ++p) std::memset(vga.planes[p] + off, colour & (1 << p) ? 0xFF : 0x00, whole);
+      note_write(static_cast<std::uint16_t>(off), 8, whole);
+    }
+    fill_part(last * 8, right);
   }
   vga_screen_changed();
 }

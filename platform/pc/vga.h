@@ -52,6 +52,9 @@ void vga_set_text_mode();
 // CPU access to display memory at A000:off (through registers and latches).
 std::uint8_t vga_cpu_read(std::uint16_t off);
 void vga_cpu_write(std::uint16_t off, std::uint8_t value);
+// count writes of bytes from off on (wrapping at the end of the plane), as
+// vga_cpu_write of each in turn.
+void vga_cpu_copy(std::uint16_t off, const std::uint8_t* bytes, unsigned count);
 
 // Register ports: an index port selects a register, the data port after it
 // reads or writes it (a word written to an index port does both, the index

@@ -176,6 +176,26 @@ TEST_F(CriticalTest, ProtectionAndEjectBetweenCallsReachOpenHandles) {
   EXPECT_EQ(testsupport::read_file(c + "/OLD.TXT"), "Nld");
 }
 
+// An ignored write takes the bytes as DOS does: the position moves past
+// them, so that a cut at the position after it keeps what the file held.
+TEST_F(CriticalTest, AnIgnoredWriteMovesThePositionPastItsBytes) {
+  std::string c = map('C', ",floppy=4");
+  testsupport::write_file(c + "/OLD.TXT", "old text");
+  start();
+  pc::harderr(record);
+  int h = pc::open("C:\\OLD.TXT", pc::O_RDWR);
+  ASSERT_GE(h, 0);
+  script("drive C protect");
+  handler.answers = {0};
+  EXPECT_EQ(pc::write(h, "new text", 8), 8);
+  EXPECT_EQ(pc::lseek(h, 0, pc::SEEK_CUR_), 8);
+  script("drive C unprotect");
+  EXPECT_EQ(pc::_write(h, "", 0), 0);  // the file cut at the position
+  EXPECT_EQ(pc::close(h), 0);
+  EXPECT_EQ(handler.errvals, (std::vector<int>{0}));
+  EXPECT_EQ(testsupport::read_file(c + "/OLD.TXT"), "old text");
+}
+
 TEST_F(CriticalTest, ReadErrorsRaiseDataErrors) {
   std::string c = map('C');
   testsupport::write_file(c + "/KRM.BA~", "packed");

@@ -10,7 +10,10 @@
 
 #include <unistd.h>
 
+#include "machine.h"
 #include "pc/display.h"
+#include "pc/intr.h"
+#include "pc/vga_host.h"
 #include "graphics/graphics.h"
 #include "host.h"
 #include "screen.h"
@@ -164,6 +167,45 @@ TEST_F(GraphicsTest, XorRectanglesKeepTheirCornersAndTwiceRestore) {
     rectangle(c.left, c.top, c.right, c.bottom);
     EXPECT_TRUE(gfxtest::same_memory(before, "xor_rectangle"));
   }
+}
+
+// A figure's pixels are drawn once each, top to bottom and left to right:
+// with the pointer shown, the check counts each of them once and names the
+// byte of the top left one as the first.
+TEST_F(GraphicsTest, FiguresAreDrawnOnceFromTheTopLeft) {
+  struct Case {
+    const char* name;
+    int thickness;
+    std::function<void()> draw;
+  };
+  const Case cases[] = {
+      {"shallow_line_up_to_the_left", NORM_WIDTH, [] { line(400, 330, 20, 300); }},
+      {"steep_thick_line_up_to_the_left", THICK_WIDTH, [] { line(130, 300, 100, 10); }},
+      {"thick_rectangle", THICK_WIDTH, [] { rectangle(100, 60, 40, 20); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::MachineConfig config;
+    config.pointer_check = true;
+    pc::machine_reset(config);
+    SetUp();
+    pc::REGPACK r{};
+    r.r_ax = 1;  // show the pointer
+    pc::intr(0x33, &r);
+    setcolor(15);
+    setlinestyle(SOLID_LINE, 0, c.thickness);
+    c.draw();
+    const std::set<Pixel> pixels = set_pixels();
+    ASSERT_FALSE(pixels.empty());
+    const auto top_left = std::min_element(pixels.begin(), pixels.end(), [](const Pixel& a, const Pixel& b) {
+      return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    const pc::PointerCheck& check = pc::pointer_check_state();
+    EXPECT_EQ(check.violations, static_cast<long>(pixels.size()));
+    EXPECT_EQ(check.first_x, top_left->first / 8 * 8);
+    EXPECT_EQ(check.first_y, top_left->second);
+  }
+  pc::machine_reset({});  // no pointer and no check for the tests after this one
 }
 
 TEST_F(GraphicsTest, BarFillsBothCornersWithoutOutlineAndNeverXors) {

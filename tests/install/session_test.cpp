@@ -57,9 +57,10 @@ TEST_P(RandomSessions, EndAndKeepTheData) {
     argv.insert(argv.end(), s.options.begin(), s.options.end());
     const int code = testsupport::run_process(argv, root + "/out", root + "/err", kTimeoutS);
     const std::string state = testsupport::read_file(root + "/state");
-    std::string problem = code == -2 ? "no end within " + std::to_string(kTimeoutS) + " s"
-                                     : session::check_run(s, code, code == 1 ? program_dir(state) : "",
-                                                          testsupport::read_file(root + "/texts"));
+    std::string problem =
+        code == -2 ? "no end within " + std::to_string(kTimeoutS) + " s"
+                   : session::check_run(s, code, code == 1 ? program_dir(state) : "",
+                                        testsupport::read_file(root + "/texts"), testsupport::tree(s.folders.a));
     if (problem.empty() && it::state_field(state, "pointer_violations") != "0" && code != 2)
       problem = "drawn while the pointer was shown";
     EXPECT_EQ(problem, "") << "seed " << seed << " (rerun: SESSION_SEED=" << seed << "), exit code " << code << "\n"

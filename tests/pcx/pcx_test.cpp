@@ -182,16 +182,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SameCase {
   const char* name;
-  Bytes odd, plain;  // data of a 16 x n picture, two bytes per plane row
+  Bytes odd, plain;         // data of a picture two bytes per plane row wide
+  std::uint16_t xmax = 15;  // 16 pixels wide, or fewer: an edge byte
+  std::int16_t y = 10;      // where it lands
 };
+
+// n bytes of value, then tail.
+Bytes repeated(std::size_t n, std::uint8_t value, const Bytes& tail) {
+  Bytes bytes = tail;
+  bytes.insert(bytes.begin(), n, value);
+  return bytes;
+}
 
 class SameDrawing : public PcxTest, public ::testing::WithParamInterface<SameCase> {
  protected:
   Picture drawn(const Bytes& data) {
     testsupport::fill_display_noise(5);
-    put_file("PIC.PCX", pcx_file(header(0, 15, 2), data));
+    put_file("PIC.PCX", pcx_file(header(0, GetParam().xmax, 2), data));
     std::int16_t x = 24;
-    EXPECT_EQ(draw(&x, 10), 0);
+    EXPECT_EQ(draw(&x, GetParam().y), 0);
     return display();
   }
 };
@@ -212,7 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SameCase{"run_across_plane_rows",
                                {0xC3, 0x5A, 0x01, 0x02, 0x03, 0x04, 0xC4, 0x77, 0x09},
                                {0xC2, 0x5A, 0x5A, 0x01, 0x02, 0x03, 0x04, 0x77, 0x77, 0x77, 0x77, 0x09}},
-                      SameCase{"run_code_without_value", {0x11, 0x22, 0x33, 0xC5}, {0x11, 0x22, 0x33}}),
+                      SameCase{"run_code_without_value", {0x11, 0x22, 0x33, 0xC5}, {0x11, 0x22, 0x33}},
+                      // 58 bytes over seven rows and a plane, each plane row's last byte under
+                      // the edge mask of a 13 pixel wide picture; then from above the screen.
+                      SameCase{"long_run_over_edge_bytes", {0xFA, 0x5A, 0x21}, repeated(58, 0x5A, {0x21}), 12},
+                      SameCase{
+                          "long_run_from_above_the_screen", {0xFA, 0x5A, 0x21}, repeated(58, 0x5A, {0x21}), 12, -3}),
     testsupport::RowName());
 
 // ---- Data that end early or reach too far ----------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bios_calls.h"
@@ -11,6 +13,7 @@
 #include "pc/memory.h"
 #include "pc/vga.h"
 #include "pc/vga_host.h"
+#include "rows.h"
 
 namespace {
 
@@ -18,6 +21,17 @@ class Vga : public ::testing::Test {
  protected:
   void SetUp() override { pc::machine_reset({}); }
 };
+
+// The machine in graphics mode with the pointer shown and its check on.
+void start_with_the_pointer_shown() {
+  pc::MachineConfig config;
+  config.pointer_check = true;
+  pc::machine_reset(config);
+  pc::vga_set_graphics_mode();
+  pc::REGPACK r{};
+  r.r_ax = 1;  // show the pointer
+  pc::intr(0x33, &r);
+}
 
 // Display memory with the four bytes at off, plane 0 first, and the rest as
 // it was; written as a program writes it.
@@ -160,13 +174,7 @@ class VgaFillRow : public ::testing::TestWithParam<FillRow> {};
 TEST_P(VgaFillRow, IsTheRowDrawnPixelByPixel) {
   const FillRow& row = GetParam();
   const auto draw = [&](bool at_once) {
-    pc::MachineConfig config;
-    config.pointer_check = true;
-    pc::machine_reset(config);
-    pc::vga_set_graphics_mode();
-    pc::REGPACK r{};
-    r.r_ax = 1;  // show the pointer
-    pc::intr(0x33, &r);
+    start_with_the_pointer_shown();
     for (int y = 0; y < 3; ++y)  // a pattern for the fill to keep or clear
       for (int x = 0; x < pc::kScreenWidth; ++x) pc::vga_put_pixel(x, row.y + y - 1, (x * 7 + y) % 16);
     const long before = pc::pointer_check_state().violations;
@@ -191,5 +199,69 @@ INSTANTIATE_TEST_SUITE_P(
                       FillRow{"middle_of_the_screen", 240, 300, 340, 12}, FillRow{"hidden_row", 818, 600, 639, 3},
                       FillRow{"below_the_plane", 819, 0, 10, 5}, FillRow{"empty", 20, 9, 8, 7}),
     [](const testing::TestParamInfo<FillRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Bytes copied into display memory at once are the bytes written one by
+// one, in every write mode and function: the same planes and latches and, with the
+// pointer shown and the check on, the same count and first place of the
+// bytes written under it.
+struct CpuCopy {
+  const char* name;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> ports;  // index port, index | value << 8
+  std::uint16_t off;
+  unsigned count;
+};
+
+class VgaCpuCopy : public ::testing::TestWithParam<CpuCopy> {};
+
+TEST_P(VgaCpuCopy, IsTheBytesWrittenOneByOne) {
+  const CpuCopy& copy = GetParam();
+  std::vector<std::uint8_t> bytes(copy.count);
+  for (unsigned i = 0; i < copy.count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 256 + 5);
+  const auto write = [&](bool at_once) {
+    start_with_the_pointer_shown();
+    testsupport::fill_display_noise(3);
+    pc::peekb(pc::kVideoSeg, 1234);  // latches to combine with
+    for (const auto& [port, word] : copy.ports) pc::outport(port, word);
+    if (at_once) {
+      pc::pokeb_copy(pc::kVideoSeg, copy.off, bytes.data(), copy.count);
+    } else {
+      for (unsigned i = 0; i < copy.count; ++i)
+        pc::pokeb(pc::kVideoSeg, static_cast<std::uint16_t>(copy.off + i), bytes[i]);
+    }
+    const pc::PointerCheck check = pc::pointer_check_state();
+    const pc::VgaState& vga = pc::vga_state();
+    return std::make_tuple(testsupport::display_memory(), std::vector<std::uint8_t>(vga.latch, vga.latch + 4),
+                           check.violations, check.first_x, check.first_y);
+  };
+  const auto one_by_one = write(false);
+  const auto at_once = write(true);
+  EXPECT_TRUE(std::get<0>(at_once) == std::get<0>(one_by_one));
+  EXPECT_EQ(std::get<1>(at_once), std::get<1>(one_by_one));
+  EXPECT_EQ(std::get<2>(at_once), std::get<2>(one_by_one));
+  EXPECT_EQ(std::get<3>(at_once), std::get<3>(one_by_one));
+  EXPECT_EQ(std::get<4>(at_once), std::get<4>(one_by_one));
+}
+
+constexpr std::uint16_t kSeq = 0x3C4, kGc = 0x3CE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, VgaCpuCopy,
+    ::testing::Values(
+        CpuCopy{"plain_write_mode_0", {}, 100, 300}, CpuCopy{"two_planes", {{kSeq, 0x0902}}, 1000, 200},
+        CpuCopy{"set_reset_only_on_planes_not_written", {{kSeq, 0x0302}, {kGc, 0x0C01}, {kGc, 0x0F00}}, 3000, 60},
+        CpuCopy{"map_mask_and_bit_mask", {{kSeq, 0x0502}, {kGc, 0x3C08}}, 2000, 90},
+        CpuCopy{"rotated_xor", {{kGc, 0x1B03}}, 7000, 50},
+        CpuCopy{"set_reset", {{kGc, 0x0A00}, {kGc, 0x0E01}}, 300, 40},
+        CpuCopy{"write_mode_1_copies_the_latches", {{kGc, 0x0105}}, 9000, 70},
+        CpuCopy{"write_mode_2_or", {{kGc, 0x0205}, {kGc, 0x1003}}, 10, 30},
+        CpuCopy{"write_mode_3_and", {{kGc, 0x0305}, {kGc, 0x0803}, {kGc, 0x0700}}, 500, 25},
+        CpuCopy{"across_the_end_of_the_visible_rows", {}, 38390, 20}, CpuCopy{"hidden_rows_only", {}, 40000, 20},
+        CpuCopy{"wrapping_at_the_end_of_the_plane", {}, 65530, 20},
+        CpuCopy{"more_than_a_plane", {{kGc, 0x1803}}, 5, 70000}, CpuCopy{"none", {}, 600, 0}),
+    testsupport::RowName());
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "host_files.h"
 
 #include <stdlib.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +44,8 @@ bool write_file(const std::string& path, const std::string& bytes) {
 
 void remove_tree(const std::string& dir) {
   std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!ec) return;  // else a folder without rights held on to what it holds
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
@@ -49,9 +54,29 @@ void remove_tree(const std::string& dir) {
   fs::remove_all(dir, ec);
 }
 
-TempDir::TempDir(const std::string& tag) : owner_(getpid()) {
+namespace {
+
+std::string temp_root() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tag + "_XXXXXX";
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+bool in_memory(const std::string& dir) {
+  struct statfs st;
+  return ::statfs(dir.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
+
+bool keeps_user_attributes(const std::string& dir) {
+  const char* const name = "user.plv3_probe";
+  if (::lsetxattr(dir.c_str(), name, "1", 1, 0) != 0) return false;
+  ::lremovexattr(dir.c_str(), name);
+  return true;
+}
+
+}  // namespace
+
+TempDir::TempDir(const std::string& tag, const std::string& parent) : owner_(getpid()) {
+  std::string pattern = (parent.empty() ? temp_root() : parent) + "/" + tag + "_XXXXXX";
   if (::mkdtemp(pattern.data())) path_ = pattern;
 }
 
@@ -59,10 +84,18 @@ TempDir::~TempDir() {
   if (!path_.empty() && getpid() == owner_) remove_tree(path_);
 }
 
-std::string fresh_dir(const std::string& tag) {
+std::string fresh_dir(const std::string& tag, const std::string& parent) {
   static std::vector<std::unique_ptr<TempDir>> dirs;  // removed at exit
-  dirs.push_back(std::make_unique<TempDir>(tag));
+  dirs.push_back(std::make_unique<TempDir>(tag, parent));
   return dirs.back()->path();
+}
+
+std::string fresh_memory_dir(const std::string& tag) {
+  if (!in_memory(temp_root()) && in_memory("/dev/shm")) {
+    TempDir probe(tag + "_probe", "/dev/shm");
+    if (!probe.path().empty() && keeps_user_attributes(probe.path())) return fresh_dir(tag, "/dev/shm");
+  }
+  return fresh_dir(tag);
 }
 
 }  // namespace testsupport

@@ -15,11 +15,12 @@ bool write_file(const std::string& path, const std::string& bytes);  // false wh
 // rights and read-only files included (links are removed, not followed).
 void remove_tree(const std::string& dir);
 
-// A fresh folder $TMPDIR/TAG_XXXXXX, removed with all it holds when the
-// object goes. A forked child that ends leaves it to its parent.
+// A fresh folder PARENT/TAG_XXXXXX (PARENT $TMPDIR, default /tmp), removed
+// with all it holds when the object goes. A forked child that ends leaves
+// it to its parent.
 class TempDir {
  public:
-  explicit TempDir(const std::string& tag);
+  explicit TempDir(const std::string& tag, const std::string& parent = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -31,6 +32,11 @@ class TempDir {
 };
 
 // A fresh folder like TempDir's that lives until the test program ends.
-std::string fresh_dir(const std::string& tag);
+std::string fresh_dir(const std::string& tag, const std::string& parent = "");
+// The same on a file system in memory, for a fuzz target that makes and
+// removes folders on every run: under $TMPDIR when that is a tmpfs, else
+// under /dev/shm when that is one and keeps user attributes (the DOS
+// attributes of the files), else where fresh_dir makes it.
+std::string fresh_memory_dir(const std::string& tag);
 
 }  // namespace testsupport

@@ -136,16 +136,19 @@ Files read_tree(const std::string& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     if (it->is_regular_file(ec) && !it->is_symlink(ec))
-      files[fs::relative(it->path(), dir).string()] = read_file(it->path().string());
+      files[it->path().lexically_relative(dir).string()] = read_file(it->path().string());
   return files;
 }
 
 bool make_session(const std::string& root, const std::string& medium, Choices* c, Session* s, std::string* error) {
   Folders& f = s->folders;
+  // The medium as an earlier session under this root left and took it.
+  const bool kept = f.root == root && !s->medium.empty();
   // The outside folder stands beside C:'s, its name starting with that name.
   f = {root, root + "/A", root + "/C", root + "/D", root + "/C2"};
   std::error_code ec;
-  if (!fs::exists(f.a, ec)) {
+  const bool fresh = !fs::exists(f.a, ec);
+  if (fresh) {
     fs::create_directories(f.a, ec);
     // File by file through streams: a signal (the fuzzer's alarm) can break
     // a copy the kernel makes in one call.
@@ -178,11 +181,13 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   }
   write_file(f.c + "/AUTOEXEC.BAT", one_of(c, kAutoexecs));
   s->guard.emplace(std::vector<std::string>{f.outside}, f.c);
-  s->medium = testsupport::tree(f.a);
+  if (fresh || !kept) {
+    s->medium = testsupport::tree(f.a);
+    s->icons.clear();
+    for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
+  }
   s->earlier.clear();
   for (const auto& [path, bytes] : read_tree(f.c)) s->earlier["C/" + path] = bytes;
-  s->icons.clear();
-  for (const auto& [path, bytes] : read_tree(f.a + "/KRM_AICO")) s->icons[path] = bytes;
 
   const char* const kA[] = {"", ",ro", ",floppy=4", ",floppy=4,ro"};
   const char* const kC[] = {"",    "",       ",free=3000000", ",free=2048000", ",free=2100000", ",free=100000",
@@ -220,13 +225,14 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
   return true;
 }
 
-void remove_run(const Session& s) {
+void remove_run(const Session& s, const testsupport::Tree& medium) {
   const Folders& f = s.folders;
   for (const std::string* d : {&f.c, &f.d, &f.outside}) remove_tree(*d);
-  if (testsupport::tree(f.a) != s.medium) remove_tree(f.a);
+  if (medium != s.medium) remove_tree(f.a);
 }
 
-std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts) {
+std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts,
+                      const testsupport::Tree& medium) {
   static const int kCodes[] = {0, 1, 2, 3, 255};
   if (std::find(std::begin(kCodes), std::end(kCodes), exit_code) == std::end(kCodes))
     return "exit code " + std::to_string(exit_code);
@@ -249,7 +255,6 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
   };
   // The medium: nothing removed or changed but a folder's time; what it
   // gained (the user typed a directory on A:) folders and whole files.
-  const testsupport::Tree medium = testsupport::tree(f.a);
   for (const auto& [path, was] : s.medium) {
     auto now = medium.find(path);
     if (now == medium.end()) return "the medium lost " + path;

@@ -46,7 +46,9 @@ struct Folders {
 // one session. The files each folder held before the run are kept for the
 // checks. Drive A:'s folder is made only when root lacks it: one left by an
 // earlier session under the same root is kept as it is, since every run's
-// checks find it unchanged (a fuzz target keeps it from run to run). The
+// checks find it unchanged (a fuzz target keeps it from run to run). A
+// Session made again under the same root keeps what it took of that folder
+// before (medium, icons): remove_run leaves the folder only as it was. The
 // other folders must not exist yet (remove_run takes them away).
 struct Session {
   Folders folders;
@@ -59,17 +61,20 @@ struct Session {
 };
 bool make_session(const std::string& root, const std::string& medium, Choices* choices, Session* s, std::string* error);
 // Removes a session's folders; drive A:'s only when the run changed it
-// (the next session then makes it anew).
-void remove_run(const Session& s);
+// (medium: the folder as the run left it, testsupport::tree of it; the
+// next session then makes it anew).
+void remove_run(const Session& s, const testsupport::Tree& medium);
 
 // What a run left: "" when every rule holds, else the first that does not.
 // The medium on A: keeps every entry as it was; it may gain folders and
 // whole product files and icons, where the user typed a directory on A:.
 // program_dir is the program directory when the run installed (exit 1);
-// texts is what the run drew (its text log). After a critical-error window
+// texts is what the run drew (its text log); medium is drive A:'s folder as
+// the run left it (testsupport::tree of it). After a critical-error window
 // a partial file may stay: the user may have answered Cancel when the
 // program tried to remove it, or Ignore when it read its source.
-std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts);
+std::string check_run(const Session& s, int exit_code, const std::string& program_dir, const std::string& texts,
+                      const testsupport::Tree& medium);
 
 // Every regular file below dir by relative path (links are not followed).
 Files read_tree(const std::string& dir);
