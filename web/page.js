@@ -401,21 +401,31 @@
   function newRecording() {
     return { start: performance.now(), colours: new Map([[0, 0]]), frames: [], full: false };
   }
+  // The colour indices of w columns from left of the rows of rgba; null
+  // when they take more colours than a GIF holds. One loop, in a function
+  // of its own: the first frame, the whole screen, has the engine compile
+  // the loop while it runs, and code compiled so is thrown out wherever it
+  // leaves a loop (an inner one, or into lines not run yet) at each frame.
+  function colourIndices(colours, rgba, left, w, rows) {
+    const pixels = new Uint8Array(w * rows);
+    for (let k = 0, x = 0, i = left * 4; k < pixels.length; ++k, i += 4) {
+      const rgb = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+      let c = colours.get(rgb);
+      if (c === undefined) {
+        if (colours.size >= MAX_COLOURS) return null;
+        colours.set(rgb, (c = colours.size));
+      }
+      pixels[k] = c;
+      if (++x === w) (x = 0), (i += (WIDTH - w) * 4);
+    }
+    return pixels;
+  }
   // Rows from first on of rgba, of which columns left to right changed;
   // kept: the screen shows in a hundredth of its own.
   function recordFrame(rec, rgba, first, left, right, kept) {
-    const rows = rgba.length / 4 / WIDTH, w = right - left + 1, pixels = new Uint8Array(w * rows);
-    for (let y = 0; y < rows; ++y)
-      for (let x = 0; x < w; ++x) {
-        const i = (y * WIDTH + left + x) * 4, rgb = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
-        let c = rec.colours.get(rgb);
-        if (c === undefined) {
-          // A run of more colours than a GIF holds is recorded up to there.
-          if (rec.colours.size >= MAX_COLOURS) return void (rec.full = true);
-          rec.colours.set(rgb, (c = rec.colours.size));
-        }
-        pixels[y * w + x] = c;
-      }
+    const rows = rgba.length / 4 / WIDTH, w = right - left + 1, pixels = colourIndices(rec.colours, rgba, left, w, rows);
+    // A run of more colours than a GIF holds is recorded up to there.
+    if (!pixels) return void (rec.full = true);
     // Frames in one hundredth make one; after a kept one the next hundredth.
     const last = rec.frames.at(-1);
     const cs = Math.max(Math.round((performance.now() - rec.start) / 10), last ? last.cs + (last.kept ? 1 : 0) : 0);

@@ -586,6 +586,12 @@ async function offline(browser, server, url) {
   await browser.page('Page.reload', { ignoreCache: false });
   const shown = await until('the form offline', () => browser.evaluate('window.installerPage && installerPage.formShownMs'), 15000).catch(() => null);
   check(shown !== null, 'the page loads and runs offline', await status(browser).catch((e) => e.message));
+  // A page seen once only has in the cache what the worker stores at its
+  // start: every file the page loads.
+  const stored = fs.readFileSync(join(pageDir, 'worker.js'), 'utf8').match(/const FILES = \[([^\]]*)\]/)[1];
+  const loaded = [...fs.readFileSync(join(pageDir, 'index.html'), 'utf8').matchAll(/<script src="([^"]+)"/g)].map((m) => m[1]);
+  const lacking = loaded.filter((file) => !stored.includes(`'${file}'`));
+  check(loaded.length > 0 && lacking.length === 0, 'the service worker stores every script at its start', lacking.join(' '));
 }
 
 async function main() {

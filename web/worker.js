@@ -3,7 +3,7 @@
 // is fetched, so that the page also loads offline. The network comes first
 // (a rebuilt page is never served stale); the cache answers when it fails.
 const CACHE = 'plv3-install';
-const FILES = ['./', 'index.html', 'page.js', 'fflate.js', 'install.js', 'install.wasm', 'medium.zip', 'favicon.ico'];
+const FILES = ['./', 'index.html', 'page.js', 'fflate.js', 'omggif.js', 'install.js', 'install.wasm', 'medium.zip', 'favicon.ico'];
 
 self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
