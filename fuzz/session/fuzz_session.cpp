@@ -85,5 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   session::remove_run(s, medium);  // drive A: stays for the next run unless the run changed it
+  // What only this run needed goes with it: libFuzzer runs an input a
+  // second time, and then looks for leaks, when it ends with more blocks
+  // allocated than it freed.
+  s.options = {};
+  s.script = {};
+  s.earlier = {};
+  s.guard.reset();
   return 0;
 }
