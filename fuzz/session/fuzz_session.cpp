@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,12 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "session: %s\n", error.c_str());
     std::abort();
   }
-  std::ofstream(place.base + "/script", std::ios::binary | std::ios::trunc) << s.script;
-  std::vector<std::string> args = {"--headless", "--script", place.base + "/script"};
+  std::vector<std::string> args = {"--headless"};
   args.insert(args.end(), s.options.begin(), s.options.end());
 
+  // The script read from memory, as --script reads its file once DOS is up.
   std::vector<pc::ScriptEvent> events;
   check(pc::host_prepare(args, &events, &error) == 1);
+  check(pc::parse_script(s.script, &events, &error));
   pc::Headless fe(std::move(events));
   pc::set_frontend(&fe);
   const pc::RunEnd end = pc::run_to_end();
@@ -85,5 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   session::remove_run(s, medium);  // drive A: stays for the next run unless the run changed it
+  // What only this run needed goes with it: libFuzzer runs an input a
+  // second time, and then looks for leaks, when it ends with more blocks
+  // allocated than it freed.
+  s.options = {};
+  s.script = {};
+  s.earlier = {};
+  s.guard.reset();
   return 0;
 }

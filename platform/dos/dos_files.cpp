@@ -555,6 +555,7 @@ void staged_names(const std::string& dir, std::vector<std::string>* names) {
 
 hostfs::Node staged_look(const std::string& root, const std::string& dir, const std::string& name) {
   hostfs::Node node = hostfs::look(root, dir, name);
+  if (staged.empty()) return node;  // the common case, without building the path
   const Staged* st = staged_final(node.kind == hostfs::Node::Absent ? dir + "/" + name : node.path);
   if (!st) return node;
   std::size_t slash = st->temp.rfind('/');

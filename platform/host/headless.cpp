@@ -33,6 +33,17 @@ std::vector<std::string> split_words(const std::string& line) {
   return words;
 }
 
+// How many words split_words finds in text, without making them.
+std::size_t word_count(const char* text) {
+  std::size_t n = 0;
+  for (bool in_word = false; *text; ++text) {
+    const bool space = std::isspace(static_cast<unsigned char>(*text)) != 0;
+    n += !space && !in_word;
+    in_word = !space;
+  }
+  return n;
+}
+
 // A decimal 0..max into *value; false when s is none.
 bool parse_number(const std::string& s, long max, long* value) {
   if (s.empty()) return false;
@@ -194,7 +205,7 @@ const std::vector<ScriptCommand> commands = {
 // The row the line's words fit, nullptr when none does.
 const ScriptCommand* command_for(const std::vector<std::string>& words) {
   for (const ScriptCommand& c : commands)
-    if (words[0] == c.name && (!c.exact_words || words.size() == 1 + split_words(c.arguments).size())) return &c;
+    if (words[0] == c.name && (!c.exact_words || words.size() == 1 + word_count(c.arguments))) return &c;
   return nullptr;
 }
 

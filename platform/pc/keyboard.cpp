@@ -44,15 +44,12 @@ void update_shift_flags() {
   bda[kBdaShiftFlags] = static_cast<std::uint8_t>((bda[kBdaShiftFlags] & ~0x0F) | (flags & 0x0F));
 }
 
-// Modifiers of keys that were read or thrown away (buffer flushed) are let go.
+// Modifiers of keys that were read or thrown away (buffer flushed) are let
+// go, in place (every poll of the keyboard asks).
 void release_modifiers(int consumed_slot) {
-  std::vector<HeldModifier> keep;
-  for (auto& h : held) {
-    if (h.slot == consumed_slot) continue;
-    if (!h.read && !slot_waiting(h.slot)) continue;
-    keep.push_back(h);
-  }
-  held.swap(keep);
+  std::erase_if(held, [consumed_slot](const HeldModifier& h) {
+    return h.slot == consumed_slot || (!h.read && !slot_waiting(h.slot));
+  });
   update_shift_flags();
 }
 

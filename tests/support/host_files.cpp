@@ -42,6 +42,10 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+std::string path_below(const std::string& dir, const std::string& path) {
+  return path.substr(dir.size() + (!dir.empty() && dir.back() == '/' ? 0 : 1));
+}
+
 void remove_tree(const std::string& dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -11,6 +11,10 @@ std::string read_file(const std::string& path);                      // "" when 
 bool read_file(const std::string& path, std::string* bytes);         // false when it cannot be opened
 bool write_file(const std::string& path, const std::string& bytes);  // false when it cannot be written
 
+// The part below dir of path, an entry that a directory iterator over dir
+// gave (it starts with dir and a separator); no path objects are made.
+std::string path_below(const std::string& dir, const std::string& path);
+
 // Removes dir with all it holds, folders without read, write or search
 // rights and read-only files included (links are removed, not followed).
 void remove_tree(const std::string& dir);

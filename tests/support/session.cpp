@@ -11,6 +11,7 @@
 namespace session {
 
 namespace fs = std::filesystem;
+using testsupport::path_below;
 using testsupport::read_file;
 using testsupport::remove_tree;
 using testsupport::run_process;
@@ -136,7 +137,7 @@ Files read_tree(const std::string& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     if (it->is_regular_file(ec) && !it->is_symlink(ec))
-      files[it->path().lexically_relative(dir).string()] = read_file(it->path().string());
+      files[path_below(dir, it->path().native())] = read_file(it->path().native());
   return files;
 }
 

@@ -60,7 +60,7 @@ Tree tree(const std::string& root) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    t[it->path().lexically_relative(root).string()] = describe(it->path().string());
+    t[path_below(root, it->path().native())] = describe(it->path().native());
   if (ec) t["(error)"] = ec.message();
   return t;
 }
