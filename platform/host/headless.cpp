@@ -33,17 +33,6 @@ std::vector<std::string> split_words(const std::string& line) {
   return words;
 }
 
-// How many words split_words finds in text, without making them.
-std::size_t word_count(const char* text) {
-  std::size_t n = 0;
-  for (bool in_word = false; *text; ++text) {
-    const bool space = std::isspace(static_cast<unsigned char>(*text)) != 0;
-    n += !space && !in_word;
-    in_word = !space;
-  }
-  return n;
-}
-
 // A decimal 0..max into *value; false when s is none.
 bool parse_number(const std::string& s, long max, long* value) {
   if (s.empty()) return false;
@@ -202,10 +191,18 @@ const std::vector<ScriptCommand> commands = {
     {"fault", "L:\\PATH OP [critical=CODE]", "as --fault, from this line on", false, read_dos},
 };
 
-// The row the line's words fit, nullptr when none does.
+// The row the line's words fit, nullptr when none does. Each row's count of
+// argument words is split once, not for every line it is matched against.
 const ScriptCommand* command_for(const std::vector<std::string>& words) {
-  for (const ScriptCommand& c : commands)
-    if (words[0] == c.name && (!c.exact_words || words.size() == 1 + word_count(c.arguments))) return &c;
+  static const std::vector<std::size_t> argument_words = [] {
+    std::vector<std::size_t> counts;
+    for (const ScriptCommand& c : commands) counts.push_back(split_words(c.arguments).size());
+    return counts;
+  }();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const ScriptCommand& c = commands[i];
+    if (words[0] == c.name && (!c.exact_words || words.size() == 1 + argument_words[i])) return &c;
+  }
   return nullptr;
 }
 
