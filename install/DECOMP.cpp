@@ -453,8 +453,9 @@ inline int DecodeChar(Bits& b, std::uint64_t count) {
   return d.top_bits == kTopBitsCalm ? DecodeChar(b, top_calm) : DecodeChar(b, top_busy);
 }
 
+// Takes at most 14 bits, which the reader still holds after the symbol
+// (filled to 57 bits before it, a symbol code takes at most 22).
 inline unsigned DecodePosition(Bits& b) {
-  if (b.n < 14) Refill(b);
   const unsigned upper = d_code[b.buf >> 56];
   return upper << 6 | (TakeBits(b, d_len[b.buf >> 56] + 6) & 63);
 }
