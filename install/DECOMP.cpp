@@ -39,14 +39,11 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
   return table;
 }
 
-// Counts node n once and keeps the frequencies in order: a node that now
-// outweighs the next changes places with the last node of lower frequency,
-// subtree and all. Gives the place where n's subtree now is.
-inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
-  const unsigned k = ++tree.freq[n];
-  if (k <= tree.freq[n + 1]) return n;
-    // The first node from n + 2 on that is not lower than k (the sentinels stop
-    // the search): l is the one before it.
+// Node n, counted to k, outweighs the next: it changes places with the last
+// node of lower frequency, subtree and all. Gives that place.
+inline std::intptr_t Move(HuffTree& tree, std::intptr_t n, unsigned k) {
+  // The first node from n + 2 on that is not lower than k (the sentinels stop
+  // the search): l is the one before it.
 #if defined(__SSE2__)
   // Eight nodes at a time.
   const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
@@ -83,15 +80,34 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   return l;
 }
 
+// Counts node n once and keeps the frequencies in order: a node that now
+// outweighs the next moves. Gives the place where n's subtree now is.
+inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
+  const unsigned k = ++tree.freq[n];
+  if (k <= tree.freq[n + 1]) return n;
+  return Move(tree, n, k);
+}
+
 // Counts node n and every node above it, up to the root. level is n's
-// distance from the root where the caller knows it (else 0; any value gives
-// the same counts): a move nearly always keeps a node's level, so the climb
-// mostly runs in a counted loop as long as the walk, whose end the branch
-// predictor foresees, and its rest follows the parent links to their end.
-[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n, int level) {
+// distance from the root (any value gives the same counts): a move nearly
+// always keeps a node's level, so the climb mostly runs in a counted loop as
+// long as the walk, whose end the branch predictor foresees, and its rest
+// follows the parent links to their end.
+inline void Climb(HuffTree& tree, std::intptr_t n, int level) {
   for (; level > 0 && n != R; --level) n = tree.prnt[Increment(tree, n)];
   do n = tree.prnt[Increment(tree, n)];
   while (n != 0);
+}
+
+// The same where n's level is not known.
+[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n) { Climb(tree, n, 0); }
+
+// The same for a node n at the given level that its count moves, as the
+// caller has found: the test is not made a second time, where the branch
+// predictor could miss it again.
+[[gnu::noinline]] void MoveUpFrom(HuffTree& tree, std::intptr_t n, int level) {
+  const unsigned k = ++tree.freq[n];
+  Climb(tree, tree.prnt[Move(tree, n, k)], level - 1);
 }
 
 // The spare nodes, each a count of 0 below a sentinel: counted at most once
@@ -168,7 +184,7 @@ void reconst(HuffTree& tree) {
 
 void update(HuffTree& tree, int symbol) {
   if (tree.freq[R] == MAX_FREQ) reconst(tree);
-  CountUpFrom(tree, tree.prnt[symbol + T], 0);
+  CountUpFrom(tree, tree.prnt[symbol + T]);
 }
 
 int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
@@ -201,7 +217,7 @@ int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
       }
     }
   }
-  if (n != 0) CountUpFrom(tree, n, 0);
+  if (n != 0) CountUpFrom(tree, n);
   *code = bits;
   return length;
 }
@@ -214,7 +230,7 @@ namespace {
 // of a symbol that moves nothing.
 [[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n, int level) {
   if (tree.freq[n] >= tree.freq[n + 1]) {
-    CountUpFrom(tree, n, level);
+    MoveUpFrom(tree, n, level);
     return false;
   }
   ++tree.freq[n];
