@@ -39,59 +39,84 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
   return table;
 }
 
-// Counts node n once and keeps the frequencies in order: a node that now
-// outweighs the next changes places with the last node of lower frequency,
-// subtree and all. Gives the place where n's subtree now is.
-inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
-  const unsigned k = ++tree.freq[n];
-  if (k <= tree.freq[n + 1]) return n;
-    // The first node from n + 2 on that is not lower than k (the sentinels stop
-    // the search): l is the one before it.
+// The entry of one of the tree's 16-bit arrays at place `at`, in bytes (the
+// parent links hold places): the climb's loads take a place as it is, where
+// an index would be scaled first, a cycle more on its chain of loads.
+template <typename Entry>
+inline Entry& At(Entry* array, std::intptr_t at) {
+  return *reinterpret_cast<Entry*>(reinterpret_cast<char*>(array) + at);
+}
+
+// The node at place at, counted to k, outweighs the next: it changes places
+// with the last node of lower frequency, subtree and all. Gives that place.
+inline std::intptr_t Move(HuffTree& tree, std::intptr_t at, unsigned k) {
+  // The first node from the second after this one on that is not lower than
+  // k (the sentinels stop the search): l is the one before it.
 #if defined(__SSE2__)
   // Eight nodes at a time.
   const __m128i limit = _mm_set1_epi16(static_cast<short>(k - 1));
-  std::intptr_t l = n + 2;
+  std::intptr_t l = at + 4;
   for (;;) {
     __m128i v;
-    std::memcpy(&v, &tree.freq[l], sizeof v);
+    std::memcpy(&v, &At(tree.freq, l), sizeof v);
     // Lanes above k - 1 stay nonzero after the saturating subtraction.
     const __m128i above = _mm_subs_epu16(v, limit);
     const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())));
     if (low != 0xFFFF) {
-      l += std::countr_one(low) / 2 - 1;
+      l += std::countr_one(low) - 2;
       break;
     }
-    l += 8;
+    l += 16;
   }
 #else
-  std::intptr_t l = n + 2;
-  while (tree.freq[l] < k) ++l;
-  --l;
+  std::intptr_t l = at + 4;
+  while (At(tree.freq, l) < k) l += 2;
+  l -= 2;
 #endif
-  tree.top_moved |= (tree.top[n] | tree.top[l]) != 0;
-  tree.freq[n] = tree.freq[l];
-  tree.freq[l] = static_cast<std::uint16_t>(k);
+  tree.top_moved |= (tree.top[at >> 1] | tree.top[l >> 1]) != 0;
+  At(tree.freq, at) = At(tree.freq, l);
+  At(tree.freq, l) = static_cast<std::uint16_t>(k);
   // The children's parent links, both of an inner node's (a leaf's twice).
-  const std::intptr_t i = tree.son[n];
+  const std::intptr_t i = At(tree.son, at);
   tree.prnt[i] = static_cast<std::int16_t>(l);
   tree.prnt[i + (i < T)] = static_cast<std::int16_t>(l);
-  const std::intptr_t j = tree.son[l];
-  tree.son[l] = static_cast<std::int16_t>(i);
-  tree.prnt[j] = static_cast<std::int16_t>(n);
-  tree.prnt[j + (j < T)] = static_cast<std::int16_t>(n);
-  tree.son[n] = static_cast<std::int16_t>(j);
+  const std::intptr_t j = At(tree.son, l);
+  At(tree.son, l) = static_cast<std::int16_t>(i);
+  tree.prnt[j] = static_cast<std::int16_t>(at);
+  tree.prnt[j + (j < T)] = static_cast<std::int16_t>(at);
+  At(tree.son, at) = static_cast<std::int16_t>(j);
   return l;
 }
 
-// Counts node n and every node above it, up to the root. level is n's
-// distance from the root where the caller knows it (else 0; any value gives
-// the same counts): a move nearly always keeps a node's level, so the climb
-// mostly runs in a counted loop as long as the walk, whose end the branch
-// predictor foresees, and its rest follows the parent links to their end.
-[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t n, int level) {
-  for (; level > 0 && n != R; --level) n = tree.prnt[Increment(tree, n)];
-  do n = tree.prnt[Increment(tree, n)];
-  while (n != 0);
+// Counts the node at place at once and keeps the frequencies in order: a
+// node that now outweighs the next moves. Gives the place where its subtree
+// now is.
+inline std::intptr_t Increment(HuffTree& tree, std::intptr_t at) {
+  const unsigned k = ++At(tree.freq, at);
+  if (k <= At(tree.freq, at + 2)) return at;
+  return Move(tree, at, k);
+}
+
+// Counts the node at place at and every node above it, up to the root.
+// level is the node's distance from the root (any value gives the same
+// counts): a move nearly always keeps a node's level, so the climb mostly
+// runs in a counted loop as long as the walk, whose end the branch predictor
+// foresees, and its rest follows the parent links to their end.
+inline void Climb(HuffTree& tree, std::intptr_t at, int level) {
+  for (; level > 0 && at != 2 * R; --level) at = At(tree.prnt, Increment(tree, at));
+  do at = At(tree.prnt, Increment(tree, at));
+  while (at != 0);
+}
+
+// The same where the node's level is not known.
+[[gnu::noinline]] void CountUpFrom(HuffTree& tree, std::intptr_t at) { Climb(tree, at, 0); }
+
+// The same for node n at the given level, which its count moves, as the
+// caller has found: the test is not made a second time, where the branch
+// predictor could miss it again.
+[[gnu::noinline]] void MoveUpFrom(HuffTree& tree, std::intptr_t n, int level) {
+  const unsigned k = ++tree.freq[n];
+  Climb(tree, At(tree.prnt, Move(tree, 2 * n, k)), level - 1);
 }
 
 // The spare nodes, each a count of 0 below a sentinel: counted at most once
@@ -113,12 +138,12 @@ void StartHuff(HuffTree& tree) {
   for (int i = 0; i < N_CHAR; ++i) {
     tree.freq[i] = 1;
     tree.son[i] = static_cast<std::int16_t>(i + T);
-    tree.prnt[i + T] = static_cast<std::int16_t>(i);
+    tree.prnt[i + T] = static_cast<std::int16_t>(2 * i);
   }
   for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j) {
     tree.freq[j] = static_cast<std::uint16_t>(tree.freq[i] + tree.freq[i + 1]);
     tree.son[j] = static_cast<std::int16_t>(i);
-    tree.prnt[i] = tree.prnt[i + 1] = static_cast<std::int16_t>(j);
+    tree.prnt[i] = tree.prnt[i + 1] = static_cast<std::int16_t>(2 * j);
   }
   for (int i = T; i < T + 8; ++i) tree.freq[i] = 0xFFFF;
   SpareNodes(tree);
@@ -159,8 +184,8 @@ void reconst(HuffTree& tree) {
   }
   for (int i = 0; i < T; ++i) {
     const int k = tree.son[i];
-    tree.prnt[k] = static_cast<std::int16_t>(i);
-    if (k < T) tree.prnt[k + 1] = static_cast<std::int16_t>(i);
+    tree.prnt[k] = static_cast<std::int16_t>(2 * i);
+    if (k < T) tree.prnt[k + 1] = static_cast<std::int16_t>(2 * i);
   }
   SpareNodes(tree);
   tree.top_moved = true;
@@ -168,20 +193,20 @@ void reconst(HuffTree& tree) {
 
 void update(HuffTree& tree, int symbol) {
   if (tree.freq[R] == MAX_FREQ) reconst(tree);
-  CountUpFrom(tree, tree.prnt[symbol + T], 0);
+  CountUpFrom(tree, tree.prnt[symbol + T]);
 }
 
 int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
-  std::intptr_t k = tree.prnt[symbol + T];  // the code is read from here up to the root
+  std::intptr_t k = tree.prnt[symbol + T];  // the place the code is read from, up to the root
   std::uint64_t bits = 0;
   int length = 0;
   const auto step = [&] {
-    const std::intptr_t parent = tree.prnt[k];
-    bits |= static_cast<std::uint64_t>(k - tree.son[parent]) << length++;
+    const std::intptr_t parent = At(tree.prnt, k);
+    bits |= static_cast<std::uint64_t>((k >> 1) - At(tree.son, parent)) << length++;
     k = parent;
   };
   if (tree.freq[R] == MAX_FREQ) {
-    while (k != R) step();
+    while (k != 2 * R) step();
     update(tree, symbol);
     *code = bits;
     return length;
@@ -189,19 +214,19 @@ int update_coded(HuffTree& tree, int symbol, std::uint64_t* code) {
   // The leaf's node is counted first: its move leaves the nodes above it,
   // which the code is read from, as they are. Then both climbs go on side
   // by side while the count moves nothing (it changes frequencies only).
-  std::intptr_t n = tree.prnt[Increment(tree, k)];
+  std::intptr_t at = At(tree.prnt, Increment(tree, k));
   bool moving = false;
-  while (k != R) {
+  while (k != 2 * R) {
     step();
-    if (n != 0 && !moving) {
-      moving = tree.freq[n] + 1u > tree.freq[n + 1];
+    if (at != 0 && !moving) {
+      moving = At(tree.freq, at) + 1u > At(tree.freq, at + 2);
       if (!moving) {
-        ++tree.freq[n];
-        n = tree.prnt[n];
+        ++At(tree.freq, at);
+        at = At(tree.prnt, at);
       }
     }
   }
-  if (n != 0) CountUpFrom(tree, n, 0);
+  if (at != 0) CountUpFrom(tree, at);
   *code = bits;
   return length;
 }
@@ -214,7 +239,7 @@ namespace {
 // of a symbol that moves nothing.
 [[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n, int level) {
   if (tree.freq[n] >= tree.freq[n + 1]) {
-    CountUpFrom(tree, n, level);
+    MoveUpFrom(tree, n, level);
     return false;
   }
   ++tree.freq[n];

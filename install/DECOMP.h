@@ -82,7 +82,9 @@ constexpr int SPARE = T + 8;
 constexpr int N_SPARE = 6;
 
 // son[n] >= T is a leaf (symbol + T), otherwise the left child (right = +1);
-// prnt[n] is the parent of node n, prnt[symbol + T] the node of its leaf.
+// prnt[n] is the place of node n's parent, prnt[symbol + T] that of the node
+// of its leaf: a node's place is twice its index, where its entries lie in
+// bytes from the start of each of these 16-bit arrays.
 struct HuffTree {
   // freq[T] is the sentinel FFFFh; the further sentinels let update's
   // search step over eight nodes at a time. The spare nodes follow them.

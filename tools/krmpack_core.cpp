@@ -159,10 +159,17 @@ std::vector<std::uint8_t> krm_coder_finish(KrmCoder& coder) {
 }
 
 void krm_symbol_bits(const HuffTree& tree, std::uint32_t* bits) {
-  for (int s = 0; s < N_CHAR; ++s) {
-    std::uint32_t n = 0;
-    for (int k = tree.prnt[s + T]; k != R; k = tree.prnt[k]) ++n;
-    bits[s] = n;
+  // Every node's depth, from the root's down: a parent's index is above its
+  // sons', as its frequency is their sum.
+  std::uint32_t depth[T];
+  depth[R] = 0;
+  for (int n = R; n >= 0; --n) {
+    const int s = tree.son[n];
+    if (s >= T) {
+      bits[s - T] = depth[n];
+    } else {
+      depth[s] = depth[s + 1] = depth[n] + 1;
+    }
   }
 }
 

@@ -184,7 +184,7 @@ TEST(DecompTables, PositionTablesHoldTheirRuns) {
   EXPECT_EQ(runs_in(decomp::d_len), len);
 }
 
-int leaf_freq(const decomp::HuffTree& tree, int symbol) { return tree.freq[tree.prnt[symbol + decomp::T]]; }
+int leaf_freq(const decomp::HuffTree& tree, int symbol) { return tree.freq[tree.prnt[symbol + decomp::T] / 2]; }
 
 // Each inner node counts its two children, frequencies never fall with the
 // index, and parents and sons agree.
@@ -198,11 +198,11 @@ void expect_consistent(const decomp::HuffTree& tree) {
     const int s = tree.son[n];
     if (s >= T) {
       ++leaves;
-      EXPECT_EQ(tree.prnt[s], n);
+      EXPECT_EQ(tree.prnt[s], 2 * n);
     } else {
       EXPECT_EQ(tree.freq[n], tree.freq[s] + tree.freq[s + 1]) << n;
-      EXPECT_EQ(tree.prnt[s], n);
-      EXPECT_EQ(tree.prnt[s + 1], n);
+      EXPECT_EQ(tree.prnt[s], 2 * n);
+      EXPECT_EQ(tree.prnt[s + 1], 2 * n);
     }
   }
   EXPECT_EQ(leaves, N_CHAR);
@@ -303,7 +303,7 @@ TEST(DecompTree, EveryWayOfCountingMovesTheTreeAlike) {
     // The path from the root to the leaf, read upward from the leaf.
     std::int16_t up[64];
     int m = 0;
-    for (int n = along.prnt[symbol + T]; n != R; n = along.prnt[n]) up[m++] = static_cast<std::int16_t>(n);
+    for (int n = along.prnt[symbol + T] / 2; n != R; n = along.prnt[n] / 2) up[m++] = static_cast<std::int16_t>(n);
     for (int j = m - 1; j >= 0; --j) {
       path[++depth] = up[j];
       walked = walked << 1 | static_cast<unsigned>(up[j] - along.son[path[depth - 1]]);

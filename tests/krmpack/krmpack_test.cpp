@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "DECOMP.h"
@@ -480,6 +481,29 @@ TEST(KrmPackStream, CountOtherThanTheSizeFails) {
     }
     if (c.result == KRM_PACK_TOO_LARGE) {
       EXPECT_TRUE(packed.empty());
+    }
+  }
+}
+
+// The code lengths the packer prices a parse with are those of the codes
+// the coder then writes, in trees of every shape a skewed, drifting input
+// gives, through rebuilds.
+TEST(KrmSymbolBits, AreTheLengthsOfTheCodes) {
+  using namespace decomp;
+  static HuffTree tree, copy;
+  StartHuff(tree);
+  std::mt19937 rng(9);
+  for (int round = 0; round < 24; ++round) {
+    for (int k = 0; k < 3000; ++k) {
+      const int spread = 2 + round * 13;
+      update(tree, static_cast<int>(rng() % spread * (rng() % spread) % N_CHAR));
+    }
+    std::uint32_t bits[N_CHAR];
+    krm_symbol_bits(tree, bits);
+    for (int s = 0; s < N_CHAR; ++s) {
+      copy = tree;
+      std::uint64_t code = 0;
+      ASSERT_EQ(bits[s], static_cast<std::uint32_t>(update_coded(copy, s, &code))) << round << " " << s;
     }
   }
 }
