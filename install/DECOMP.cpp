@@ -524,7 +524,8 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   while (count < textsize) {
     Refill(b);
     const int c = DecodeChar(b, count);
-    if (c < 256) {
+    // Literals outnumber matches in all kinds of data: theirs is the straight path.
+    if (c < 256) [[likely]] {
       if (SourceFault(b)) break;
       outbuf[put++] = static_cast<std::uint8_t>(c);
       ++count;
