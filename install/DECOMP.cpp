@@ -320,8 +320,9 @@ bool ReadBlock(Bits& b) {
 }
 
 // The reader filled byte by byte: at the end of a block or of the source.
+// It stops short of 64 bits, which the shifts of Refill cannot take.
 [[gnu::noinline]] Bits RefillSlowly(Bits b) {
-  while (b.n <= 56) {
+  while (b.n < 56) {
     std::uint64_t byte = 0;
     if (b.next < b.end || ReadBlock(b)) {
       byte = *b.next++;
@@ -334,8 +335,8 @@ bool ReadBlock(Bits& b) {
   return b;
 }
 
-// Fills the reader to at least 57 bits: room for the longest symbol code
-// and a position code.
+// Fills the reader to 56 bits or more: room for the longest symbol code and
+// a position code. It must hold fewer than 64 before.
 inline void Refill(Bits& b) {
   if (b.end - b.next < 8) {
     b = RefillSlowly(b);
@@ -396,16 +397,18 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
 
 // Walks from the root to a leaf, one bit per level after those the table
 // gives, and counts the symbol. A walk passes at most 22 nodes (a deeper
-// leaf would need a root frequency beyond MAX_FREQ), so the 57 bits of a
-// filled reader always suffice.
+// leaf would need a root frequency beyond MAX_FREQ), so the 56 bits of a
+// filled reader always suffice. ahead is the reader before its last fill,
+// which already held the table's bits: looked up there, they need not wait
+// for the fill's load.
 template <int Width>
-inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
+inline int DecodeChar(Bits& b, std::uint64_t ahead, const TopTable<Width>& table) {
   // The nodes walked past the table's, at their levels (the root and the
   // table's levels are counted from the table).
   std::int16_t path[64];
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
-  const auto& top = table.entries[code >> (64 - Width)];
+  const auto& top = table.entries[ahead >> (64 - Width)];
   int depth = top.used;
   code <<= depth;
   // Wide indices, and the bit added to the table rather than to the node,
@@ -448,13 +451,13 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   return symbol;
 }
 
-inline int DecodeChar(Bits& b, std::uint64_t count) {
+inline int DecodeChar(Bits& b, std::uint64_t ahead, std::uint64_t count) {
   if (d.tree.top_moved) ReadTopLevels(d.tree, count);
-  return d.top_bits == kTopBitsCalm ? DecodeChar(b, top_calm) : DecodeChar(b, top_busy);
+  return d.top_bits == kTopBitsCalm ? DecodeChar(b, ahead, top_calm) : DecodeChar(b, ahead, top_busy);
 }
 
 // Takes at most 14 bits, which the reader still holds after the symbol
-// (filled to 57 bits before it, a symbol code takes at most 22).
+// (filled to 56 bits before it, a symbol code takes at most 22).
 inline unsigned DecodePosition(Bits& b) {
   const unsigned upper = d_code[b.buf >> 56];
   return upper << 6 | (TakeBits(b, d_len[b.buf >> 56] + 6) & 63);
@@ -521,9 +524,11 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   std::size_t put = N;           // write position in outbuf
   std::size_t drain_at = DrainAt();
   Bits b;
+  Refill(b);  // the reader holds at least 20 bits at every symbol's start from here on
   while (count < textsize) {
+    const std::uint64_t ahead = b.buf;
     Refill(b);
-    const int c = DecodeChar(b, count);
+    const int c = DecodeChar(b, ahead, count);
     // Literals outnumber matches in all kinds of data: theirs is the straight path.
     if (c < 256) [[likely]] {
       if (SourceFault(b)) break;
