@@ -278,7 +278,7 @@ constexpr std::uint64_t kBusyBytes = 512;
 static_assert(kTopBitsCalm <= N_SPARE);
 template <int Width>
 struct TopTable {
-  struct Entry {
+  struct alignas(16) Entry {   // a power of two in size: the lookup shifts once
     std::int16_t path[Width];  // past used, spare nodes
     std::int16_t next;
     std::uint8_t used;
