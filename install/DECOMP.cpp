@@ -39,6 +39,18 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
   return table;
 }
 
+// Notes a swap of nodes n and l, one of them read by the top levels' lookup.
+inline void NoteTopMove(HuffTree& tree, std::intptr_t n, std::intptr_t l) {
+  tree.top_moved = true;
+  if (tree.top_moves + 2 <= TOP_MOVES) {
+    tree.top_moved_at[tree.top_moves] = static_cast<std::int16_t>(n);
+    tree.top_moved_at[tree.top_moves + 1] = static_cast<std::int16_t>(l);
+    tree.top_moves += 2;
+  } else {
+    tree.top_moves = TOP_MOVES + 1;
+  }
+}
+
 // Counts node n once and keeps the frequencies in order: a node that now
 // outweighs the next changes places with the last node of lower frequency,
 // subtree and all. Gives the place where n's subtree now is.
@@ -68,7 +80,7 @@ inline std::intptr_t Increment(HuffTree& tree, std::intptr_t n) {
   while (tree.freq[l] < k) ++l;
   --l;
 #endif
-  tree.top_moved |= (tree.top[n] | tree.top[l]) != 0;
+  if ((tree.top[n] | tree.top[l]) != 0) NoteTopMove(tree, n, l);
   tree.freq[n] = tree.freq[l];
   tree.freq[l] = static_cast<std::uint16_t>(k);
   // The children's parent links, both of an inner node's (a leaf's twice).
@@ -125,6 +137,7 @@ void StartHuff(HuffTree& tree) {
   tree.prnt[R] = 0;
   std::memset(tree.top, 0, sizeof tree.top);
   tree.top_moved = true;
+  tree.top_moves = TOP_MOVES + 1;
 }
 
 void reconst(HuffTree& tree) {
@@ -164,6 +177,7 @@ void reconst(HuffTree& tree) {
   }
   SpareNodes(tree);
   tree.top_moved = true;
+  tree.top_moves = TOP_MOVES + 1;
 }
 
 void update(HuffTree& tree, int symbol) {
@@ -266,23 +280,13 @@ struct Bits {
 constexpr unsigned kReadFailedPad = 1u << 30;
 
 // The first bits of a code, looked up at once: the nodes the walk passes
-// (path), how many bits that takes, and the son of the last node. Six bits
-// while the top of the tree stands still (data packed already), four where
-// it keeps moving: re-reading it then costs more than the lookup saves.
-constexpr int kTopBitsCalm = 6;
-constexpr int kTopBitsBusy = 4;
-// Bytes decoded between two readings: at four bits, this many or more widen
-// the table; at six, fewer than kBusyBytes narrow it again.
-constexpr std::uint64_t kCalmBytes = 8192;
-constexpr std::uint64_t kBusyBytes = 512;
-static_assert(kTopBitsCalm <= N_SPARE);
-template <int Width>
-struct TopTable {
-  struct alignas(16) Entry {   // a power of two in size: the lookup shifts once
-    std::int16_t path[Width];  // past used, spare nodes
-    std::int16_t next;
-    std::uint8_t used;
-  } entries[1 << Width];
+// (path), how many bits that takes, and the son of the last node.
+constexpr int kTopBits = 6;
+static_assert(kTopBits <= N_SPARE);
+struct alignas(16) TopEntry {   // a power of two in size: the lookup shifts once
+  std::int16_t path[kTopBits];  // past used, spare nodes
+  std::int16_t next;
+  std::uint8_t used;
 };
 
 // The rest of the decoding state, set up afresh for every file.
@@ -293,15 +297,12 @@ struct Decoder {
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
-  std::size_t unwritten = N;      // the first byte in outbuf not yet given to the sink
-  int top_bits = kTopBitsBusy;    // the table in use, as it was last read
-  std::uint64_t top_read_at = 0;  // the byte count at that reading
+  std::size_t unwritten = N;  // the first byte in outbuf not yet given to the sink
 };
 Decoder d;
 // The tables and buffers, apart from d so that setting d up copies no more
 // than it must: a decode writes each part of them before it reads it.
-TopTable<kTopBitsBusy> top_busy;
-TopTable<kTopBitsCalm> top_calm;
+TopEntry top_table[1 << kTopBits];
 std::uint8_t inbuf[kInBlock];
 std::uint8_t outbuf[N + kOutRoom + F + kCopySlack];
 
@@ -359,40 +360,55 @@ inline unsigned TakeBits(Bits& b, unsigned n) {
 // A fault of the source: it failed, or the decode took bits beyond its end.
 inline bool SourceFault(const Bits& b) { return b.n < b.padbits; }
 
-// Walks every prefix of the table's width from the root and marks the nodes
-// whose sons it reads, so that a swap of one of them tells.
-template <int Width>
-void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
-  std::memset(tree.top, 0, sizeof tree.top);
-  tree.top[R] = 1;
-  for (unsigned prefix = 0; prefix < 1u << Width; ++prefix) {
-    auto& e = table.entries[prefix];
-    std::intptr_t n = tree.son[R];
-    int used = 0;
-    do {
-      n += (prefix >> (Width - 1 - used)) & 1;
-      e.path[used++] = static_cast<std::int16_t>(n);
-      tree.top[n] = 1;
-      n = tree.son[n];
-    } while (n < T && used < Width);
-    e.used = static_cast<std::uint8_t>(used);
-    for (int k = used; k < Width; ++k) e.path[k] = static_cast<std::int16_t>(SPARE + 2 * k);
-    e.next = static_cast<std::int16_t>(n);
+// Walks one prefix of the table's width into its entry, from the node at
+// its level used (the root at 0), and marks the nodes whose sons it reads
+// with their levels and prefixes, so that a swap of one of them tells.
+void ReadTopEntry(HuffTree& tree, unsigned prefix, int used) {
+  TopEntry& e = top_table[prefix];
+  std::intptr_t n = tree.son[used == 0 ? R : e.path[used - 1]];
+  while (n < T && used < kTopBits) {
+    n += (prefix >> (kTopBits - 1 - used)) & 1;
+    e.path[used++] = static_cast<std::int16_t>(n);
+    tree.top[n] = static_cast<std::uint8_t>(used);
+    tree.top_prefix[n] = static_cast<std::uint8_t>(prefix >> (kTopBits - used));
+    n = tree.son[n];
   }
-  tree.top_moved = false;
+  e.used = static_cast<std::uint8_t>(used);
+  for (int k = used; k < kTopBits; ++k) e.path[k] = static_cast<std::int16_t>(SPARE + 2 * k);
+  e.next = static_cast<std::int16_t>(n);
 }
 
-// Reads the top levels again into the table of the width that how long the
-// last reading lasted calls for (count: the bytes decoded).
-[[gnu::noinline]] void ReadTopLevels(HuffTree& tree, std::uint64_t count) {
-  const std::uint64_t lasted = count - d.top_read_at;
-  d.top_bits = lasted >= (d.top_bits == kTopBitsCalm ? kBusyBytes : kCalmBytes) ? kTopBitsCalm : kTopBitsBusy;
-  d.top_read_at = count;
-  if (d.top_bits == kTopBitsCalm) {
-    ReadTopLevels(tree, top_calm);
-  } else {
-    ReadTopLevels(tree, top_busy);
+// Reads the entries below node m again, from m down. The entries above it
+// are up to date: the nodes that moved are taken from the top level down.
+// A node that no longer is where it was marked has left the table's levels
+// (moved with an ancestor, whose entries are read again), and loses its mark.
+void ReadTopEntries(HuffTree& tree, std::intptr_t m) {
+  const int level = tree.top[m];
+  const int below = kTopBits - level;
+  const unsigned first = static_cast<unsigned>(tree.top_prefix[m]) << below;
+  if (top_table[first].path[level - 1] != m) {
+    tree.top[m] = 0;
+    return;
   }
+  for (unsigned k = 0; k < 1u << below; ++k) ReadTopEntry(tree, first | k, level);
+}
+
+// Brings the table up to date with the tree: the entries under the nodes
+// that moved, or all of them.
+[[gnu::noinline]] void ReadTopLevels(HuffTree& tree) {
+  if (tree.top_moves > TOP_MOVES) {
+    std::memset(tree.top, 0, sizeof tree.top);
+    for (unsigned prefix = 0; prefix < 1u << kTopBits; ++prefix) ReadTopEntry(tree, prefix, 0);
+  } else {
+    std::int16_t* moved = tree.top_moved_at;
+    const auto by_level = [&](std::int16_t x, std::int16_t y) { return tree.top[x] < tree.top[y]; };
+    std::sort(moved, moved + tree.top_moves, by_level);
+    for (int k = 0; k < tree.top_moves; ++k) {
+      if (tree.top[moved[k]] != 0) ReadTopEntries(tree, moved[k]);
+    }
+  }
+  tree.top_moved = false;
+  tree.top_moves = 0;
 }
 
 // Walks from the root to a leaf, one bit per level after those the table
@@ -401,14 +417,14 @@ void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
 // filled reader always suffice. ahead is the reader before its last fill,
 // which already held the table's bits: looked up there, they need not wait
 // for the fill's load.
-template <int Width>
-inline int DecodeChar(Bits& b, std::uint64_t ahead, const TopTable<Width>& table) {
+inline int DecodeChar(Bits& b, std::uint64_t ahead) {
   // The nodes walked past the table's, at their levels (the root and the
   // table's levels are counted from the table).
   std::int16_t path[64];
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
-  const auto& top = table.entries[ahead >> (64 - Width)];
+  if (tree.top_moved) ReadTopLevels(tree);
+  const TopEntry& top = top_table[ahead >> (64 - kTopBits)];
   int depth = top.used;
   code <<= depth;
   // Wide indices, and the bit added to the table rather than to the node,
@@ -444,16 +460,11 @@ inline int DecodeChar(Bits& b, std::uint64_t ahead, const TopTable<Width>& table
       if (!CountStill(tree, path[level], level)) return symbol;
     }
   }
-  for (int k = Width - 1; k >= 0; --k) {
+  for (int k = kTopBits - 1; k >= 0; --k) {
     if (!CountStill(tree, top.path[k], k + 1)) return symbol;
   }
   ++tree.freq[R];
   return symbol;
-}
-
-inline int DecodeChar(Bits& b, std::uint64_t ahead, std::uint64_t count) {
-  if (d.tree.top_moved) ReadTopLevels(d.tree, count);
-  return d.top_bits == kTopBitsCalm ? DecodeChar(b, ahead, top_calm) : DecodeChar(b, ahead, top_busy);
 }
 
 // Takes at most 14 bits, which the reader still holds after the symbol
@@ -528,7 +539,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   while (count < textsize) {
     const std::uint64_t ahead = b.buf;
     Refill(b);
-    const int c = DecodeChar(b, ahead, count);
+    const int c = DecodeChar(b, ahead);
     // Literals outnumber matches in all kinds of data: theirs is the straight path.
     if (c < 256) [[likely]] {
       if (SourceFault(b)) break;
