@@ -417,10 +417,20 @@ void ReadTopEntries(HuffTree& tree, std::intptr_t m) {
 // filled reader always suffice. ahead is the reader before its last fill,
 // which already held the table's bits: looked up there, they need not wait
 // for the fill's load.
-inline int DecodeChar(Bits& b, std::uint64_t ahead) {
-  // The nodes walked past the table's, at their levels (the root and the
-  // table's levels are counted from the table).
-  std::int16_t path[64];
+// A walk's end: the symbol, the table's entry, how deep the leaf hangs, and
+// the last node walked, kept in a register: the count begins with it, and
+// its test, the one that most often finds a move, need not wait for the
+// path's store and reload.
+struct Walk {
+  int symbol;
+  int depth;
+  const TopEntry* top;
+  std::intptr_t last;
+};
+
+// path: the nodes walked past the table's, at their levels (the root and the
+// table's levels are counted from the table).
+inline Walk WalkDown(Bits& b, std::uint64_t ahead, std::int16_t* path) {
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
   if (tree.top_moved) ReadTopLevels(tree);
@@ -430,9 +440,6 @@ inline int DecodeChar(Bits& b, std::uint64_t ahead) {
   // Wide indices, and the bit added to the table rather than to the node,
   // keep each level's step one load.
   std::intptr_t n = top.next;
-  // The last node walked, kept in a register: the count begins with it, and
-  // its test, the one that most often finds a move, need not wait for the
-  // path's store and reload.
   std::intptr_t last = 0;
   while (n < T) {
     const std::intptr_t bit = static_cast<std::intptr_t>(code >> 63);
@@ -445,26 +452,31 @@ inline int DecodeChar(Bits& b, std::uint64_t ahead) {
   }
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
-  const int symbol = static_cast<int>(n - T);
+  return {static_cast<int>(n - T), depth, &top, last};
+}
+
+// Counts the symbol walked to.
+inline void CountWalk(const Walk& w, const std::int16_t* path) {
+  HuffTree& tree = d.tree;
   if (tree.freq[R] == MAX_FREQ) {
-    update(tree, symbol);
-    return symbol;
+    update(tree, w.symbol);
+    return;
   }
   // The levels walked, in a loop as long as the walk's (whose way the
   // branch predictor then knows), then the table's in a loop of fixed
   // length (its places past a leaf name spare nodes, which never move),
   // then the root, which never moves.
-  if (depth > top.used) {
-    if (!CountStill(tree, last, depth)) return symbol;
-    for (int level = depth - 1; level > top.used; --level) {
-      if (!CountStill(tree, path[level], level)) return symbol;
+  const int used = w.top->used;
+  if (w.depth > used) {
+    if (!CountStill(tree, w.last, w.depth)) return;
+    for (int level = w.depth - 1; level > used; --level) {
+      if (!CountStill(tree, path[level], level)) return;
     }
   }
   for (int k = kTopBits - 1; k >= 0; --k) {
-    if (!CountStill(tree, top.path[k], k + 1)) return symbol;
+    if (!CountStill(tree, w.top->path[k], k + 1)) return;
   }
   ++tree.freq[R];
-  return symbol;
 }
 
 // Takes at most 14 bits, which the reader still holds after the symbol
@@ -539,8 +551,12 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   while (count < textsize) {
     const std::uint64_t ahead = b.buf;
     Refill(b);
-    const int c = DecodeChar(b, ahead);
-    // Literals outnumber matches in all kinds of data: theirs is the straight path.
+    std::int16_t path[64];
+    const Walk w = WalkDown(b, ahead, path);
+    const int c = w.symbol;
+    // Literals outnumber matches in all kinds of data: theirs is the straight
+    // path. Both come before the count, right after the walk, whose way
+    // foretells theirs (on binary data a short code is mostly a match).
     if (c < 256) [[likely]] {
       if (SourceFault(b)) break;
       outbuf[put++] = static_cast<std::uint8_t>(c);
@@ -553,6 +569,7 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
       put += static_cast<std::size_t>(len);
       count += static_cast<unsigned>(len);
     }
+    CountWalk(w, path);
     if (put >= drain_at) {
       put = Drain(put);
       if (d.write_failed) break;
