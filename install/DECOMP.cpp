@@ -473,6 +473,8 @@ inline void CountWalk(const Walk& w, const std::int16_t* path) {
       if (!CountStill(tree, path[level], level)) return;
     }
   }
+  // Unrolled: the end of even a loop of fixed length is sometimes mispredicted.
+#pragma GCC unroll 8
   for (int k = kTopBits - 1; k >= 0; --k) {
     if (!CountStill(tree, w.top->path[k], k + 1)) return;
   }
