@@ -378,10 +378,12 @@ void ReadTopEntry(HuffTree& tree, unsigned prefix, int used) {
   e.next = static_cast<std::int16_t>(n);
 }
 
-// Reads the entries below node m again, from m down. The entries above it
-// are up to date: the nodes that moved are taken from the top level down.
-// A node that no longer is where it was marked has left the table's levels
-// (moved with an ancestor, whose entries are read again), and loses its mark.
+// Reads the entries below node m again, from m down, if m is still where
+// its mark says; else it has moved with an ancestor, whose entries are read
+// again, and loses its mark. The moved nodes may come in any order: each
+// changed entry is read right by the highest moved node on its way, whose
+// way down from the root still stands, and a node taken after that one
+// finds the entry as it now is.
 void ReadTopEntries(HuffTree& tree, std::intptr_t m) {
   const int level = tree.top[m];
   const int below = kTopBits - level;
@@ -400,11 +402,9 @@ void ReadTopEntries(HuffTree& tree, std::intptr_t m) {
     std::memset(tree.top, 0, sizeof tree.top);
     for (unsigned prefix = 0; prefix < 1u << kTopBits; ++prefix) ReadTopEntry(tree, prefix, 0);
   } else {
-    std::int16_t* moved = tree.top_moved_at;
-    const auto by_level = [&](std::int16_t x, std::int16_t y) { return tree.top[x] < tree.top[y]; };
-    std::sort(moved, moved + tree.top_moves, by_level);
     for (int k = 0; k < tree.top_moves; ++k) {
-      if (tree.top[moved[k]] != 0) ReadTopEntries(tree, moved[k]);
+      const std::intptr_t m = tree.top_moved_at[k];
+      if (tree.top[m] != 0) ReadTopEntries(tree, m);
     }
   }
   tree.top_moved = false;

@@ -81,9 +81,10 @@ constexpr int START_POS = N - F;             // 4036: where the first output byt
 constexpr int SPARE = T + 8;
 constexpr int N_SPARE = 6;
 
-// The moves of nodes that the top levels' lookup has read, kept until it
-// reads them again; more make it read all anew.
-constexpr int TOP_MOVES = 16;
+// The nodes of moves that the top levels' lookup has read, kept until it
+// reads them again: two swaps (a symbol's count seldom makes more); more
+// make it read all anew.
+constexpr int TOP_MOVES = 4;
 
 // son[n] >= T is a leaf (symbol + T), otherwise the left child (right = +1);
 // prnt[n] is the parent of node n, prnt[symbol + T] the node of its leaf.
