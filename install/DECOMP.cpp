@@ -544,13 +544,16 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   StartHuff(d.tree);
   std::memcpy(outbuf, text_buf + START_POS, F);
   std::memset(outbuf + F, ' ', START_POS);
-  std::uint64_t count = 0;
   std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
   std::size_t put = N;           // write position in outbuf
+  std::uint64_t slid = 0;        // bytes the buffer has slid back: the byte count is put + slid - N
   std::size_t drain_at = DrainAt();
+  // The next write position where the buffer drains, the bar is drawn or
+  // the end is reached: one test a symbol for the three.
+  std::size_t stop = N + 1;
   Bits b;
   Refill(b);  // the reader holds at least 20 bits at every symbol's start from here on
-  while (count < textsize) {
+  for (;;) {
     const std::uint64_t ahead = b.buf;
     Refill(b);
     std::int16_t path[64];
@@ -562,26 +565,34 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
     if (c < 256) [[likely]] {
       if (SourceFault(b)) break;
       outbuf[put++] = static_cast<std::uint8_t>(c);
-      ++count;
     } else {
       const unsigned distance = DecodePosition(b) + 1;
       if (SourceFault(b)) break;
       const int len = c - 255 + THRESHOLD;
       CopyMatch(outbuf + put, distance, len);
       put += static_cast<std::size_t>(len);
-      count += static_cast<unsigned>(len);
     }
     CountWalk(w, path);
+    if (put < stop) [[likely]] {
+      continue;
+    }
     if (put >= drain_at) {
+      const std::size_t before = put;
       put = Drain(put);
+      slid += before - put;
       if (d.write_failed) break;
       drain_at = DrainAt();
     }
+    const std::uint64_t count = put + slid - N;
     if (count > printcount) {
       if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
       printcount += kProgressStep;
     }
+    if (count >= textsize) break;
+    stop =
+        static_cast<std::size_t>(std::min<std::uint64_t>({drain_at, printcount + 1 + N - slid, textsize + N - slid}));
   }
+  const std::uint64_t count = put + slid - N;
   SaveWindow(put, count);
   if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, outbuf + d.unwritten, put - d.unwritten)) {
     d.write_failed = true;
