@@ -411,12 +411,6 @@ void ReadTopEntries(HuffTree& tree, std::intptr_t m) {
   tree.top_moves = 0;
 }
 
-// Walks from the root to a leaf, one bit per level after those the table
-// gives, and counts the symbol. A walk passes at most 22 nodes (a deeper
-// leaf would need a root frequency beyond MAX_FREQ), so the 56 bits of a
-// filled reader always suffice. ahead is the reader before its last fill,
-// which already held the table's bits: looked up there, they need not wait
-// for the fill's load.
 // A walk's end: the symbol, the table's entry, how deep the leaf hangs, and
 // the last node walked, kept in a register: the count begins with it, and
 // its test, the one that most often finds a move, need not wait for the
@@ -428,8 +422,13 @@ struct Walk {
   std::intptr_t last;
 };
 
-// path: the nodes walked past the table's, at their levels (the root and the
-// table's levels are counted from the table).
+// Walks from the root to a leaf, one bit per level after those the table
+// gives. A walk passes at most 22 nodes (a deeper leaf would need a root
+// frequency beyond MAX_FREQ), so the 56 bits of a filled reader always
+// suffice. ahead is the reader before its last fill, which already held the
+// table's bits: looked up there, they need not wait for the fill's load.
+// path gets the nodes walked past the table's, at their levels (the root and
+// the table's levels are counted from the table).
 inline Walk WalkDown(Bits& b, std::uint64_t ahead, std::int16_t* path) {
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
