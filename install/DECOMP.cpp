@@ -39,6 +39,18 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
   return table;
 }
 
+// Notes a swap of nodes n and l, one of them read by the top levels' lookup.
+inline void NoteTopMove(HuffTree& tree, std::intptr_t n, std::intptr_t l) {
+  tree.top_moved = true;
+  if (tree.top_moves + 2 <= TOP_MOVES) {
+    tree.top_moved_at[tree.top_moves] = static_cast<std::int16_t>(n);
+    tree.top_moved_at[tree.top_moves + 1] = static_cast<std::int16_t>(l);
+    tree.top_moves += 2;
+  } else {
+    tree.top_moves = TOP_MOVES + 1;
+  }
+}
+
 // The entry of one of the tree's 16-bit arrays at place `at`, in bytes (the
 // parent links hold places): the climb's loads take a place as it is, where
 // an index would be scaled first, a cycle more on its chain of loads.
@@ -73,7 +85,7 @@ inline std::intptr_t Move(HuffTree& tree, std::intptr_t at, unsigned k) {
   while (At(tree.freq, l) < k) l += 2;
   l -= 2;
 #endif
-  tree.top_moved |= (tree.top[at >> 1] | tree.top[l >> 1]) != 0;
+  if ((tree.top[at >> 1] | tree.top[l >> 1]) != 0) NoteTopMove(tree, at >> 1, l >> 1);
   At(tree.freq, at) = At(tree.freq, l);
   At(tree.freq, l) = static_cast<std::uint16_t>(k);
   // The children's parent links, both of an inner node's (a leaf's twice).
@@ -150,6 +162,7 @@ void StartHuff(HuffTree& tree) {
   tree.prnt[R] = 0;
   std::memset(tree.top, 0, sizeof tree.top);
   tree.top_moved = true;
+  tree.top_moves = TOP_MOVES + 1;
 }
 
 void reconst(HuffTree& tree) {
@@ -189,6 +202,7 @@ void reconst(HuffTree& tree) {
   }
   SpareNodes(tree);
   tree.top_moved = true;
+  tree.top_moves = TOP_MOVES + 1;
 }
 
 void update(HuffTree& tree, int symbol) {
@@ -291,23 +305,13 @@ struct Bits {
 constexpr unsigned kReadFailedPad = 1u << 30;
 
 // The first bits of a code, looked up at once: the nodes the walk passes
-// (path), how many bits that takes, and the son of the last node. Six bits
-// while the top of the tree stands still (data packed already), four where
-// it keeps moving: re-reading it then costs more than the lookup saves.
-constexpr int kTopBitsCalm = 6;
-constexpr int kTopBitsBusy = 4;
-// Bytes decoded between two readings: at four bits, this many or more widen
-// the table; at six, fewer than kBusyBytes narrow it again.
-constexpr std::uint64_t kCalmBytes = 8192;
-constexpr std::uint64_t kBusyBytes = 512;
-static_assert(kTopBitsCalm <= N_SPARE);
-template <int Width>
-struct TopTable {
-  struct Entry {
-    std::int16_t path[Width];  // past used, spare nodes
-    std::int16_t next;
-    std::uint8_t used;
-  } entries[1 << Width];
+// (path), how many bits that takes, and the son of the last node.
+constexpr int kTopBits = 6;
+static_assert(kTopBits <= N_SPARE);
+struct alignas(16) TopEntry {   // a power of two in size: the lookup shifts once
+  std::int16_t path[kTopBits];  // past used, spare nodes
+  std::int16_t next;
+  std::uint8_t used;
 };
 
 // The rest of the decoding state, set up afresh for every file.
@@ -318,15 +322,12 @@ struct Decoder {
   bool in_done = false;      // the end of the source was met, or reading failed
   bool read_failed = false;  // reading failed: no further reads
   bool write_failed = false;
-  std::size_t unwritten = N;      // the first byte in outbuf not yet given to the sink
-  int top_bits = kTopBitsBusy;    // the table in use, as it was last read
-  std::uint64_t top_read_at = 0;  // the byte count at that reading
+  std::size_t unwritten = N;  // the first byte in outbuf not yet given to the sink
 };
 Decoder d;
 // The tables and buffers, apart from d so that setting d up copies no more
 // than it must: a decode writes each part of them before it reads it.
-TopTable<kTopBitsBusy> top_busy;
-TopTable<kTopBitsCalm> top_calm;
+TopEntry top_table[1 << kTopBits];
 std::uint8_t inbuf[kInBlock];
 std::uint8_t outbuf[N + kOutRoom + F + kCopySlack];
 
@@ -345,8 +346,9 @@ bool ReadBlock(Bits& b) {
 }
 
 // The reader filled byte by byte: at the end of a block or of the source.
+// It stops short of 64 bits, which the shifts of Refill cannot take.
 [[gnu::noinline]] Bits RefillSlowly(Bits b) {
-  while (b.n <= 56) {
+  while (b.n < 56) {
     std::uint64_t byte = 0;
     if (b.next < b.end || ReadBlock(b)) {
       byte = *b.next++;
@@ -359,8 +361,8 @@ bool ReadBlock(Bits& b) {
   return b;
 }
 
-// Fills the reader to at least 57 bits: room for the longest symbol code
-// and a position code.
+// Fills the reader to 56 bits or more: room for the longest symbol code and
+// a position code. It must hold fewer than 64 before.
 inline void Refill(Bits& b) {
   if (b.end - b.next < 8) {
     b = RefillSlowly(b);
@@ -383,62 +385,85 @@ inline unsigned TakeBits(Bits& b, unsigned n) {
 // A fault of the source: it failed, or the decode took bits beyond its end.
 inline bool SourceFault(const Bits& b) { return b.n < b.padbits; }
 
-// Walks every prefix of the table's width from the root and marks the nodes
-// whose sons it reads, so that a swap of one of them tells.
-template <int Width>
-void ReadTopLevels(HuffTree& tree, TopTable<Width>& table) {
-  std::memset(tree.top, 0, sizeof tree.top);
-  tree.top[R] = 1;
-  for (unsigned prefix = 0; prefix < 1u << Width; ++prefix) {
-    auto& e = table.entries[prefix];
-    std::intptr_t n = tree.son[R];
-    int used = 0;
-    do {
-      n += (prefix >> (Width - 1 - used)) & 1;
-      e.path[used++] = static_cast<std::int16_t>(n);
-      tree.top[n] = 1;
-      n = tree.son[n];
-    } while (n < T && used < Width);
-    e.used = static_cast<std::uint8_t>(used);
-    for (int k = used; k < Width; ++k) e.path[k] = static_cast<std::int16_t>(SPARE + 2 * k);
-    e.next = static_cast<std::int16_t>(n);
+// Walks one prefix of the table's width into its entry, from the node at
+// its level used (the root at 0), and marks the nodes whose sons it reads
+// with their levels and prefixes, so that a swap of one of them tells.
+void ReadTopEntry(HuffTree& tree, unsigned prefix, int used) {
+  TopEntry& e = top_table[prefix];
+  std::intptr_t n = tree.son[used == 0 ? R : e.path[used - 1]];
+  while (n < T && used < kTopBits) {
+    n += (prefix >> (kTopBits - 1 - used)) & 1;
+    e.path[used++] = static_cast<std::int16_t>(n);
+    tree.top[n] = static_cast<std::uint8_t>(used);
+    tree.top_prefix[n] = static_cast<std::uint8_t>(prefix >> (kTopBits - used));
+    n = tree.son[n];
+  }
+  e.used = static_cast<std::uint8_t>(used);
+  for (int k = used; k < kTopBits; ++k) e.path[k] = static_cast<std::int16_t>(SPARE + 2 * k);
+  e.next = static_cast<std::int16_t>(n);
+}
+
+// Reads the entries below node m again, from m down, if m is still where
+// its mark says; else it has moved with an ancestor, whose entries are read
+// again, and loses its mark. The moved nodes may come in any order: each
+// changed entry is read right by the highest moved node on its way, whose
+// way down from the root still stands, and a node taken after that one
+// finds the entry as it now is.
+void ReadTopEntries(HuffTree& tree, std::intptr_t m) {
+  const int level = tree.top[m];
+  const int below = kTopBits - level;
+  const unsigned first = static_cast<unsigned>(tree.top_prefix[m]) << below;
+  if (top_table[first].path[level - 1] != m) {
+    tree.top[m] = 0;
+    return;
+  }
+  for (unsigned k = 0; k < 1u << below; ++k) ReadTopEntry(tree, first | k, level);
+}
+
+// Brings the table up to date with the tree: the entries under the nodes
+// that moved, or all of them.
+[[gnu::noinline]] void ReadTopLevels(HuffTree& tree) {
+  if (tree.top_moves > TOP_MOVES) {
+    std::memset(tree.top, 0, sizeof tree.top);
+    for (unsigned prefix = 0; prefix < 1u << kTopBits; ++prefix) ReadTopEntry(tree, prefix, 0);
+  } else {
+    for (int k = 0; k < tree.top_moves; ++k) {
+      const std::intptr_t m = tree.top_moved_at[k];
+      if (tree.top[m] != 0) ReadTopEntries(tree, m);
+    }
   }
   tree.top_moved = false;
+  tree.top_moves = 0;
 }
 
-// Reads the top levels again into the table of the width that how long the
-// last reading lasted calls for (count: the bytes decoded).
-[[gnu::noinline]] void ReadTopLevels(HuffTree& tree, std::uint64_t count) {
-  const std::uint64_t lasted = count - d.top_read_at;
-  d.top_bits = lasted >= (d.top_bits == kTopBitsCalm ? kBusyBytes : kCalmBytes) ? kTopBitsCalm : kTopBitsBusy;
-  d.top_read_at = count;
-  if (d.top_bits == kTopBitsCalm) {
-    ReadTopLevels(tree, top_calm);
-  } else {
-    ReadTopLevels(tree, top_busy);
-  }
-}
+// A walk's end: the symbol, the table's entry, how deep the leaf hangs, and
+// the last node walked, kept in a register: the count begins with it, and
+// its test, the one that most often finds a move, need not wait for the
+// path's store and reload.
+struct Walk {
+  int symbol;
+  int depth;
+  const TopEntry* top;
+  std::intptr_t last;
+};
 
 // Walks from the root to a leaf, one bit per level after those the table
-// gives, and counts the symbol. A walk passes at most 22 nodes (a deeper
-// leaf would need a root frequency beyond MAX_FREQ), so the 57 bits of a
-// filled reader always suffice.
-template <int Width>
-inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
-  // The nodes walked past the table's, at their levels (the root and the
-  // table's levels are counted from the table).
-  std::int16_t path[64];
+// gives. A walk passes at most 22 nodes (a deeper leaf would need a root
+// frequency beyond MAX_FREQ), so the 56 bits of a filled reader always
+// suffice. ahead is the reader before its last fill, which already held the
+// table's bits: looked up there, they need not wait for the fill's load.
+// path gets the nodes walked past the table's, at their levels (the root and
+// the table's levels are counted from the table).
+inline Walk WalkDown(Bits& b, std::uint64_t ahead, std::int16_t* path) {
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
-  const auto& top = table.entries[code >> (64 - Width)];
+  if (tree.top_moved) ReadTopLevels(tree);
+  const TopEntry& top = top_table[ahead >> (64 - kTopBits)];
   int depth = top.used;
   code <<= depth;
   // Wide indices, and the bit added to the table rather than to the node,
   // keep each level's step one load.
   std::intptr_t n = top.next;
-  // The last node walked, kept in a register: the count begins with it, and
-  // its test, the one that most often finds a move, need not wait for the
-  // path's store and reload.
   std::intptr_t last = 0;
   while (n < T) {
     const std::intptr_t bit = static_cast<std::intptr_t>(code >> 63);
@@ -451,35 +476,37 @@ inline int DecodeChar(Bits& b, const TopTable<Width>& table) {
   }
   b.buf = code;
   b.n -= static_cast<unsigned>(depth);
-  const int symbol = static_cast<int>(n - T);
+  return {static_cast<int>(n - T), depth, &top, last};
+}
+
+// Counts the symbol walked to.
+inline void CountWalk(const Walk& w, const std::int16_t* path) {
+  HuffTree& tree = d.tree;
   if (tree.freq[R] == MAX_FREQ) {
-    update(tree, symbol);
-    return symbol;
+    update(tree, w.symbol);
+    return;
   }
   // The levels walked, in a loop as long as the walk's (whose way the
   // branch predictor then knows), then the table's in a loop of fixed
   // length (its places past a leaf name spare nodes, which never move),
   // then the root, which never moves.
-  if (depth > top.used) {
-    if (!CountStill(tree, last, depth)) return symbol;
-    for (int level = depth - 1; level > top.used; --level) {
-      if (!CountStill(tree, path[level], level)) return symbol;
+  const int used = w.top->used;
+  if (w.depth > used) {
+    if (!CountStill(tree, w.last, w.depth)) return;
+    for (int level = w.depth - 1; level > used; --level) {
+      if (!CountStill(tree, path[level], level)) return;
     }
   }
-  for (int k = Width - 1; k >= 0; --k) {
-    if (!CountStill(tree, top.path[k], k + 1)) return symbol;
+  // Unrolled: the end of even a loop of fixed length is sometimes mispredicted.
+#pragma GCC unroll 8
+  for (int k = kTopBits - 1; k >= 0; --k) {
+    if (!CountStill(tree, w.top->path[k], k + 1)) return;
   }
   ++tree.freq[R];
-  return symbol;
-}
-
-inline int DecodeChar(Bits& b, std::uint64_t count) {
-  if (d.tree.top_moved) ReadTopLevels(d.tree, count);
-  return d.top_bits == kTopBitsCalm ? DecodeChar(b, top_calm) : DecodeChar(b, top_busy);
 }
 
 // Takes at most 14 bits, which the reader still holds after the symbol
-// (filled to 57 bits before it, a symbol code takes at most 22).
+// (filled to 56 bits before it, a symbol code takes at most 22).
 inline unsigned DecodePosition(Bits& b) {
   const unsigned upper = d_code[b.buf >> 56];
   return upper << 6 | (TakeBits(b, d_len[b.buf >> 56] + 6) & 63);
@@ -541,36 +568,55 @@ int Decode(std::uint32_t textsize, DecompProgress progress, void* context) {
   StartHuff(d.tree);
   std::memcpy(outbuf, text_buf + START_POS, F);
   std::memset(outbuf + F, ' ', START_POS);
-  std::uint64_t count = 0;
   std::uint64_t printcount = 0;  // 64 bits, like the count, so that neither wraps near 4 GiB
   std::size_t put = N;           // write position in outbuf
+  std::uint64_t slid = 0;        // bytes the buffer has slid back: the byte count is put + slid - N
   std::size_t drain_at = DrainAt();
+  // The next write position where the buffer drains, the bar is drawn or
+  // the end is reached: one test a symbol for the three.
+  std::size_t stop = N + 1;
   Bits b;
-  while (count < textsize) {
+  Refill(b);  // the reader holds at least 20 bits at every symbol's start from here on
+  for (;;) {
+    const std::uint64_t ahead = b.buf;
     Refill(b);
-    const int c = DecodeChar(b, count);
-    if (c < 256) {
+    std::int16_t path[64];
+    const Walk w = WalkDown(b, ahead, path);
+    const int c = w.symbol;
+    // Literals outnumber matches in all kinds of data: theirs is the straight
+    // path. Both come before the count, right after the walk, whose way
+    // foretells theirs (on binary data a short code is mostly a match).
+    if (c < 256) [[likely]] {
       if (SourceFault(b)) break;
       outbuf[put++] = static_cast<std::uint8_t>(c);
-      ++count;
     } else {
       const unsigned distance = DecodePosition(b) + 1;
       if (SourceFault(b)) break;
       const int len = c - 255 + THRESHOLD;
       CopyMatch(outbuf + put, distance, len);
       put += static_cast<std::size_t>(len);
-      count += static_cast<unsigned>(len);
+    }
+    CountWalk(w, path);
+    if (put < stop) [[likely]] {
+      continue;
     }
     if (put >= drain_at) {
+      const std::size_t before = put;
       put = Drain(put);
+      slid += before - put;
       if (d.write_failed) break;
       drain_at = DrainAt();
     }
+    const std::uint64_t count = put + slid - N;
     if (count > printcount) {
       if (progress) progress(context, static_cast<std::uint32_t>(count), textsize);
       printcount += kProgressStep;
     }
+    if (count >= textsize) break;
+    stop =
+        static_cast<std::size_t>(std::min<std::uint64_t>({drain_at, printcount + 1 + N - slid, textsize + N - slid}));
   }
+  const std::uint64_t count = put + slid - N;
   SaveWindow(put, count);
   if (!d.write_failed && put > d.unwritten && !d.out.write(d.out.context, outbuf + d.unwritten, put - d.unwritten)) {
     d.write_failed = true;

@@ -81,6 +81,11 @@ constexpr int START_POS = N - F;             // 4036: where the first output byt
 constexpr int SPARE = T + 8;
 constexpr int N_SPARE = 6;
 
+// The nodes of moves that the top levels' lookup has read, kept until it
+// reads them again: two swaps (a symbol's count seldom makes more); more
+// make it read all anew.
+constexpr int TOP_MOVES = 4;
+
 // son[n] >= T is a leaf (symbol + T), otherwise the left child (right = +1);
 // prnt[n] is the place of node n's parent, prnt[symbol + T] that of the node
 // of its leaf: a node's place is twice its index, where its entries lie in
@@ -91,10 +96,15 @@ struct HuffTree {
   std::uint16_t freq[SPARE + 2 * N_SPARE];
   std::int16_t son[T];
   std::int16_t prnt[T + N_CHAR];
-  // Marks of the nodes whose sons a reader of the top levels has used, and
-  // whether one of them has moved (or the tree was built) since.
+  // Marks of the nodes whose sons a reader of the top levels has used (their
+  // levels, and the bits that lead to them), and whether one of them has
+  // moved (or the tree was built) since: the nodes of the moves (a swap's
+  // two) while there are at most TOP_MOVES, else top_moves is past it.
   std::uint8_t top[T];
+  std::uint8_t top_prefix[T];
   bool top_moved;
+  std::uint8_t top_moves;
+  std::int16_t top_moved_at[TOP_MOVES];
 };
 
 void StartHuff(HuffTree& tree);
