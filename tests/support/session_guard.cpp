@@ -1,11 +1,15 @@
 #include "session_guard.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -13,20 +17,22 @@
 
 namespace testsupport {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // A file's size and a hash of its bytes, read in pieces (no copy of a large
 // file is made); "(unreadable)" when it cannot be opened.
 std::string fingerprint(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "(unreadable)";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(unreadable)";
   std::size_t hash = 0, size = 0;
   char piece[1 << 16];
-  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0; size += n)
-    hash = hash * 0x100000001b3u ^ std::hash<std::string_view>()(std::string_view(piece, n));
-  std::fclose(f);
+  for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    hash = hash * 0x100000001b3u ^ std::hash<std::string_view>()(std::string_view(piece, static_cast<std::size_t>(n)));
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
   return std::to_string(size) + " bytes, hash " + std::to_string(hash);
 }
 
@@ -40,8 +46,9 @@ std::string describe(const std::string& path) {
   std::string d = std::string(mode) + " time " + std::to_string(st.st_mtime) + " attr " +
                   (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
   if (S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    return d + " link " + fs::read_symlink(path, ec).string();
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    return d + " link " + (length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "");
   }
   if (S_ISDIR(st.st_mode)) return d + " folder";
   return d + " file " + fingerprint(path);
@@ -57,11 +64,8 @@ std::string upper(std::string s) {
 Tree tree(const std::string& root) {
   Tree t;
   t["."] = describe(root);
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    t[path_below(root, it->path().native())] = describe(it->path().native());
-  if (ec) t["(error)"] = ec.message();
+  if (!walk_tree(root, [&](const std::string& path, EntryKind) { t[path_below(root, path)] = describe(path); }))
+    t["(error)"] = std::strerror(errno);
   return t;
 }
 
