@@ -76,20 +76,21 @@ EntryKind kind_of(unsigned char type, const std::string& path) {
 
 // Calls visit(path, kind) for each entry of dir itself, once dir is listed
 // and closed (a deep tree holds one folder open at a time); false when dir
-// cannot be listed (errno says why).
+// cannot be listed (errno says why). The paths are made in one buffer.
 bool each_entry(const std::string& dir, const std::function<void(const std::string&, EntryKind)>& visit) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return false;
-  const std::string head = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
-  std::vector<std::pair<std::string, EntryKind>> entries;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::string path = head + e->d_name;
-    const EntryKind kind = kind_of(e->d_type, path);
-    entries.emplace_back(std::move(path), kind);
-  }
+  std::vector<std::pair<std::string, unsigned char>> entries;  // name and type
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      entries.emplace_back(e->d_name, e->d_type);
   ::closedir(d);
-  for (const auto& [path, kind] : entries) visit(path, kind);
+  std::string path = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+  const std::size_t head = path.size();
+  for (const auto& [name, type] : entries) {
+    path.replace(head, std::string::npos, name);
+    visit(path, kind_of(type, path));
+  }
   return true;
 }
 

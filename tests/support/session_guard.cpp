@@ -20,10 +20,13 @@ namespace testsupport {
 namespace {
 
 // A file's size and a hash of its bytes, read in pieces (no copy of a large
-// file is made); "(unreadable)" when it cannot be opened.
-std::string fingerprint(const std::string& path) {
+// file is made), after text; "(unreadable)" when it cannot be opened.
+void fingerprint(const std::string& path, std::string* text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "(unreadable)";
+  if (fd < 0) {
+    *text += "(unreadable)";
+    return;
+  }
   std::size_t hash = 0, size = 0;
   char piece[1 << 16];
   for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) != 0;) {
@@ -33,7 +36,9 @@ std::string fingerprint(const std::string& path) {
     size += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return std::to_string(size) + " bytes, hash " + std::to_string(hash);
+  char line[64];
+  std::snprintf(line, sizeof line, "%zu bytes, hash %zu", size, hash);
+  *text += line;
 }
 
 std::string describe(const std::string& path) {
@@ -41,17 +46,23 @@ std::string describe(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return "gone";
   char attr[64] = {};
   ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
-  char mode[16];
-  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
-  std::string d = std::string(mode) + " time " + std::to_string(st.st_mtime) + " attr " +
-                  (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
+  char head[64];
+  std::snprintf(head, sizeof head, "%o time %lld attr ", static_cast<unsigned>(st.st_mode & 07777),
+                static_cast<long long>(st.st_mtime));
+  std::string d = head;
+  if (n > 0)
+    d.append(attr, static_cast<std::size_t>(n));
+  else
+    d += '-';
   if (S_ISLNK(st.st_mode)) {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    return d + " link " + (length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "");
+    return d.append(" link ").append(target, length > 0 ? static_cast<std::size_t>(length) : 0);
   }
   if (S_ISDIR(st.st_mode)) return d + " folder";
-  return d + " file " + fingerprint(path);
+  d += " file ";
+  fingerprint(path, &d);
+  return d;
 }
 
 std::string upper(std::string s) {
