@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "dos/host_temp.h"
@@ -95,7 +96,7 @@ Node look(const std::string& root, const std::string& dir, const std::string& na
     node.kind = Node::Dir;
   else
     return node;
-  node.path = path;
+  node.path = std::move(path);
   node.size = st.st_size;
   node.mtime = st.st_mtime;
   node.writable = (st.st_mode & S_IWUSR) != 0;
