@@ -20,7 +20,9 @@ endfunction()
 # Gives every compiled target of the project the flags of this build:
 #   warnings       -Wall -Wextra, with WERROR -Werror
 #   SANITIZE, BUILD_FUZZ  AddressSanitizer and UndefinedBehaviorSanitizer
-#   BUILD_FUZZ     libFuzzer's coverage (fuzz executables add -fsanitize=fuzzer)
+#   BUILD_FUZZ     libFuzzer's coverage (fuzz executables add -fsanitize=fuzzer),
+#                  without the functions of the target's COVERAGE_IGNORE list
+#                  (default fuzz/coverage_ignore.txt)
 #   EMSCRIPTEN     exceptions (the critical-error handler's resume unwinds)
 #   HARDEN         Debian's hardening, in native builds without sanitizers:
 #                  _FORTIFY_SOURCE=2 where the build optimises,
@@ -36,9 +38,7 @@ function(add_build_flags)
     list(APPEND link -fsanitize=address,undefined)
   endif()
   if(BUILD_FUZZ)
-    # Coverage everywhere but in the per-pixel functions (fuzz/coverage_ignore.txt).
-    list(APPEND compile -fsanitize=fuzzer-no-link
-         -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+    list(APPEND compile -fsanitize=fuzzer-no-link)
     list(APPEND link -fsanitize=fuzzer-no-link)
   endif()
   if(EMSCRIPTEN)
@@ -57,6 +57,13 @@ function(add_build_flags)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       target_compile_options(${target} PRIVATE ${compile})
+      if(BUILD_FUZZ)
+        get_target_property(ignore_file ${target} COVERAGE_IGNORE)
+        if(NOT ignore_file)
+          set(ignore_file ${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+        endif()
+        target_compile_options(${target} PRIVATE -fsanitize-coverage-ignorelist=${ignore_file})
+      endif()
       if(harden)
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
       endif()

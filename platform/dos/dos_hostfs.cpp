@@ -12,8 +12,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "dos/host_temp.h"
 #include "host.h"
@@ -94,7 +96,7 @@ Node look(const std::string& root, const std::string& dir, const std::string& na
     node.kind = Node::Dir;
   else
     return node;
-  node.path = path;
+  node.path = std::move(path);
   node.size = st.st_size;
   node.mtime = st.st_mtime;
   node.writable = (st.st_mode & S_IWUSR) != 0;
@@ -224,21 +226,38 @@ int commit_staged(const std::string& temp, const std::string& path, bool fresh) 
 
 void drop_staged(const std::string& temp) { temp_remove(temp); }
 
-void sweep_private(const std::string& root) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  long long seen = 0;
-  // One walk; the iterator never follows a link.
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (++seen % 1024 == 0) frontend().working();
-    const std::string& path = it->path().native();
-    const std::size_t slash = path.rfind('/');  // the name looked at before any copy of it is made
-    if (slash == std::string::npos || path.compare(slash + 1, 6, ".plv3-") != 0) continue;
-    const std::string dir = path.substr(0, slash), name = path.substr(slash + 1);
-    if (temp_sweep_entry(dir, name, kStagedPrefix) || temp_sweep_entry(dir, name, kCopyPrefix))
-      it.disable_recursion_pending();
+namespace {
+
+// The private files in dir and the folders below it; seen counts the
+// entries, for the front end to run now and then. Links are not followed,
+// a folder that cannot be listed is passed over, and the folders below are
+// walked once dir is closed (one folder open at a time).
+void sweep_below(const std::string& dir, long long* seen) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> folders;
+  while (const dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (++*seen % 1024 == 0) frontend().working();
+    // The name looked at before any copy of it is made.
+    if (std::strncmp(name, ".plv3-", 6) == 0 &&
+        (temp_sweep_entry(dir, name, kStagedPrefix) || temp_sweep_entry(dir, name, kCopyPrefix)))
+      continue;
+    std::string path = dir + "/" + name;
+    struct stat st;
+    if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      folders.push_back(std::move(path));
   }
+  ::closedir(d);
+  for (const std::string& folder : folders) sweep_below(folder, seen);
+}
+
+}  // namespace
+
+void sweep_private(const std::string& root) {
+  long long seen = 0;
+  sweep_below(root, &seen);
 }
 
 int replace_fd(int fd, int fresh_fd) {

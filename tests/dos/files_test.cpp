@@ -1,9 +1,12 @@
 // Files by handle and stream: open modes, attributes, stamps, quotas and
 // the heap.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "dos_fixture.h"
 
@@ -241,6 +244,29 @@ TEST_F(FileTest, HeapKeepsToItsBudget) {
   pc::free(nullptr);
   EXPECT_EQ(pc::farcoreleft(), 1000u);
   EXPECT_EQ(pc::calloc(static_cast<std::size_t>(-1), 16), nullptr);
+}
+
+// DOS's start sweeps every drive folder and the folders below it for the
+// files that killed runs left while writing (staged files and copies),
+// whole folders of that name included; it follows no link out of a drive,
+// and other names stay.
+TEST_F(FileTest, StartRemovesWhatKilledRunsLeftBelowTheDrive) {
+  const pid_t gone = ::fork();  // a pid that no process has once reaped
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone);
+  const std::string c = map('C'), outside = folder();
+  for (const std::string& d : {c + "/SUB/DEEP", c + "/.plv3-new-" + dead + "-Fo1der/sub"})
+    std::filesystem::create_directories(d);
+  for (const std::string& f : {c + "/.plv3-new-" + dead + "-aB3xYz", c + "/SUB/DEEP/.plv3-copy-" + dead + "-Qw12er",
+                               c + "/.plv3-new-" + dead + "-Fo1der/sub/f", c + "/.plv3-other", c + "/SUB/KEEP.TXT",
+                               outside + "/.plv3-new-" + dead + "-Zz9yXw"})
+    ASSERT_TRUE(testsupport::write_file(f, "x")) << f;
+  std::filesystem::create_directory_symlink(outside, c + "/SUB/OUT");
+  start();
+  EXPECT_EQ(snapshot(c), c + "/.plv3-other=x\n" + c + "/SUB\n" + c + "/SUB/DEEP\n" + c + "/SUB/KEEP.TXT=x\n" + c +
+                             "/SUB/OUT -> " + outside + "\n");
+  EXPECT_EQ(snapshot(outside), outside + "/.plv3-new-" + dead + "-Zz9yXw=x\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "host_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -7,26 +9,28 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <memory>
 
 namespace testsupport {
-
-namespace fs = std::filesystem;
 
 bool read_file(const std::string& path, std::string* bytes) {
   // Sized from the file and read in large pieces: fuzz targets read whole
   // trees on every run.
   bytes->clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) bytes->reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes->reserve(static_cast<std::size_t>(st.st_size));
   char piece[1 << 16];
-  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0;) bytes->append(piece, n);
-  std::fclose(f);
+  for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    bytes->append(piece, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return true;
 }
 
@@ -37,25 +41,90 @@ std::string read_file(const std::string& path) {
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
+  std::FILE* f = std::fopen(path.c_str(), "wbe");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
 }
 
 std::string path_below(const std::string& dir, const std::string& path) {
   return path.substr(dir.size() + (!dir.empty() && dir.back() == '/' ? 0 : 1));
 }
 
+namespace {
+
+EntryKind kind_of(unsigned char type, const std::string& path) {
+  struct stat st;
+  if (type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0)
+    type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+  switch (type) {
+    case DT_REG:
+      return EntryKind::File;
+    case DT_DIR:
+      return EntryKind::Folder;
+    case DT_LNK:
+      return EntryKind::Link;
+    default:
+      return EntryKind::Other;
+  }
+}
+
+// Calls visit(path, kind) for each entry of dir itself, once dir is listed
+// and closed (a deep tree holds one folder open at a time); false when dir
+// cannot be listed (errno says why). The paths are made in one buffer.
+bool each_entry(const std::string& dir, const std::function<void(const std::string&, EntryKind)>& visit) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  std::vector<std::pair<std::string, unsigned char>> entries;  // name and type
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      entries.emplace_back(e->d_name, e->d_type);
+  ::closedir(d);
+  std::string path = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+  const std::size_t head = path.size();
+  for (const auto& [name, type] : entries) {
+    path.replace(head, std::string::npos, name);
+    visit(path, kind_of(type, path));
+  }
+  return true;
+}
+
+// Removes path, a folder with all it holds; false when anything stayed.
+bool remove_entry(const std::string& path, EntryKind kind) {
+  if (kind != EntryKind::Folder) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  bool emptied = true;
+  if (!each_entry(path, [&](const std::string& entry, EntryKind k) { emptied = remove_entry(entry, k) && emptied; }))
+    emptied = false;
+  return ::rmdir(path.c_str()) == 0 && emptied;
+}
+
+void add_owner_rights(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+}
+
+}  // namespace
+
+bool walk_tree(const std::string& dir, const std::function<void(const std::string&, EntryKind)>& visit) {
+  bool listed = each_entry(dir, [&](const std::string& path, EntryKind kind) {
+    visit(path, kind);
+    if (kind == EntryKind::Folder && !walk_tree(path, visit)) listed = false;
+  });
+  return listed;
+}
+
 void remove_tree(const std::string& dir) {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  if (!ec) return;  // else a folder without rights held on to what it holds
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (!it->is_symlink(ec) && it->is_directory(ec))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dir, ec);
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) return;
+  const EntryKind kind = S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+  if (remove_entry(dir, kind)) return;
+  // A folder without rights held on to what it holds: the rights back,
+  // folder by folder from the top, and once more.
+  add_owner_rights(dir);
+  walk_tree(dir, [](const std::string& path, EntryKind k) {
+    if (k == EntryKind::Folder) add_owner_rights(path);
+  });
+  remove_entry(dir, kind);
 }
 
 namespace {

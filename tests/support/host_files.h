@@ -1,6 +1,7 @@
 // Host files and folders for the tests: whole-file reads and writes, and
 // fresh folders under $TMPDIR (default /tmp) that remove themselves.
 #pragma once
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -11,9 +12,18 @@ std::string read_file(const std::string& path);                      // "" when 
 bool read_file(const std::string& path, std::string* bytes);         // false when it cannot be opened
 bool write_file(const std::string& path, const std::string& bytes);  // false when it cannot be written
 
-// The part below dir of path, an entry that a directory iterator over dir
-// gave (it starts with dir and a separator); no path objects are made.
+// The part below dir of path, an entry that walk_tree or a directory
+// iterator over dir gave (it starts with dir and a separator); no path
+// objects are made.
 std::string path_below(const std::string& dir, const std::string& path);
+
+// What an entry of a folder is; a link is never taken for what it leads to.
+enum class EntryKind { File, Folder, Link, Other };
+// Calls visit(path, kind) for every entry below dir (not dir itself), a
+// folder before what it holds; path is dir, a separator and the names from
+// there. Links are not followed. False when a folder could not be listed
+// (errno says why): the walk ends there.
+bool walk_tree(const std::string& dir, const std::function<void(const std::string& path, EntryKind kind)>& visit);
 
 // Removes dir with all it holds, folders without read, write or search
 // rights and read-only files included (links are removed, not followed).

@@ -1,8 +1,11 @@
 #include "session.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "host_files.h"
@@ -11,10 +14,12 @@
 namespace session {
 
 namespace fs = std::filesystem;
+using testsupport::EntryKind;
 using testsupport::path_below;
 using testsupport::read_file;
 using testsupport::remove_tree;
 using testsupport::run_process;
+using testsupport::walk_tree;
 using testsupport::write_file;
 
 namespace {
@@ -96,6 +101,14 @@ const char* const kAutoexecs[] = {
     "REM no path here\r\n",
 };
 
+// Makes the link at: symbolic, or a hard link to the file target; false
+// with *error set when the host refused.
+bool make_link(const std::string& target, const std::string& at, bool hard, std::string* error) {
+  if ((hard ? ::link(target.c_str(), at.c_str()) : ::symlink(target.c_str(), at.c_str())) == 0) return true;
+  *error = "cannot make the link " + at + ": " + std::strerror(errno);
+  return false;
+}
+
 }  // namespace
 
 int Choices::pick(int n) {
@@ -133,11 +146,9 @@ bool make_medium(const std::string& mkmedium, const std::string& folder, std::st
 
 Files read_tree(const std::string& dir) {
   Files files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec) && !it->is_symlink(ec))
-      files[path_below(dir, it->path().native())] = read_file(it->path().native());
+  walk_tree(dir, [&](const std::string& path, EntryKind kind) {
+    if (kind == EntryKind::File) files[path_below(dir, path)] = read_file(path);
+  });
   return files;
 }
 
@@ -167,18 +178,19 @@ bool make_session(const std::string& root, const std::string& medium, Choices* c
     ::chmod((f.a + "/KRM_AICO/LOCKED.ICO").c_str(), 0444);
     fs::create_symlink(f.outside + "/SECRET.ICO", f.a + "/KRM_AICO/SECRET.ICO", ec);
   }
-  for (const std::string* d : {&f.c, &f.d, &f.outside}) fs::create_directories(*d, ec);
+  // Beside drive A:'s folder, so under a root that exists.
+  for (const std::string* d : {&f.c, &f.d, &f.outside}) ::mkdir(d->c_str(), 0777);
   // The outside folder, and a link to it from inside drive C:.
   write_file(f.outside + "/SECRET.ICO", "outside icon");
   write_file(f.outside + "/AUTOEXEC.BAT", "outside boot file");
-  fs::create_directory_symlink(f.outside, f.c + "/OUT", ec);
+  if (!make_link(f.outside, f.c + "/OUT", false, error)) return false;
   // A backup that leads out of the drive, and a product file from an
   // earlier installation that is a hard link to a file outside.
-  if (c->chance(25)) fs::create_symlink(f.outside + "/AUTOEXEC.BAT", f.c + "/AUTOEXEC.BAK", ec);
+  if (c->chance(25) && !make_link(f.outside + "/AUTOEXEC.BAT", f.c + "/AUTOEXEC.BAK", false, error)) return false;
   if (c->chance(25)) {
-    fs::create_directories(f.c + "/PLV3", ec);
+    ::mkdir((f.c + "/PLV3").c_str(), 0777);
     write_file(f.outside + "/KRM.BAT", "outside batch file");
-    fs::create_hard_link(f.outside + "/KRM.BAT", f.c + "/PLV3/KRM.BAT", ec);
+    if (!make_link(f.outside + "/KRM.BAT", f.c + "/PLV3/KRM.BAT", true, error)) return false;
   }
   write_file(f.c + "/AUTOEXEC.BAT", one_of(c, kAutoexecs));
   s->guard.emplace(std::vector<std::string>{f.outside}, f.c);
@@ -242,7 +254,7 @@ std::string check_run(const Session& s, int exit_code, const std::string& progra
   static const Files products = product();
   // A product file or an icon, whole.
   auto whole = [&](const std::string& path, const std::string& bytes) {
-    const std::string name = fs::path(path).filename().string();
+    const std::string name = path.substr(path.rfind('/') + 1);
     auto icon = s.icons.find(name);
     auto original = products.find(name);
     if ((icon != s.icons.end() && icon->second == bytes) || (original != products.end() && original->second == bytes))

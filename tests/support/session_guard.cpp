@@ -1,11 +1,15 @@
 #include "session_guard.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -13,21 +17,28 @@
 
 namespace testsupport {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // A file's size and a hash of its bytes, read in pieces (no copy of a large
-// file is made); "(unreadable)" when it cannot be opened.
-std::string fingerprint(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "(unreadable)";
+// file is made), after text; "(unreadable)" when it cannot be opened.
+void fingerprint(const std::string& path, std::string* text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *text += "(unreadable)";
+    return;
+  }
   std::size_t hash = 0, size = 0;
   char piece[1 << 16];
-  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, f)) > 0; size += n)
-    hash = hash * 0x100000001b3u ^ std::hash<std::string_view>()(std::string_view(piece, n));
-  std::fclose(f);
-  return std::to_string(size) + " bytes, hash " + std::to_string(hash);
+  for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    hash = hash * 0x100000001b3u ^ std::hash<std::string_view>()(std::string_view(piece, static_cast<std::size_t>(n)));
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  char line[64];
+  std::snprintf(line, sizeof line, "%zu bytes, hash %zu", size, hash);
+  *text += line;
 }
 
 std::string describe(const std::string& path) {
@@ -35,16 +46,23 @@ std::string describe(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return "gone";
   char attr[64] = {};
   ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
-  char mode[16];
-  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
-  std::string d = std::string(mode) + " time " + std::to_string(st.st_mtime) + " attr " +
-                  (n > 0 ? std::string(attr, static_cast<std::size_t>(n)) : "-");
+  char head[64];
+  std::snprintf(head, sizeof head, "%o time %lld attr ", static_cast<unsigned>(st.st_mode & 07777),
+                static_cast<long long>(st.st_mtime));
+  std::string d = head;
+  if (n > 0)
+    d.append(attr, static_cast<std::size_t>(n));
+  else
+    d += '-';
   if (S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    return d + " link " + fs::read_symlink(path, ec).string();
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    return d.append(" link ").append(target, length > 0 ? static_cast<std::size_t>(length) : 0);
   }
   if (S_ISDIR(st.st_mode)) return d + " folder";
-  return d + " file " + fingerprint(path);
+  d += " file ";
+  fingerprint(path, &d);
+  return d;
 }
 
 std::string upper(std::string s) {
@@ -57,11 +75,8 @@ std::string upper(std::string s) {
 Tree tree(const std::string& root) {
   Tree t;
   t["."] = describe(root);
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    t[path_below(root, it->path().native())] = describe(it->path().native());
-  if (ec) t["(error)"] = ec.message();
+  if (!walk_tree(root, [&](const std::string& path, EntryKind) { t[path_below(root, path)] = describe(path); }))
+    t["(error)"] = std::strerror(errno);
   return t;
 }
 
