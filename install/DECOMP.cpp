@@ -105,7 +105,9 @@ inline std::intptr_t Move(HuffTree& tree, std::intptr_t at, unsigned k) {
 // now is.
 inline std::intptr_t Increment(HuffTree& tree, std::intptr_t at) {
   const unsigned k = ++At(tree.freq, at);
-  if (k <= At(tree.freq, at + 2)) return at;
+  // Most counts move nothing: the move is laid out off the straight path.
+  if (k <= At(tree.freq, at + 2)) [[likely]]
+    return at;
   return Move(tree, at, k);
 }
 
@@ -252,7 +254,8 @@ namespace {
 // Inlined into the decoder's loop: a call there costs more than the count
 // of a symbol that moves nothing.
 [[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n, int level) {
-  if (tree.freq[n] >= tree.freq[n + 1]) {
+  // The call is laid out off the straight path, as most counts move nothing.
+  if (tree.freq[n] >= tree.freq[n + 1]) [[unlikely]] {
     MoveUpFrom(tree, n, level);
     return false;
   }
