@@ -127,9 +127,9 @@ inline void Climb(HuffTree& tree, std::intptr_t at, int level) {
 
 // The same for node n at the given level, which its count moves, as the
 // caller has found: the test is not made a second time, where the branch
-// predictor could miss it again.
-[[gnu::noinline]] void MoveUpFrom(HuffTree& tree, std::intptr_t n, int level) {
-  const unsigned k = ++tree.freq[n];
+// predictor could miss it again. k is its count after this one, which the
+// caller has in hand: the move's search need not wait for a load of it.
+[[gnu::noinline]] void MoveUpFrom(HuffTree& tree, std::intptr_t n, int level, unsigned k) {
   Climb(tree, At(tree.prnt, Move(tree, 2 * n, k)), level - 1);
 }
 
@@ -256,7 +256,7 @@ namespace {
 [[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n, int level) {
   // The call is laid out off the straight path, as most counts move nothing.
   if (tree.freq[n] >= tree.freq[n + 1]) [[unlikely]] {
-    MoveUpFrom(tree, n, level);
+    MoveUpFrom(tree, n, level, tree.freq[n] + 1u);
     return false;
   }
   ++tree.freq[n];
