@@ -105,7 +105,9 @@ inline std::intptr_t Move(HuffTree& tree, std::intptr_t at, unsigned k) {
 // now is.
 inline std::intptr_t Increment(HuffTree& tree, std::intptr_t at) {
   const unsigned k = ++At(tree.freq, at);
-  if (k <= At(tree.freq, at + 2)) return at;
+  // Most counts move nothing: the move is laid out off the straight path.
+  if (k <= At(tree.freq, at + 2)) [[likely]]
+    return at;
   return Move(tree, at, k);
 }
 
@@ -125,9 +127,9 @@ inline void Climb(HuffTree& tree, std::intptr_t at, int level) {
 
 // The same for node n at the given level, which its count moves, as the
 // caller has found: the test is not made a second time, where the branch
-// predictor could miss it again.
-[[gnu::noinline]] void MoveUpFrom(HuffTree& tree, std::intptr_t n, int level) {
-  const unsigned k = ++tree.freq[n];
+// predictor could miss it again. k is its count after this one, which the
+// caller has in hand: the move's search need not wait for a load of it.
+[[gnu::noinline]] void MoveUpFrom(HuffTree& tree, std::intptr_t n, int level, unsigned k) {
   Climb(tree, At(tree.prnt, Move(tree, 2 * n, k)), level - 1);
 }
 
@@ -252,8 +254,9 @@ namespace {
 // Inlined into the decoder's loop: a call there costs more than the count
 // of a symbol that moves nothing.
 [[gnu::always_inline]] inline bool CountStill(HuffTree& tree, std::intptr_t n, int level) {
-  if (tree.freq[n] >= tree.freq[n + 1]) {
-    MoveUpFrom(tree, n, level);
+  // The call is laid out off the straight path, as most counts move nothing.
+  if (tree.freq[n] >= tree.freq[n + 1]) [[unlikely]] {
+    MoveUpFrom(tree, n, level, tree.freq[n] + 1u);
     return false;
   }
   ++tree.freq[n];
