@@ -84,7 +84,8 @@ TEST(HostFiles, ReadTreeTakesTheRegularFilesOnly) {
 }
 
 // In a child that runs as user nobody when started as root (whom no rights
-// stop): 0 when the tree went whole and the folder beside it stayed, 77
+// stop): 0 when the walk failed where it should and the tree went whole and
+// the folder beside it stayed, 77
 // when the user could not be changed, else the number of the failed check.
 int remove_without_rights() {
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 77;
@@ -98,6 +99,15 @@ int remove_without_rights() {
   if (::chmod(locked[1].c_str(), 0) != 0 || ::chmod(locked[0].c_str(), 0300) != 0 ||
       ::chmod(locked[2].c_str(), 0500) != 0)
     failed = failed ? failed : 2;
+  // The walk goes on past the folder it may not list, and says why it
+  // failed, whatever the visits did to errno.
+  int visits = 0;
+  errno = 0;
+  const bool listed = testsupport::walk_tree(c, [&](const std::string&, EntryKind) {
+    ++visits;
+    errno = ENODATA;
+  });
+  if (!failed && (listed || errno != EACCES || visits != 7)) failed = 6;
   testsupport::remove_tree(c);
   struct stat st;
   if (!failed && ::lstat(c.c_str(), &st) == 0) failed = 3;
@@ -107,7 +117,7 @@ int remove_without_rights() {
   return failed;
 }
 
-TEST(HostFiles, RemoveTreeTakesFoldersWithoutRightsAndLeavesWhatLinksPointTo) {
+TEST(HostFiles, FoldersWithoutRightsFailTheWalkAndGoWithTheTreeButNotWhatLinksPointTo) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(remove_without_rights());

@@ -106,11 +106,15 @@ void add_owner_rights(const std::string& path) {
 }  // namespace
 
 bool walk_tree(const std::string& dir, const std::function<void(const std::string&, EntryKind)>& visit) {
-  bool listed = each_entry(dir, [&](const std::string& path, EntryKind kind) {
+  int error = 0;  // why the first folder below that could not be listed failed
+  const bool listed = each_entry(dir, [&](const std::string& path, EntryKind kind) {
     visit(path, kind);
-    if (kind == EntryKind::Folder && !walk_tree(path, visit)) listed = false;
+    if (kind == EntryKind::Folder && !walk_tree(path, visit) && error == 0) error = errno;
   });
-  return listed;
+  if (!listed) return false;
+  if (error == 0) return true;
+  errno = error;  // the visits since may have changed it
+  return false;
 }
 
 void remove_tree(const std::string& dir) {
