@@ -41,7 +41,6 @@ constexpr std::array<std::uint8_t, 256> MakeTable(bool lengths) {
 
 // Notes a swap of nodes n and l, one of them read by the top levels' lookup.
 inline void NoteTopMove(HuffTree& tree, std::intptr_t n, std::intptr_t l) {
-  tree.top_moved = true;
   if (tree.top_moves + 2 <= TOP_MOVES) {
     tree.top_moved_at[tree.top_moves] = static_cast<std::int16_t>(n);
     tree.top_moved_at[tree.top_moves + 1] = static_cast<std::int16_t>(l);
@@ -163,7 +162,6 @@ void StartHuff(HuffTree& tree) {
   SpareNodes(tree);
   tree.prnt[R] = 0;
   std::memset(tree.top, 0, sizeof tree.top);
-  tree.top_moved = true;
   tree.top_moves = TOP_MOVES + 1;
 }
 
@@ -203,7 +201,6 @@ void reconst(HuffTree& tree) {
     if (k < T) tree.prnt[k + 1] = static_cast<std::int16_t>(2 * i);
   }
   SpareNodes(tree);
-  tree.top_moved = true;
   tree.top_moves = TOP_MOVES + 1;
 }
 
@@ -435,7 +432,6 @@ void ReadTopEntries(HuffTree& tree, std::intptr_t m) {
       if (tree.top[m] != 0) ReadTopEntries(tree, m);
     }
   }
-  tree.top_moved = false;
   tree.top_moves = 0;
 }
 
@@ -460,7 +456,7 @@ struct Walk {
 inline Walk WalkDown(Bits& b, std::uint64_t ahead, std::int16_t* path) {
   HuffTree& tree = d.tree;
   std::uint64_t code = b.buf;
-  if (tree.top_moved) ReadTopLevels(tree);
+  if (tree.top_moves != 0) ReadTopLevels(tree);
   const TopEntry& top = top_table[ahead >> (64 - kTopBits)];
   int depth = top.used;
   code <<= depth;

@@ -97,12 +97,12 @@ struct HuffTree {
   std::int16_t son[T];
   std::int16_t prnt[T + N_CHAR];
   // Marks of the nodes whose sons a reader of the top levels has used (their
-  // levels, and the bits that lead to them), and whether one of them has
-  // moved (or the tree was built) since: the nodes of the moves (a swap's
-  // two) while there are at most TOP_MOVES, else top_moves is past it.
+  // levels, and the bits that lead to them), and the nodes of the moves of
+  // marked nodes since (a swap's two): top_moves of them while there are at
+  // most TOP_MOVES, else (or once the tree is built) top_moves is past it;
+  // 0 while nothing the reader used has moved.
   std::uint8_t top[T];
   std::uint8_t top_prefix[T];
-  bool top_moved;
   std::uint8_t top_moves;
   std::int16_t top_moved_at[TOP_MOVES];
 };
